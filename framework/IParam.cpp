@@ -1,0 +1,175 @@
+#include "IParam.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Number of decimals shown for a step: one more for every factor of ten the step needs to
+// become whole, at most six.
+int PrecisionForStep(double step) {
+  int precision = 0;
+  while (step != std::floor(step) && precision < 6) {
+    ++precision;
+    step *= 10.0;
+  }
+  return precision;
+}
+
+// The integer part of v, truncated toward zero, if it fits an int.
+bool IntegerPart(double v, int* out) {
+  if (!(v > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
+        v < static_cast<double>(std::numeric_limits<int>::max()) + 1.0)) {
+    return false;
+  }
+  *out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+void IParam::Init(EParamType type, const char* name, double defaultVal, double minVal,
+                  double maxVal, double step, const char* label) {
+  mType = type;
+  mName = name ? name : "";
+  mLabel = label ? label : "";
+  mMin = minVal;
+  mMax = maxVal < minVal + step ? minVal + step : maxVal;
+  mStep = step;
+  mDefault = defaultVal;
+  mPrecision = PrecisionForStep(step);
+  mDisplayTexts.clear();
+  mValue = defaultVal;
+}
+
+void IParam::InitDouble(const char* name, double defaultVal, double minVal, double maxVal,
+                        double step, const char* label) {
+  Init(kTypeDouble, name, defaultVal, minVal, maxVal, step, label);
+}
+
+void IParam::InitBool(const char* name, bool defaultVal, const char* label) {
+  Init(kTypeBool, name, defaultVal ? 1.0 : 0.0, 0.0, 1.0, 1.0, label);
+  SetDisplayText(0, "off");
+  SetDisplayText(1, "on");
+}
+
+void IParam::InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label) {
+  Init(kTypeInt, name, defaultVal, minVal, maxVal, 1.0, label);
+}
+
+void IParam::Set(double value) {
+  if (value < mMin) value = mMin;
+  if (value > mMax) value = mMax;
+  mValue = value;
+}
+
+double IParam::ToNormalized(double plainValue) const {
+  if (plainValue < mMin) plainValue = mMin;
+  if (plainValue > mMax) plainValue = mMax;
+  return (plainValue - mMin) / (mMax - mMin);
+}
+
+double IParam::FromNormalized(double normalizedValue) const {
+  // A host may send values below 0; they are taken as 0 so the value never falls below min.
+  if (!(normalizedValue > 0.0)) normalizedValue = 0.0;
+  double value = mMin + normalizedValue * (mMax - mMin);
+  if (mType == kTypeBool || mType == kTypeInt) {
+    value = std::floor(value / mStep + 0.5) * mStep;
+  }
+  if (value > mMax) value = mMax;
+  return value;
+}
+
+void IParam::SetNormalized(double normalizedValue) { mValue = FromNormalized(normalizedValue); }
+
+void IParam::SetDisplayText(int value, const char* text) {
+  for (auto& entry : mDisplayTexts) {
+    if (entry.value == value) {
+      entry.text = text ? text : "";
+      return;
+    }
+  }
+  mDisplayTexts.push_back({value, text ? text : ""});
+}
+
+const char* IParam::DisplayText(int value) const {
+  for (const auto& entry : mDisplayTexts) {
+    if (entry.value == value) return entry.text.c_str();
+  }
+  return nullptr;
+}
+
+std::string IParam::DisplayString(double plainValue) const {
+  int whole = 0;
+  const bool hasWhole = IntegerPart(plainValue, &whole);
+  if (hasWhole) {
+    const char* text = DisplayText(whole);
+    if (text && *text) return text;
+    if (mPrecision == 0) return std::to_string(whole);
+  }
+  return numtext::FormatFixed(plainValue, mPrecision);
+}
+
+const char* IParam::LabelForHost() const {
+  int whole = 0;
+  if (IntegerPart(mValue, &whole)) {
+    const char* text = DisplayText(whole);
+    if (text && *text) return "";
+  }
+  return mLabel.c_str();
+}
+
+bool IParam::TextToValue(const char* text, double* value) const {
+  if (!text || !value) return false;
+  if (!mDisplayTexts.empty()) {
+    for (const auto& entry : mDisplayTexts) {
+      if (entry.text == text) {
+        *value = entry.value;
+        return true;
+      }
+    }
+    return false;
+  }
+  *value = numtext::ParseDecimal(text);
+  return true;
+}
+
+namespace numtext {
+
+double ParseDecimal(const char* text) {
+  if (!text) return 0.0;
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  double v = 0.0;
+  const char* end = p + std::strlen(p);
+  const auto result = std::from_chars(p, end, v, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // from_chars leaves v untouched when out of range; follow strtod: huge or tiny.
+    v = std::numeric_limits<double>::infinity();
+    for (const char* q = p; q < result.ptr; ++q) {
+      if (*q == 'e' || *q == 'E') {
+        if (q + 1 < result.ptr && q[1] == '-') v = 0.0;
+        break;
+      }
+    }
+  } else if (result.ec != std::errc()) {
+    return 0.0;
+  }
+  return negative ? -v : v;
+}
+
+std::string FormatFixed(double v, int precision) {
+  char buf[400];
+  const auto result = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, precision);
+  if (result.ec != std::errc()) return "0";
+  return std::string(buf, result.ptr);
+}
+
+}  // namespace numtext

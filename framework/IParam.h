@@ -1,0 +1,86 @@
+// One plug-in parameter: its kind, range, step, unit label, display texts and current plain
+// value, with the conversions between plain values, normalised values and text.
+//
+// Plain values live inside the plug-in; normalised values in [0, 1] are what the host and the
+// editor's controls speak. The mapping is linear (shape exponent 1 for every parameter).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class IParam {
+ public:
+  enum EParamType { kTypeNone, kTypeDouble, kTypeBool, kTypeInt };
+
+  IParam() = default;
+
+  void InitDouble(const char* name, double defaultVal, double minVal, double maxVal, double step,
+                  const char* label = "");
+  // Two states 0 and 1, shown as "off" and "on".
+  void InitBool(const char* name, bool defaultVal, const char* label = "");
+  void InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label = "");
+
+  double Value() const { return mValue; }
+  // The plain value, limited to [min, max], with no rounding to the step.
+  void Set(double value);
+  // The plain value from a normalised one: linear map, step rounding for the two-state and
+  // integer kinds, capped at max. A value below 0 is taken as 0.
+  void SetNormalized(double normalizedValue);
+  double GetNormalized() const { return ToNormalized(mValue); }
+  double ToNormalized(double plainValue) const;
+  double FromNormalized(double normalizedValue) const;
+
+  // Display string of a plain value: its display text, else "%d" of its integer part at
+  // precision 0, else "%.*f". Always "." as the decimal point.
+  std::string DisplayString(double plainValue) const;
+  std::string DisplayString() const { return DisplayString(mValue); }
+  // The unit label, or "" while the current value has a non-empty display text.
+  const char* LabelForHost() const;
+  // Text to plain value: an exact display text for parameters that have them, else a decimal
+  // number ("." as the decimal point; text that is no number reads as 0). Returns false when a
+  // parameter with display texts gets a text that matches none. The result is not limited.
+  bool TextToValue(const char* text, double* value) const;
+
+  void SetDisplayText(int value, const char* text);
+  int NDisplayTexts() const { return static_cast<int>(mDisplayTexts.size()); }
+  // The display text defined for an integer value, or nullptr.
+  const char* DisplayText(int value) const;
+
+  EParamType Type() const { return mType; }
+  const char* GetName() const { return mName.c_str(); }
+  const char* GetLabel() const { return mLabel.c_str(); }
+  double GetDefault() const { return mDefault; }
+  double GetMin() const { return mMin; }
+  double GetMax() const { return mMax; }
+  double GetStep() const { return mStep; }
+  int GetPrecision() const { return mPrecision; }
+
+ private:
+  void Init(EParamType type, const char* name, double defaultVal, double minVal, double maxVal,
+            double step, const char* label);
+
+  struct DisplayTextEntry {
+    int value;
+    std::string text;
+  };
+
+  EParamType mType = kTypeNone;
+  std::string mName;
+  std::string mLabel;
+  double mValue = 0.0;
+  double mDefault = 0.0;
+  double mMin = 0.0;
+  double mMax = 1.0;
+  double mStep = 1.0;
+  int mPrecision = 0;
+  std::vector<DisplayTextEntry> mDisplayTexts;
+};
+
+// Locale-independent number conversions used by the parameter texts.
+namespace numtext {
+// Reads the longest leading decimal number (after blanks and an optional sign); 0 if none.
+double ParseDecimal(const char* text);
+// "%.*f" of v with "." as the decimal point.
+std::string FormatFixed(double v, int precision);
+}  // namespace numtext

@@ -1,0 +1,21 @@
+// What the plug-in tells the host about itself.
+#pragma once
+
+#include "vst/VstAbi.h"
+
+namespace identity {
+
+inline constexpr const char* kEffectName = "VARNO DURNEL v2.0";
+inline constexpr const char* kVendorName = "VARNO AUDIO";
+inline constexpr const char* kProductName = "";
+// Packed 0xMMMMmmpp: version 1.0.0, reported to the host as 10000.
+inline constexpr int kVendorVersion = 0x00010000;
+inline constexpr int kUniqueID = vst::FourCC('V', 'd', 'r', 'n');
+inline constexpr int kMfrID = vst::FourCC('A', 'c', 'm', 'e');
+inline constexpr const char* kChannelIO = "1-1 2-2";
+inline constexpr int kNumPrograms = 1;
+inline constexpr int kLatency = 0;
+// The maker's web domain, the name of the single program.
+inline constexpr const char* kMakerWebDomain = "www.varnoaudio.com";
+
+}  // namespace identity
