@@ -9,3 +9,15 @@ void IGraphics::SetParameterFromPlug(int paramIdx, double normalizedValue) {
   (void)paramIdx;
   (void)normalizedValue;
 }
+
+bool IGraphics::OpenWindow(void* parentWindow, void* hostDisplay) {
+  (void)parentWindow;
+  (void)hostDisplay;
+  return false;
+}
+
+void IGraphics::CloseWindow() {}
+
+bool IGraphics::WindowIsOpen() const { return false; }
+
+void IGraphics::Idle() {}

@@ -86,6 +86,7 @@ void IPlugBase::AttachGraphics(IGraphics* graphics) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   mGraphics.reset(graphics);
   RedrawParamControls();
+  OnGraphicsAttached();
 }
 
 void IPlugBase::SetParameterFromGUI(int idx, double normalizedValue) {

@@ -92,6 +92,9 @@ class IPlugBase {
   virtual void InformHostOfBeginEdit(int idx) { (void)idx; }
   virtual void InformHostOfEndEdit(int idx) { (void)idx; }
 
+  // Called by AttachGraphics once the editor is in place (the adapter announces it to the host).
+  virtual void OnGraphicsAttached() {}
+
   // For the format adapter, under the lock.
   void SetSampleRate(double rate) { mSampleRate = rate; }
   void SetBlockSize(int blockSize) { mBlockSize = blockSize; }
