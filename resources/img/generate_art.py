@@ -321,7 +321,7 @@ def render_panel():
     s = cairo.ImageSurface(cairo.FORMAT_RGB24, PANEL_W, PANEL_H)
     ctx = cairo.Context(s)
 
-    # Enclosure paint: near-black with a warm cast, a touch lighter at the top where the light falls.
+    # Enclosure paint: near-black with a warm cast, lighter at the top where the light falls.
     g = cairo.LinearGradient(0, 0, 0, PANEL_H)
     g.add_color_stop_rgb(0, 0.165, 0.155, 0.150)
     g.add_color_stop_rgb(1, 0.090, 0.085, 0.082)
@@ -400,8 +400,10 @@ def draw_knob(ctx, cx, cy, angle):
 
     # Skirt: a flat black flange with a satin bevel.
     r_skirt = 30.0
-    disc(ctx, cx, cy, r_skirt, metal_linear(cx, cy, r_skirt, (0.30, 0.30, 0.31), (0.05, 0.05, 0.06)))
-    disc(ctx, cx, cy, r_skirt - 1.5, metal_radial(cx, cy, r_skirt, (0.20, 0.20, 0.21), (0.07, 0.07, 0.075)))
+    disc(ctx, cx, cy, r_skirt,
+         metal_linear(cx, cy, r_skirt, (0.30, 0.30, 0.31), (0.05, 0.05, 0.06)))
+    disc(ctx, cx, cy, r_skirt - 1.5,
+         metal_radial(cx, cy, r_skirt, (0.20, 0.20, 0.21), (0.07, 0.07, 0.075)))
 
     # Skirt pointer notch, turning with the knob.
     sx, sy = math.sin(angle), -math.cos(angle)
@@ -437,7 +439,8 @@ def draw_knob(ctx, cx, cy, angle):
     r_cap = 18.5
     disc(ctx, cx, cy, r_cap + 0.8, (0, 0, 0, 0.8))
     disc(ctx, cx, cy, r_cap, metal_linear(cx, cy, r_cap, (0.80, 0.80, 0.80), (0.30, 0.30, 0.32)))
-    disc(ctx, cx, cy, r_cap - 1.4, metal_radial(cx, cy, r_cap, (0.78, 0.78, 0.79), (0.42, 0.42, 0.44)))
+    disc(ctx, cx, cy, r_cap - 1.4,
+         metal_radial(cx, cy, r_cap, (0.78, 0.78, 0.79), (0.42, 0.42, 0.44)))
     ctx.set_line_width(0.5)
     for k in range(3, 17, 2):
         ctx.arc(cx, cy, k, 0, 2 * math.pi)
