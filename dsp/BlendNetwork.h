@@ -1,0 +1,34 @@
+// The dry/wet blend and the output level.
+//
+// A 100 k pot: one end takes the dry tap d through rDry, the other the driven signal u through a
+// 47 nF coupling capacitor and rWet; the wiper is the mix node, loaded by rLoad to ground. The
+// mix is scaled by the tapered Level and a fixed make-up gain of 2.2.
+#pragma once
+
+struct BlendNetwork {
+  // The coupling capacitor is a trapezoidal companion (gCap = 2·C·rate, history hist); the two
+  // node equations (mix node, capacitor node vWet) are solved in closed form each step.
+  // Ohms, siemens, volts.
+  double rDry = 0.0;
+  double rWet = 0.0;
+  double rLoad = 0.0;
+  double gCap = 0.0;
+  double level = 0.0;  // tapered Level position, 0..1
+  double hist = 0.0;   // coupling capacitor history, the only state
+  double vMix = 0.0;
+  double vWet = 0.0;
+  double cap = 0.0;  // F, design value
+
+  // rDry, rWet, rLoad, gCap and level for the model rate (Hz), the blend position and the tapered
+  // Level (both 0..1). Leaves hist alone.
+  void Design(double rate, double blend, double levelFactor) noexcept;
+
+  double Step(double u, double d) noexcept {
+    const double den = rLoad * rWet * gCap + (rLoad + rDry) + rLoad * rDry * gCap +
+                       rWet * rDry * gCap;
+    vMix = (gCap * rDry * u + (rDry * hist + d) + rWet * gCap * d) * rLoad / den;
+    vWet = (rWet * (gCap * u + hist) + vMix) / (rWet * gCap + 1);
+    hist = (vWet - u) * (gCap * 2) - hist;
+    return level * vMix * 2.2;
+  }
+};

@@ -1,0 +1,50 @@
+// A fixed analogue network run as a direct-form IIR filter of order N (bilinear transform of its
+// H(s), see DesignDirectForm).
+#pragma once
+
+#include "Epsilon.h"
+
+template <int N>
+struct DirectFormFilter {
+  // y[n] = norm·(Σk bk·x[n−k] − Σk ak·y[n−k]), norm = 1/A0 of the unnormalised design; the
+  // input carries the offset ε. Coefficients lie as bN … b0, aN … a1, norm, so the sum runs
+  // through them in memory order, oldest input first. Volts in, volts out.
+  double x[N + 1] = {};     // input history, x[0] the newest (offset included)
+  double y[N + 1] = {};     // output history, y[0] the newest
+  double bRev[N + 1] = {};  // bRev[i] = b(N − i)
+  double aRev[N] = {};      // aRev[i] = a(N − i)
+  double norm = 0.0;        // 1/A0
+
+  double b(int k) const noexcept { return bRev[N - k]; }
+  double a(int k) const noexcept { return aRev[N - k]; }
+
+  double Step(double v) noexcept {
+    for (int k = N; k >= 1; --k) x[k] = x[k - 1];
+    x[0] = v + kEpsilon;
+    for (int k = N; k >= 1; --k) y[k] = y[k - 1];
+    double sum = bRev[0] * x[N];
+    for (int i = 1; i <= N; ++i) sum = sum + bRev[i] * x[N - i];
+    for (int i = 0; i < N; ++i) sum = sum - aRev[i] * y[N - i];
+    y[0] = norm * sum;
+    return y[0];
+  }
+
+  void ClearHistory() noexcept {
+    for (int k = 0; k <= N; ++k) {
+      x[k] = 0.0;
+      y[k] = 0.0;
+    }
+  }
+};
+
+// Designs f from H(s) = p(s)/q(s) (p[k], q[k] belong to s^k; a missing power is 0) at the model
+// rate (Hz) and clears its delay lines: b and a are the bilinear images, unnormalised, and
+// norm = 1/A0.
+template <int N>
+void DesignDirectForm(DirectFormFilter<N>& f, const double (&p)[N + 1],
+                      const double (&q)[N + 1], double rate) noexcept;
+
+extern template void DesignDirectForm<3>(DirectFormFilter<3>&, const double (&)[4],
+                                         const double (&)[4], double) noexcept;
+extern template void DesignDirectForm<4>(DirectFormFilter<4>&, const double (&)[5],
+                                         const double (&)[5], double) noexcept;

@@ -1,0 +1,31 @@
+// A 1 uF series capacitor into a resistor r to ground; the output is the voltage across r.
+#pragma once
+
+#include "Epsilon.h"
+
+struct HighPassStage {
+  // Trapezoidal companion of the capacitor: conductance g = 2·C·rate with history current hist.
+  // Node equation at the output: out/r = g·(in − out) − hist, so out = (g·in − hist)·r·k with
+  // k = 1/(g·r + 1); afterwards hist ← 2·g·(in − out) − hist. Volts, ohms, siemens.
+  double g = 0.0;     // S, companion conductance of the capacitor
+  double r = 0.0;     // ohms, resistor to ground
+  double k = 0.0;     // 1/(g·r + 1)
+  double hist = 0.0;  // A, capacitor history, the only state
+  double in = 0.0;    // V, last input with the offset
+  double out = 0.0;   // V, last output
+  // Design values; the step reads none of them.
+  double cutoff = 0.0;  // Hz
+  double cap = 0.0;     // F
+  double period = 0.0;  // s, 1/rate
+
+  double Step(double x) noexcept {
+    in = x + kEpsilon;
+    out = (g * in - hist) * r * k;
+    hist = (in - out) * 2 * g - hist;
+    return out;
+  }
+
+  // Designs the stage for the model rate (Hz): a corner of cutoffHz with the resistor
+  // resistance (ohms) that gives it with 1 uF. Leaves hist alone.
+  void Design(double rate, double cutoffHz, double resistance) noexcept;
+};

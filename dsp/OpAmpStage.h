@@ -1,0 +1,70 @@
+// A non-inverting op-amp stage with a finite-gain, one-pole op-amp whose pole node saturates.
+//
+// vIn drives the + input. A transconductance feeds (vIn − vNeg) into the pole node (rPole ∥
+// cPole to ground); the pole node, limited by the saturation table, drives vOut through rOut.
+// rFeedback ∥ cFeedback run from vOut to vNeg; the gain leg is cLeg from vNeg to vLeg, then rLeg
+// to ground. Presence: cLeg = 10 nF, gain rises with frequency. Drive: cLeg = 1 F, flat gain.
+#pragma once
+
+#include "SaturationTable.h"
+
+struct OpAmpStage {
+  // Every capacitor is a trapezoidal companion (g = 2·C·rate, history s). The step predicts the
+  // pole node linearly from the input and the three histories, saturates it through the table,
+  // then solves vOut, vNeg and vLeg. Each term is numerator · variable · denominator factor.
+  // Volts, ohms, siemens, amperes.
+  double vIn = 0.0;
+  double vPredict = 0.0;  // pole node: the linear prediction, then its saturated value
+  double vOut = 0.0;
+  double vNeg = 0.0;
+  double vLeg = 0.0;
+  double sFeedback = 0.0;  // history of cFeedback (vOut to vNeg)
+  double sLeg = 0.0;       // history of cLeg (vNeg to vLeg)
+  double sPole = 0.0;      // history of cPole (pole node)
+
+  double rFeedback = 0.0, rLeg = 0.0;
+  double gFeedback = 0.0, gLeg = 0.0, gPole = 0.0;
+  double predPoleN = 0.0, predPoleD = 0.0;
+  double predLegN = 0.0, predLegD = 0.0;
+  double predFbN = 0.0, predFbD = 0.0;
+  double predInN = 0.0, predInD = 0.0;
+  double outFbN = 0.0, outFbD = 0.0;
+  double outLegN = 0.0, outLegD = 0.0;
+  double outLimN = 0.0, outLimD = 0.0;
+  double negFbN = 0.0, negFbD = 0.0;
+  double negOutN = 0.0, negOutD = 0.0;
+  double negLegD = 0.0, legNegN = 0.0, legD = 0.0;
+
+  // Design values, read only by DesignOpAmpStage.
+  double transconductance = 0.0;  // S
+  double rPole = 0.0;             // ohms
+  double cPole = 0.0;             // F
+  double rOut = 0.0;              // ohms
+  double cFeedback = 0.0;         // F
+  double cLeg = 0.0;              // F, fixed per stage by Initialise
+
+  SaturationTable table;
+
+  // Zeroes nodes and histories, builds the table and fixes the gain-leg capacitor (farads).
+  // Coefficients come later from DesignOpAmpStage.
+  void Initialise(double legCapacitor) noexcept;
+
+  // All coefficients for the model rate (Hz) and the pot position (0..1). Leaves the
+  // histories, the node values and the table untouched.
+  void DesignOpAmpStage(double rate, double position) noexcept;
+
+  double Step(double x) noexcept {
+    vIn = x;
+    vPredict = predPoleN * sPole * predPoleD + predLegN * sLeg * predLegD +
+               predFbN * sFeedback * predFbD + predInN * vIn * predInD;
+    vPredict = table.Lookup(vPredict);
+    const double vLimited = vPredict;
+    vOut = outFbN * sFeedback * outFbD + outLegN * sLeg * outLegD + outLimN * vLimited * outLimD;
+    vNeg = negFbN * sFeedback * negFbD + rFeedback * sLeg * negLegD + negOutN * vOut * negOutD;
+    vLeg = legNegN * vNeg * legD - rLeg * sLeg * legD;
+    sFeedback = (vOut - vNeg) * (gFeedback * 2) - sFeedback;
+    sLeg = (vNeg - vLeg) * (gLeg * 2) - sLeg;
+    sPole = gPole * 2 * vLimited - sPole;
+    return vOut;
+  }
+};

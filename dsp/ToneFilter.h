@@ -1,0 +1,75 @@
+// The tone stage: an active bass/treble control (two pots in the feedback network of an
+// inverting op-amp, behind a coupling capacitor) as a sixth-order IIR filter whose coefficients
+// glide towards each new design.
+#pragma once
+
+#include <cmath>
+
+#include "Epsilon.h"
+
+enum class ToneUpdate : unsigned char { Nothing, Glide };
+
+struct ToneFilter {
+  static constexpr int kOrder = 6;
+  // Arrival tolerance of the glide, absolute, on index 3 of both raw vectors.
+  static constexpr double kArrived = 1e-20;
+
+  // Transposed direct form II of order 6: y = (x + ε)·b0 + z1, zk ← (bk·x + z(k+1)) − ak·y,
+  // z6 ← b6·x − a6·y, output y + ε. The normalised a, b come from the raw gliding vectors:
+  // ak = aGlide[k]/aGlide[0], bk = bGlide[k]/aGlide[0]. Volts in, volts out.
+  ToneUpdate update = ToneUpdate::Nothing;
+  double a[kOrder + 1] = {};  // a[0] is never read
+  double b[kOrder + 1] = {};
+  double z[kOrder + 1] = {};  // z[1] … z[6]; z[0] unused
+  double out = 0.0;           // last output before the offset
+
+  // The glide: each model step moves every raw coefficient glideRate of the remaining way.
+  double glideRate = 0.0;
+  double aGlide[kOrder + 1] = {};
+  double bGlide[kOrder + 1] = {};
+  double aTarget[kOrder + 1] = {};  // raw bilinear image of D(s), index k belongs to z^−k
+  double bTarget[kOrder + 1] = {};  // raw bilinear image of N(s)
+
+  // What the targets were designed for.
+  double rate = 0.0;  // Hz, model rate
+  double low = 0.0;   // Low pot position, 0..1
+  double high = 0.0;  // High pot position, 0..1
+
+  // Coefficients 1, states 0, raw vectors 0, then the first design at 176400 Hz with both pots
+  // at 0.5, which arms the glide.
+  void Initialise() noexcept;
+
+  // New targets for rate, low and high; arms the glide. Touches neither a, b nor the states.
+  void DesignTone() noexcept;
+
+  // The pending coefficient update of one model step.
+  void RunUpdate() noexcept {
+    if (update == ToneUpdate::Glide) Glide();
+  }
+
+  void Glide() noexcept {
+    // "Not greater than" so that a NaN counts as arrived.
+    if (!(std::fabs(aGlide[3] - aTarget[3]) > kArrived) && !(std::fabs(bGlide[3] - bTarget[3]) > kArrived)) {
+      update = ToneUpdate::Nothing;
+      return;
+    }
+    for (int k = 0; k <= kOrder; ++k) {
+      aGlide[k] = (aTarget[k] - aGlide[k]) * glideRate + aGlide[k];
+      bGlide[k] = (bTarget[k] - bGlide[k]) * glideRate + bGlide[k];
+    }
+    for (int k = 1; k <= kOrder; ++k) a[k] = aGlide[k] / aGlide[0];
+    for (int k = 0; k <= kOrder; ++k) b[k] = bGlide[k] / aGlide[0];
+  }
+
+  double Step(double x) noexcept {
+    const double y = (x + kEpsilon) * b[0] + z[1];
+    out = y;
+    z[1] = b[1] * x + z[2] - a[1] * y;
+    z[2] = b[2] * x + z[3] - a[2] * y;
+    z[3] = b[3] * x + z[4] - a[3] * y;
+    z[4] = b[4] * x + z[5] - a[4] * y;
+    z[5] = b[5] * x + z[6] - a[5] * y;
+    z[6] = b[6] * x - a[6] * y;
+    return y + kEpsilon;
+  }
+};
