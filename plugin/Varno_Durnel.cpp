@@ -1,5 +1,8 @@
 #include "Varno_Durnel.h"
 
+#include <cmath>
+#include <mutex>
+
 #include "Identity.h"
 #include "Parameters.h"
 
@@ -8,8 +11,85 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host)
                identity::kEffectName, identity::kProductName, identity::kVendorName,
                identity::kVendorVersion, identity::kUniqueID, identity::kMfrID,
                identity::kLatency, false, false, false) {
+  mOversampling = 2;
+  mCircuit.Initialise();
+  // mOversampler is built with the instance: histories zero, factor 2, Process2x.
+
   DefineParameters(*this);
   MakeDefaultPreset(identity::kMakerWebDomain, 1);
+
+  for (int i = 0; i < kNumCachedValues; ++i) mCachedValue[i] = GetParam(i)->Value();
+  mBypass = GetParam(kBypass)->Value() != 0;
+  mHostRate = GetSampleRate();
+
+  // ---- The editor is built and attached here (before the model is rated). ----
+
+  mHostRate = GetSampleRate();
+  mQuality = false;
+  mOversampling = 2;
+  Restart();
 }
 
 Varno_Durnel::~Varno_Durnel() = default;
+
+void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
+  for (int i = 0; i < nFrames; ++i) {
+    mSample = inputs[0][i];
+    if (!mBypass) {
+      // A NaN or infinite sample would poison every recursion of the model: it enters as 0 V.
+      if (!std::isfinite(mSample)) mSample = 0.0;
+      mOversampler.Run(mCircuit, &mSample);
+    }
+    outputs[0][i] = mSample;
+    outputs[1][i] = mSample;
+  }
+}
+
+void Varno_Durnel::OnParamChange(int paramIdx) {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  const bool qualityOnEntry = mQuality;
+
+  if (paramIdx >= 0 && paramIdx < kNumCachedValues) {
+    mCachedValue[paramIdx] = GetParam(paramIdx)->Value();
+  } else if (paramIdx == kQuality) {
+    mQuality = GetParam(kQuality)->Value() != 0;
+  }
+
+  mBypass = mFootswitch->Latched();
+  // ---- The editor's ACTIVE lamp follows mBypass here. ----
+
+  mOversampling = mQuality ? 4 : 2;
+  if (mQuality != qualityOnEntry) Restart();
+
+  // Pots are 0 to 10 on the panel, positions 0 to 1 in the circuit; Input is a gain as is.
+  constexpr double kPotScale = 10.0;
+  mCircuit.input.Set(mCachedValue[kInput]);
+  mCircuit.level.curveTaper = true;
+  mCircuit.level.Set(mCachedValue[kLevel] / kPotScale);
+  mCircuit.drive.Set(mCachedValue[kDrive] / kPotScale);
+  mCircuit.presence.Set(mCachedValue[kPresence] / kPotScale);
+  mCircuit.low.Set(mCachedValue[kLow] / kPotScale);
+  mCircuit.high.Set(mCachedValue[kHigh] / kPotScale);
+  mCircuit.blend.Set(mCachedValue[kBlend] / kPotScale);
+  mCircuit.RecomputeChanged();
+}
+
+void Varno_Durnel::Reset() {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  const double rate = GetSampleRate();
+  if (rate == mHostRate) return;  // a NaN on either side counts as a change
+  mHostRate = rate;
+  mCircuit.RecomputeAll(mOversampling * mHostRate);
+  WarmUp();
+}
+
+void Varno_Durnel::Restart() {
+  mCircuit.RecomputeAll(mOversampling * mHostRate);
+  mOversampler.SelectRoutine(mOversampling);
+  WarmUp();
+}
+
+void Varno_Durnel::WarmUp() {
+  const double silence = 0.0;
+  for (int i = 0; i < kWarmUpSteps; ++i) mCircuit.ProcessSample(&silence);
+}
