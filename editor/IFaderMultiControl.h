@@ -1,0 +1,30 @@
+// The input fader: a horizontal strip of 101 frames (184 x 8 each) at the foot of the panel,
+// bound to the Input parameter. The value follows the pointer's x position directly:
+// x = 118 gives 0, x = 301 gives 1.
+#pragma once
+
+#include "IControl.h"
+
+class IFaderMultiControl : public IControl {
+ public:
+  static constexpr int kX = 118;
+  static constexpr int kY = 280;
+  static constexpr int kParam = 0;  // Input
+
+  IFaderMultiControl(IPlugBase* plug, const IBitmap& bitmap);
+
+  void OnMouseDown(int x, int y, const IMouseMod& mod) override;
+  void OnMouseDrag(int x, int y, int dX, int dY, const IMouseMod& mod) override;
+  void Draw(IGraphics& graphics) override;
+
+  // The frame the current value shows: floor(0.5 + value * (N - 1)).
+  int CurrentFrame() const { return FrameForValue(GetValue(), bitmap.N); }
+
+ private:
+  void SetValueFromX(int x);
+
+  int handleLength = 1;  // pixels of the strip that count as the handle
+  IBitmap bitmap;
+  bool horizontal = true;
+  int grabOffset = 0;  // from the handle's start to where the last press took hold
+};

@@ -1,0 +1,12 @@
+#include "IModdedContactControl.h"
+
+IModdedContactControl::IModdedContactControl(IPlugBase* plug, int x, int y, int paramIdx,
+                                             const IBitmap& bitmap)
+    : ISwitchControl(plug, x, y, paramIdx, bitmap) {}
+
+void IModdedContactControl::OnMouseUp(int, int, const IMouseMod&) {
+  // The latch changes before the value goes out, so the update it triggers sees the new state.
+  latch.Toggle();
+  SetValue(0.0);
+  SetDirty();
+}

@@ -1,0 +1,86 @@
+// A plug-in base with the nine parameters and the panel attached, recording what reaches the
+// host, plus helpers that play mouse gestures into the editor.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "IGraphics.h"
+#include "IModdedContactControl.h"
+#include "IPlugBase.h"
+#include "Parameters.h"
+#include "VarnoEditor.h"
+
+struct HostCall {
+  char kind;  // 'A' automation, 'B' begin edit, 'E' end edit
+  int idx;
+  double value;
+  bool operator==(const HostCall&) const = default;
+};
+
+class RecordingPlug : public IPlugBase {
+ public:
+  explicit RecordingPlug(const ResourceModule* resources = nullptr)
+      : IPlugBase(kNumParams, "1-1 2-2", 1, "test", "", "", 0x10000, 1, 1, 0, false, false,
+                  false) {
+    DefineParameters(*this);
+    AttachGraphics(editor::MakeEditor(this, &footswitch, resources));
+    OnParamReset();  // as when the host opens the instance
+    calls.clear();
+  }
+
+  // What a host's setParameter does: controls follow without echo, then the parameter.
+  void HostSetParameter(int idx, double normalized) {
+    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    GetGUI()->SetParameterFromPlug(idx, normalized);
+    GetParam(idx)->SetNormalized(normalized);
+    OnParamChange(idx);
+  }
+
+  void OnParamChange(int) override {
+    bypass = footswitch->Latched();
+    editor::SetLamp(GetGUI(), bypass);
+  }
+
+  double Normalized(int idx) const { return GetParam(idx)->GetNormalized(); }
+  double Plain(int idx) const { return GetParam(idx)->Value(); }
+
+  IModdedContactControl* footswitch = nullptr;
+  bool bypass = false;
+  std::vector<HostCall> calls;
+
+ protected:
+  void InformHostOfParamChange(int idx, double v) override { calls.push_back({'A', idx, v}); }
+  void InformHostOfBeginEdit(int idx) override { calls.push_back({'B', idx, 0.0}); }
+  void InformHostOfEndEdit(int idx) override { calls.push_back({'E', idx, 0.0}); }
+};
+
+// Mouse gestures as the window delivers them: a double-click arrives as press, release,
+// double-click, release.
+struct Mouse {
+  IGraphics* g;
+  void Press(int x, int y, IMouseMod m = Left()) { g->OnMouseDown(x, y, m); }
+  void Release(int x, int y, IMouseMod m = Left()) { g->OnMouseUp(x, y, m); }
+  void Drag(int x, int y, IMouseMod m = Left()) { g->OnMouseDrag(x, y, m); }
+  void Click(int x, int y, IMouseMod m = Left()) {
+    Press(x, y, m);
+    Release(x, y, m);
+  }
+  void DoubleClick(int x, int y, IMouseMod m = Left()) {
+    Click(x, y, m);
+    g->OnMouseDblClick(x, y, m);
+    Release(x, y, m);
+  }
+  void Wheel(int x, int y, int delta, IMouseMod m = IMouseMod{}) { g->OnMouseWheel(x, y, m, delta); }
+
+  static IMouseMod Left() { IMouseMod m; m.L = true; return m; }
+  static IMouseMod Right() { IMouseMod m; m.R = true; return m; }
+  static IMouseMod Shift() { IMouseMod m = Left(); m.S = true; return m; }
+  static IMouseMod Ctrl() { IMouseMod m = Left(); m.C = true; return m; }
+};
+
+// Centre of a control.
+inline void CentreOf(const IControl* c, int* x, int* y) {
+  *x = (c->GetRECT().L + c->GetRECT().R) / 2;
+  *y = (c->GetRECT().T + c->GetRECT().B) / 2;
+}
