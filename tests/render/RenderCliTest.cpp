@@ -1,0 +1,634 @@
+// varno-render run as a process: bad input, bit-exact renders, block-size independence, state
+// files, clipping, batches and the order of host calls.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vst/VstAbi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes ReadBytes(const fs::path& p) {
+  const std::string s = Slurp(p);
+  return {s.begin(), s.end()};
+}
+
+void WriteBytes(const fs::path& p, const Bytes& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A short bass-like test signal: two decaying partials and a little noise, peak about 0.4.
+std::vector<double> TestSignal(int frames, double rate, double amplitude = 0.3) {
+  std::vector<double> x(static_cast<std::size_t>(frames));
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < frames; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double t = i / rate;
+    const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.01;
+    x[static_cast<std::size_t>(i)] = amplitude * std::exp(-3.0 * t) *
+                                         (std::sin(2 * M_PI * 55.0 * t) + 0.4 * std::sin(2 * M_PI * 110.0 * t)) +
+                                     noise;
+  }
+  return x;
+}
+
+void WriteAudio(const fs::path& path, const std::vector<double>& interleaved, int channels, int rate,
+                int format) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_writef_double(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
+  sf_close(f);
+}
+
+struct Audio {
+  SF_INFO info{};
+  std::vector<double> samples;  // interleaved
+};
+
+Audio ReadAudio(const fs::path& path) {
+  Audio a;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &a.info);
+  if (!f) {
+    ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    return a;
+  }
+  a.samples.resize(static_cast<std::size_t>(a.info.frames * a.info.channels));
+  sf_readf_double(f, a.samples.data(), a.info.frames);
+  sf_close(f);
+  return a;
+}
+
+intptr_t VST_CALL TestHost(vst::AEffect*, vst::int32 opcode, vst::int32, intptr_t, void*, float) {
+  return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
+}
+
+// The plug-in driven directly, as a host would, in one block: the reference for the CLI.
+std::vector<std::vector<double>> DriveDirectly(const std::string& so, const std::vector<double>& in,
+                                               double rate,
+                                               const std::vector<std::pair<int, std::string>>& texts) {
+  void* lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+  EXPECT_NE(lib, nullptr) << dlerror();
+  if (!lib) return {};
+  auto entry = reinterpret_cast<vst::EntryProc>(dlsym(lib, "VSTPluginMain"));
+  vst::AEffect* e = entry(TestHost);
+  EXPECT_NE(e, nullptr);
+  const auto frames = static_cast<vst::int32>(in.size());
+  e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
+  e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+  e->dispatcher(e, vst::effSetBlockSize, 0, frames, nullptr, 0.0f);
+  e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+  for (const auto& [index, text] : texts) {
+    std::string copy = text;
+    e->dispatcher(e, vst::effString2Parameter, index, 0, copy.data(), 0.0f);
+  }
+  std::vector<double> in0 = in, in1 = in;
+  std::vector<std::vector<double>> out(2, std::vector<double>(in.size()));
+  double* ins[2] = {in0.data(), in1.data()};
+  double* outs[2] = {out[0].data(), out[1].data()};
+  e->processDoubleReplacing(e, ins, outs, frames);
+  e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+  e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
+  dlclose(lib);
+  return out;
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vd-render-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Result Run(const std::vector<std::string>& args, const std::string& env = "") {
+    std::string cmd = env.empty() ? "" : env + " ";
+    cmd += ShellQuote(VD_RENDER_EXE);
+    for (const std::string& a : args) cmd += " " + ShellQuote(a);
+    cmd += " >" + ShellQuote((dir / ".stdout").string()) + " 2>" + ShellQuote((dir / ".stderr").string()) +
+           " </dev/null";
+    Result r;
+    const int status = std::system(cmd.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Slurp(dir / ".stdout");
+    r.err = Slurp(dir / ".stderr");
+    fs::remove(dir / ".stdout");
+    fs::remove(dir / ".stderr");
+    return r;
+  }
+  std::string P(const std::string& name) const { return (dir / name).string(); }
+  // Names in the folder, the captured output excluded.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void MonoInput(const std::string& name, int format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE, int frames = 24000,
+                 double amplitude = 0.3) {
+    WriteAudio(P(name), TestSignal(frames, 48000.0, amplitude), 1, 48000, format);
+  }
+
+  fs::path dir;
+};
+
+// Plug-ins the audio tests run with: the test effect, and the real plug-in when it is built.
+std::vector<std::string> Plugins() {
+  std::vector<std::string> list = {VD_DUMMY_PLUGIN};
+#ifdef VD_REAL_PLUGIN
+  list.push_back(VD_REAL_PLUGIN);
+#endif
+  return list;
+}
+
+class RenderWithPlugin : public RenderTest, public ::testing::WithParamInterface<std::string> {};
+
+std::string PluginName(const ::testing::TestParamInfo<std::string>& info) {
+  return info.param.find("varno-durnel") != std::string::npos ? "real" : "test_effect";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad input: one line naming the file or value, a non-zero exit, nothing left in the folder.
+
+struct BadCase {
+  const char* what;
+  std::vector<std::string> args;  // "@" stands for the test folder
+  const char* message;
+};
+
+Bytes FxpHead(const char* kind, const char* id, int count) {
+  Bytes b = {'C', 'c', 'n', 'K', 0, 0, 0, 0};
+  b.insert(b.end(), kind, kind + 4);
+  b.insert(b.end(), {0, 0, 0, 1});
+  b.insert(b.end(), id, id + 4);
+  b.insert(b.end(), {0, 0, 0, 1});
+  b.insert(b.end(), {0, 0, 0, static_cast<std::uint8_t>(count)});
+  b.resize(b.size() + 28, 0);
+  return b;
+}
+
+TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
+  MonoInput("in.wav");
+  std::ofstream(P("notaudio.wav")) << "this is not audio\n";
+  std::ofstream(P("plain.txt")) << "not a plug-in\n";
+  fs::create_directory(P("sub"));
+  Bytes otherId = FxpHead("FxCk", "Abcd", 9);
+  otherId.resize(otherId.size() + 36, 0);
+  WriteBytes(P("other.fxp"), otherId);
+  Bytes truncated = FxpHead("FxCk", "Dumy", 9);
+  truncated.resize(truncated.size() + 10, 0);
+  WriteBytes(P("short.fxp"), truncated);
+  Bytes badMagic = FxpHead("FxCk", "Dumy", 9);
+  badMagic[0] = 'X';
+  badMagic.resize(badMagic.size() + 36, 0);
+  WriteBytes(P("magic.fxp"), badMagic);
+  WriteBytes(P("short.bin"), Bytes(40, 0));
+  Bytes binMagic(80, 0);
+  WriteBytes(P("magic.bin"), binMagic);
+  Bytes bankOther = {'C', 'c', 'n', 'K', 0, 0, 0, 0, 'F', 'x', 'B', 'k', 0, 0, 0, 2, 'A', 'b', 'c', 'd'};
+  bankOther.resize(160, 0);
+  WriteBytes(P("other.fxb"), bankOther);
+  const std::vector<std::string> before = Listing();
+
+  const std::string dummy = VD_DUMMY_PLUGIN;
+  const std::vector<BadCase> cases = {
+      {"missing input", {"@/missing.wav", "@/out.wav"}, "missing.wav' does not exist"},
+      {"input not audio", {"@/notaudio.wav", "@/out.wav"}, "notaudio.wav' is not a readable audio file"},
+      {"input is a folder", {"@/sub", "@/out.wav"}, "sub' is a folder"},
+      {"no such channel", {"@/in.wav", "@/out.wav", "--channel", "3"}, "there is no channel 3"},
+      {"output is the input", {"@/in.wav", "@/in.wav"}, "is the input file"},
+      {"output is the input by another name", {"@/in.wav", "@/sub/../in.wav"}, "is the input file"},
+      {"output folder missing", {"@/in.wav", "@/nowhere/out.wav"}, "cannot write to folder"},
+      {"output folder is a file", {"@/in.wav", "@/in.wav/out.wav"}, "cannot write to folder"},
+      {"unknown output extension", {"@/in.wav", "@/out.xyz"}, "unknown extension '.xyz'"},
+      {"format the container cannot hold", {"@/in.wav", "@/out.flac", "--format", "double"}, "cannot hold sample format double"},
+      {"not a number", {"@/in.wav", "@/out.wav", "--drive", "loud"}, "'loud' is not a number"},
+      {"number with junk", {"@/in.wav", "@/out.wav", "--level", "7x"}, "'7x' is not a number"},
+      {"above the range", {"@/in.wav", "@/out.wav", "--drive", "12"}, "value 12 lies outside 0 to 10"},
+      {"below the range", {"@/in.wav", "@/out.wav", "--blend", "-0.5"}, "value -0.5 lies outside 0 to 10"},
+      {"input above 2", {"@/in.wav", "@/out.wav", "--input", "2.001"}, "value 2.001 lies outside 0 to 2"},
+      {"quality between", {"@/in.wav", "@/out.wav", "--quality", "0.5"}, "value 0.5 is not 0 or 1"},
+      {"unknown option", {"@/in.wav", "@/out.wav", "--dirve", "5"}, "--dirve"},
+      {"missing value", {"@/in.wav", "@/out.wav", "--drive"}, "--drive"},
+      {"one file only", {"@/in.wav"}, "missing the output file"},
+      {"state missing", {"@/in.wav", "@/out.wav", "--state", "@/none.fxp"}, "none.fxp' does not exist"},
+      {"state truncated", {"@/in.wav", "@/out.wav", "--state", "@/short.fxp"}, "short.fxp' is truncated"},
+      {"state wrong magic", {"@/in.wav", "@/out.wav", "--state", "@/magic.fxp"}, "magic.fxp' is not a VST preset"},
+      {"state of another plug-in", {"@/in.wav", "@/out.wav", "--state", "@/other.fxp"}, "belongs to plug-in 'Abcd', not to 'Dumy'"},
+      {"bank of another plug-in", {"@/in.wav", "@/out.wav", "--state", "@/other.fxb"}, "belongs to plug-in 'Abcd'"},
+      {"block truncated", {"@/in.wav", "@/out.wav", "--state", "@/short.bin"}, "short.bin' is truncated"},
+      {"block wrong magic", {"@/in.wav", "@/out.wav", "--state", "@/magic.bin"}, "magic.bin' is not a program block"},
+      {"state of unknown kind", {"@/in.wav", "@/out.wav", "--state", "@/in.wav"}, "unknown extension (use .fxp"},
+      {"saving to unknown kind", {"@/in.wav", "@/out.wav", "--save-state", "@/s.txt"}, "s.txt' has an unknown extension"},
+  };
+  for (const BadCase& c : cases) {
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+      if (a.rfind("@", 0) == 0) a = dir.string() + a.substr(1);
+      args.push_back(a);
+    }
+    args.insert(args.end(), {"--plugin", dummy});
+    const Result r = Run(args);
+    EXPECT_NE(r.code, 0) << c.what;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
+    EXPECT_EQ(Listing(), before) << c.what;
+  }
+
+  const std::vector<BadCase> plugins = {
+      {"plug-in missing", {"--plugin", "@/none.so"}, "none.so' does not exist"},
+      {"plug-in not a library", {"--plugin", "@/plain.txt"}, "plain.txt' cannot be loaded"},
+      {"plug-in without entry", {"--plugin", VD_NO_ENTRY_PLUGIN}, "exports no VSTPluginMain"},
+      {"entry returns null", {"--plugin", VD_NULL_ENTRY_PLUGIN}, "its entry point returned no effect"},
+  };
+  for (const BadCase& c : plugins) {
+    std::vector<std::string> args = {P("in.wav"), P("out.wav")};
+    for (std::string a : c.args) {
+      if (a.rfind("@", 0) == 0) a = dir.string() + a.substr(1);
+      args.push_back(a);
+    }
+    const Result r = Run(args);
+    EXPECT_NE(r.code, 0) << c.what;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    EXPECT_EQ(Listing(), before) << c.what;
+  }
+  // The input is never touched.
+  EXPECT_EQ(ReadAudio(P("in.wav")).samples, TestSignal(24000, 48000.0));
+}
+
+TEST_F(RenderTest, HelpAndVersion) {
+  const Result help = Run({"--help"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* flag : {"--drive", "--state", "--save-state", "--out-dir", "--jobs", "--response",
+                           "--list-params", "--format", "--mono", "--channel", "--block", "--quiet"}) {
+    EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+  }
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("varno-render ", 0), 0u) << version.out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio through the plug-in.
+
+TEST_P(RenderWithPlugin, Float64RenderIsBitIdenticalToDrivingThePluginDirectly) {
+  MonoInput("in.wav");
+  const Result r = Run({P("in.wav"), P("out.wav"), "--drive", "7", "--blend", "3", "--plugin", GetParam()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_NE(r.out.find("out.wav: 0.50 s, peak "), std::string::npos) << r.out;
+
+  const Audio out = ReadAudio(P("out.wav"));
+  EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+  EXPECT_EQ(out.info.samplerate, 48000);
+  ASSERT_EQ(out.info.channels, 2);
+  const auto want = DriveDirectly(GetParam(), TestSignal(24000, 48000.0), 48000.0, {{2, "7"}, {6, "3"}});
+  ASSERT_EQ(out.samples.size(), 2 * want[0].size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < want[0].size(); ++i) {
+    differ += std::memcmp(&out.samples[2 * i], &want[0][i], 8) != 0;
+    differ += std::memcmp(&out.samples[2 * i + 1], &want[1][i], 8) != 0;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(*std::max_element(want[0].begin(), want[0].end()), 0.01);  // it made sound
+
+  // --mono writes the first channel alone.
+  ASSERT_EQ(Run({P("in.wav"), P("mono.wav"), "--mono", "--drive", "7", "--blend", "3", "--plugin", GetParam()}).code, 0);
+  const Audio mono = ReadAudio(P("mono.wav"));
+  ASSERT_EQ(mono.info.channels, 1);
+  EXPECT_EQ(0, std::memcmp(mono.samples.data(), want[0].data(), 8 * want[0].size()));
+}
+
+TEST_P(RenderWithPlugin, BlockSizeChangesNoBit) {
+  MonoInput("in.wav");
+  ASSERT_EQ(Run({P("in.wav"), P("ref.wav"), "--low", "2", "--plugin", GetParam()}).code, 0);
+  const Bytes reference = ReadBytes(P("ref.wav"));
+  for (const char* block : {"1", "17", "2027", "65536"}) {
+    const std::string name = std::string("b") + block + ".wav";
+    const Result r = Run({P("in.wav"), P(name), "--low", "2", "--block", block, "--plugin", GetParam()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadBytes(P(name)) == reference) << "block " << block;
+  }
+}
+
+TEST_P(RenderWithPlugin, InputChannelAndSampleFormatFollowTheInput) {
+  // A stereo PCM24 input: channel 1 is fed with --channel 1, the output stays PCM24.
+  std::vector<double> stereo;
+  const std::vector<double> x = TestSignal(4800, 44100.0);
+  for (double v : x) stereo.insert(stereo.end(), {0.0, v});
+  WriteAudio(P("st.wav"), stereo, 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  ASSERT_EQ(Run({P("st.wav"), P("c0.wav"), "--plugin", GetParam()}).code, 0);
+  ASSERT_EQ(Run({P("st.wav"), P("c1.wav"), "--channel", "1", "--plugin", GetParam()}).code, 0);
+  ASSERT_EQ(Run({P("st.wav"), P("c1.flac"), "--channel", "1", "--plugin", GetParam()}).code, 0);
+  ASSERT_EQ(Run({P("st.wav"), P("c1f.wav"), "--channel", "1", "--format", "float", "--plugin", GetParam()}).code, 0);
+  const Audio c0 = ReadAudio(P("c0.wav")), c1 = ReadAudio(P("c1.wav"));
+  EXPECT_EQ(c1.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  EXPECT_EQ(c1.info.samplerate, 44100);
+  EXPECT_EQ(ReadAudio(P("c1.flac")).info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+  EXPECT_EQ(ReadAudio(P("c1f.wav")).info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  double energy0 = 0, energy1 = 0;
+  for (double v : c0.samples) energy0 += v * v;
+  for (double v : c1.samples) energy1 += v * v;
+  EXPECT_GT(energy1, 1000.0 * energy0 + 1e-9);
+}
+
+TEST_P(RenderWithPlugin, HotPcm16RenderClipsWithAWarning) {
+  MonoInput("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 24000, 0.9);
+  const Result r = Run({P("in.wav"), P("hot.wav"), "--input", "2", "--level", "10", "--drive", "10",
+                        "--plugin", GetParam()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: " + P("hot.wav") + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("samples clipped (peak "), std::string::npos) << r.err;
+  // Clipped, not wrapped: the same render in doubles, limited to full scale, is what the file holds.
+  ASSERT_EQ(Run({P("in.wav"), P("hot64.wav"), "--input", "2", "--level", "10", "--drive", "10",
+                 "--format", "double", "--plugin", GetParam()}).code, 0);
+  const Audio hot = ReadAudio(P("hot.wav")), wide = ReadAudio(P("hot64.wav"));
+  EXPECT_EQ(hot.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ASSERT_EQ(hot.samples.size(), wide.samples.size());
+  std::size_t beyond = 0, bad = 0;
+  for (std::size_t i = 0; i < wide.samples.size(); i += 2) {
+    const double v = wide.samples[i];
+    if (v > 1.0 || v < -1.0) {
+      ++beyond;
+      bad += (v > 0) != (hot.samples[i] > 0) || std::fabs(hot.samples[i]) < 0.999;
+    }
+  }
+  EXPECT_GT(beyond, 0u);
+  EXPECT_EQ(bad, 0u);
+  const std::string count = std::to_string(beyond) + " of 24000 samples clipped";
+  EXPECT_NE(r.err.find(count), std::string::npos) << r.err << " wanted " << count;
+  // --quiet silences the warning and the summary.
+  const Result quiet = Run({P("in.wav"), P("hot2.wav"), "--level", "10", "--input", "2", "--drive", "10",
+                            "--quiet", "--plugin", GetParam()});
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_TRUE(quiet.err.empty() && quiet.out.empty()) << quiet.err << quiet.out;
+}
+
+TEST_P(RenderWithPlugin, BatchEqualsSingleRuns) {
+  for (int i = 0; i < 4; ++i) {
+    WriteAudio(P("in" + std::to_string(i) + ".wav"), TestSignal(6000 + 999 * i, 48000.0, 0.1 + 0.1 * i), 1,
+               48000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+  }
+  fs::create_directory(P("out"));
+  const Result r = Run({"--out-dir", P("out"), P("in0.wav"), P("in1.wav"), P("in2.wav"), P("in3.wav"),
+                        "--jobs", "3", "--drive", "8", "--blend", "2", "--plugin", GetParam()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;  // no progress bar when stderr is no terminal
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "in" + std::to_string(i) + ".wav";
+    ASSERT_EQ(Run({P(name), P("single.wav"), "--drive", "8", "--blend", "2", "--plugin", GetParam()}).code, 0);
+    EXPECT_TRUE(ReadBytes(P("out/" + name)) == ReadBytes(P("single.wav"))) << name;
+  }
+  // A bad file in a batch fails alone; the others are written.
+  std::ofstream(P("bad.wav")) << "nope";
+  fs::remove_all(P("out"));
+  fs::create_directory(P("out"));
+  const Result mixed = Run({"--out-dir", P("out"), P("in0.wav"), P("bad.wav"), "--plugin", GetParam()});
+  EXPECT_NE(mixed.code, 0);
+  EXPECT_NE(mixed.err.find("bad.wav' is not a readable audio file"), std::string::npos) << mixed.err;
+  EXPECT_TRUE(fs::exists(P("out/in0.wav")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(P("out")), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, RenderWithPlugin, ::testing::ValuesIn(Plugins()), PluginName);
+
+// ---------------------------------------------------------------------------------------------
+// State files.
+
+// The "current" column of --list-params, by parameter name.
+std::vector<std::string> CurrentValues(const std::string& listing) {
+  std::vector<std::string> values;
+  std::istringstream lines(listing);
+  std::string line;
+  std::getline(lines, line);  // header
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word, last;
+    while (words >> word) last = word;
+    values.push_back(last);
+  }
+  return values;
+}
+
+class StateTest : public RenderWithPlugin {};
+
+TEST_P(StateTest, SavedStateRoundTripsEveryParameter) {
+  const std::vector<std::string> set = {"--input", "1.234", "--level", "7.25", "--drive", "7", "--low", "2",
+                                        "--high", "8.5", "--presence", "3", "--blend", "4.5", "--quality", "1"};
+  const std::vector<std::string> shown = {"1.234", "7.250", "7.000", "2.000", "8.500", "3.000", "4.500"};
+  for (const char* ext : {"fxp", "fxb", "bin"}) {
+    const std::string file = P(std::string("s.") + ext);
+    std::vector<std::string> args = set;
+    args.insert(args.end(), {"--save-state", file, "--plugin", GetParam()});
+    const Result saved = Run(args);
+    ASSERT_EQ(saved.code, 0) << ext << saved.err;
+    const Result listed = Run({"--list-params", "--state", file, "--plugin", GetParam()});
+    ASSERT_EQ(listed.code, 0) << ext << listed.err;
+    const std::vector<std::string> values = CurrentValues(listed.out);
+    ASSERT_EQ(values.size(), 9u) << listed.out;
+    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(values[i], shown[i]) << ext << " parameter " << i;
+    EXPECT_EQ(values[8], "1") << ext;
+  }
+  // The program block keeps the plain values exactly, as typed.
+  const Bytes block = ReadBytes(P("s.bin"));
+  ASSERT_EQ(block.size(), 80u);
+  const double typed[7] = {1.234, 7.25, 7.0, 2.0, 8.5, 3.0, 4.5};
+  for (int i = 0; i < 7; ++i) {
+    double v;
+    std::memcpy(&v, block.data() + 8 + 8 * i, 8);
+    EXPECT_EQ(v, typed[i]) << "parameter " << i;
+  }
+  ASSERT_EQ(Run({"--state", P("s.bin"), "--save-state", P("again.bin"), "--plugin", GetParam()}).code, 0);
+  EXPECT_TRUE(ReadBytes(P("again.bin")) == block);
+  // Options given with a state file override it.
+  const Result over = Run({"--list-params", "--state", P("s.fxp"), "--drive", "1.5", "--plugin", GetParam()});
+  EXPECT_EQ(CurrentValues(over.out).at(2), "1.500");
+  EXPECT_EQ(CurrentValues(over.out).at(1), "7.250");
+}
+
+// The hand-built standard layout of one program in parameter-list form.
+Bytes ProgramFixture(const char id[4], std::uint8_t versionHi, std::uint8_t versionLo, const char* name) {
+  Bytes b = {'C', 'c', 'n', 'K', 0x00, 0x00, 0x00, 0x54,  // 84 bytes follow
+             'F', 'x', 'C', 'k', 0x00, 0x00, 0x00, 0x01};  // program as parameters, format 1
+  b.insert(b.end(), id, id + 4);
+  b.insert(b.end(), {0x00, 0x00, versionHi, versionLo, 0x00, 0x00, 0x00, 0x09});  // version, 9 parameters
+  const std::size_t at = b.size();
+  b.resize(at + 28, 0);
+  std::memcpy(b.data() + at, name, std::strlen(name));
+  const Bytes values = {
+      0x3F, 0x00, 0x00, 0x00,  // Input 1.0 of 0..2  -> 0.5
+      0x3F, 0x00, 0x00, 0x00,  // Level 5           -> 0.5
+      0x3F, 0x33, 0x33, 0x33,  // Drive 7           -> 0.7f
+      0x3F, 0x00, 0x00, 0x00,  // Low 5
+      0x3F, 0x00, 0x00, 0x00,  // High 5
+      0x3F, 0x00, 0x00, 0x00,  // Presence 5
+      0x3E, 0x4C, 0xCC, 0xCD,  // Blend 2           -> 0.2f
+      0x00, 0x00, 0x00, 0x00,  // Bypass off
+      0x3F, 0x80, 0x00, 0x00,  // Quality 1         -> 1.0
+  };
+  b.insert(b.end(), values.begin(), values.end());
+  return b;
+}
+
+TEST_P(StateTest, WrittenFxpIsTheStandardLayout) {
+  const bool real = GetParam().find("varno-durnel") != std::string::npos;
+  const Bytes want = real ? ProgramFixture("Vdrn", 0x27, 0x10, "www.varnoaudio.com")  // version 10000
+                          : ProgramFixture("Dumy", 0x00, 0x01, "Dummy program");
+  const Result r = Run({"--drive", "7", "--blend", "2", "--quality", "1", "--save-state", P("p.fxp"),
+                        "--plugin", GetParam()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(ReadBytes(P("p.fxp")) == want);
+
+  // The same program in a bank: head, format 2, one program, current 0, 124 reserved bytes.
+  ASSERT_EQ(Run({"--state", P("p.fxp"), "--save-state", P("b.fxb"), "--plugin", GetParam()}).code, 0);
+  const Bytes bank = ReadBytes(P("b.fxb"));
+  ASSERT_EQ(bank.size(), 156u + want.size());
+  const Bytes head = {'C', 'c', 'n', 'K', 0x00, 0x00, 0x00, 0xF0, 'F', 'x', 'B', 'k', 0x00, 0x00, 0x00, 0x02};
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), bank.begin()));
+  EXPECT_TRUE(std::equal(want.begin() + 16, want.begin() + 24, bank.begin() + 16));  // ID, version
+  EXPECT_EQ(bank[27], 1);                                                          // programs
+  EXPECT_TRUE(std::all_of(bank.begin() + 28, bank.begin() + 156, [](std::uint8_t c) { return c == 0; }));
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), bank.begin() + 156));
+}
+
+TEST_P(StateTest, OpaqueChunkPresetGoesThroughSetChunk) {
+  // Save a program block, wrap it as an 'FPCh' program and as an 'FBCh'-free bank is not needed:
+  // the chunk form of one program carries the plug-in's own block.
+  ASSERT_EQ(Run({"--level", "3.5", "--low", "9", "--save-state", P("p.bin"), "--plugin", GetParam()}).code, 0);
+  const Bytes block = ReadBytes(P("p.bin"));
+  const bool real = GetParam().find("varno-durnel") != std::string::npos;
+  Bytes fxp = FxpHead("FPCh", real ? "Vdrn" : "Dumy", 9);
+  fxp.insert(fxp.end(), {0x00, 0x00, 0x00, 0x50});  // 80-byte chunk
+  fxp.insert(fxp.end(), block.begin(), block.end());
+  const auto rest = static_cast<std::uint32_t>(fxp.size() - 8);
+  fxp[7] = static_cast<std::uint8_t>(rest);
+  WriteBytes(P("chunk.fxp"), fxp);
+  const Result r = Run({"--list-params", "--state", P("chunk.fxp"), "--plugin", GetParam()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> values = CurrentValues(r.out);
+  EXPECT_EQ(values.at(1), "3.500");
+  EXPECT_EQ(values.at(3), "9.000");
+  // A chunk cut short is refused.
+  fxp.resize(fxp.size() - 4);
+  WriteBytes(P("cut.fxp"), fxp);
+  const Result cut = Run({"--list-params", "--state", P("cut.fxp"), "--plugin", GetParam()});
+  EXPECT_NE(cut.code, 0);
+  EXPECT_NE(cut.err.find("cut.fxp' is truncated"), std::string::npos) << cut.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, StateTest, ::testing::ValuesIn(Plugins()), PluginName);
+
+// ---------------------------------------------------------------------------------------------
+// The host's calls, seen from the test effect.
+
+TEST_F(RenderTest, CallsComeInTheHostOrder) {
+  MonoInput("in.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1000);
+  const Bytes state = ProgramFixture("Dumy", 0, 1, "Saved");
+  WriteBytes(P("s.fxp"), state);
+  const std::string log = P("calls.log");
+  // Options in a scrambled order reach the plug-in in index order, with the text as typed.
+  const Result r = Run({P("in.wav"), P("out.wav"), "--blend", "2.50", "--input", "0.5", "--quality", "1",
+                        "--drive", "7", "--block", "400", "--state", P("s.fxp"), "--plugin", VD_DUMMY_PLUGIN},
+                       "VD_DUMMY_LOG=" + ShellQuote(log));
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> calls;
+  std::istringstream lines(Slurp(log));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  const std::vector<std::string> want = {
+      "entry", "open", "rate 48000", "block 400", "mains 1",
+      "set 0 0.5", "set 1 0.5", "set 2 0.699999988", "set 3 0.5", "set 4 0.5", "set 5 0.5",
+      "set 6 0.200000003", "set 7 0", "set 8 1", "program name Saved",
+      "text 0 0.5", "text 2 7", "text 6 2.50", "text 8 1",
+      "process 400", "process 400", "process 200", "mains 0", "close"};
+  EXPECT_EQ(calls, want);
+}
+
+TEST_F(RenderTest, ListParamsShowsRangeDefaultUnitAndCurrent) {
+  const Result r = Run({"--list-params", "--drive", "7.5", "--plugin", VD_DUMMY_PLUGIN});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string header, line;
+  std::getline(lines, header);
+  EXPECT_NE(header.find("range"), std::string::npos);
+  std::vector<std::vector<std::string>> rows;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> row;
+    for (std::string w; words >> w;) row.push_back(w);
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"2", "Drive", "0", "to", "10", "5.000", "Drive", "7.500"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"0", "Input", "0", "to", "2", "1.000", "Input", "1.000"}));
+  EXPECT_EQ(rows[8], (std::vector<std::string>{"8", "Quality", "0", "or", "1", "0", "Quality", "0"}));
+}
+
+TEST_F(RenderTest, ResponsePlotIsAnSvgWithTheSettingsInItsTitle) {
+  const Result r = Run({"--response", P("r.svg"), "--level", "10", "--low", "0", "--plugin", VD_DUMMY_PLUGIN});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string svg = Slurp(P("r.svg"));
+  EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+  EXPECT_NE(svg.find("Dummy effect: Input 1.000  Level 10.000  Drive 5.000  Low 0.000"), std::string::npos);
+  // The test effect at Level 10 and Low 0 is a flat gain of 2: +6.0 dB over the whole axis, so
+  // every point of the curve lies on one height, that of the 6 dB grid line.
+  const std::size_t at = svg.find("<polyline");
+  ASSERT_NE(at, std::string::npos);
+  const std::string points = svg.substr(svg.find("points=\"", at) + 8);
+  std::istringstream in(points.substr(0, points.find('"')));
+  std::set<std::string> heights;
+  int count = 0;
+  for (std::string pair; in >> pair; ++count) heights.insert(pair.substr(pair.find(',') + 1));
+  EXPECT_GT(count, 400);
+  EXPECT_EQ(heights.size(), 1u);
+}
+
+#ifdef VD_REAL_PLUGIN
+TEST_F(RenderTest, FindsTheBuiltPluginWithoutBeingTold) {
+  const Result r = Run({"--list-params"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Presence"), std::string::npos) << r.out;
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "VstHost.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace render {
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string FourCCText(vst::int32 code) {
+  const auto bits = static_cast<std::uint32_t>(code);
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto c = static_cast<unsigned char>((bits >> shift) & 0xFFu);
+    if (!std::isprint(c)) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", bits);
+      return hex;
+    }
+    text += static_cast<char>(c);
+  }
+  return Quoted(text);
+}
+
+std::shared_ptr<PluginModule> PluginModule::Load(const std::string& path) {
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    throw Error("plug-in " + Quoted(path) + " cannot be loaded: " + (why ? why : "unknown error"));
+  }
+  void* symbol = dlsym(handle, "VSTPluginMain");
+  if (!symbol) {
+    dlclose(handle);
+    throw Error("plug-in " + Quoted(path) + " is not a VST 2.4 plug-in: it exports no VSTPluginMain");
+  }
+  vst::EntryProc entry;
+  static_assert(sizeof entry == sizeof symbol);
+  std::memcpy(&entry, &symbol, sizeof entry);
+  return std::shared_ptr<PluginModule>(new PluginModule(path, handle, entry));
+}
+
+PluginModule::~PluginModule() { dlclose(mHandle); }
+
+namespace {
+constexpr const char* kHostName = "varno-render";
+// Buffers handed to the plug-in for its strings; VST 2.4 asks for 8 to 64 characters, hosts
+// give more so that a plug-in that writes a little past the convention does no harm.
+constexpr std::size_t kTextBuffer = 256;
+
+void CopyText(void* ptr, const char* text, std::size_t capacity) {
+  if (!ptr) return;
+  std::snprintf(static_cast<char*>(ptr), capacity, "%s", text);
+}
+}  // namespace
+
+intptr_t VST_CALL PluginInstance::HostCallback(vst::AEffect* effect, vst::int32 opcode,
+                                               vst::int32 index, intptr_t value, void* ptr,
+                                               float opt) {
+  (void)index;
+  (void)value;
+  (void)opt;
+  // During the entry call the record is not ours yet (effect is null or user unset).
+  auto* self = effect ? static_cast<PluginInstance*>(effect->user) : nullptr;
+  switch (opcode) {
+    case vst::audioMasterVersion:
+      return vst::kVstVersion;
+    case vst::audioMasterGetSampleRate:
+      return self ? static_cast<intptr_t>(self->mSampleRate) : 0;
+    case vst::audioMasterGetBlockSize:
+      return self ? self->mBlockSize : 0;
+    case vst::audioMasterGetVendorString:
+    case vst::audioMasterGetProductString:
+      CopyText(ptr, kHostName, 64);
+      return 1;
+    case vst::audioMasterGetVendorVersion:
+      return 1;
+    default:
+      // Automation, edits, time info, can-do questions, idle: nothing to do offline.
+      return 0;
+  }
+}
+
+PluginInstance::PluginInstance(std::shared_ptr<PluginModule> module, double sampleRate,
+                               int blockSize)
+    : mModule(std::move(module)), mSampleRate(sampleRate), mBlockSize(blockSize) {
+  const std::string& path = mModule->Path();
+  mEffect = mModule->Entry()(&PluginInstance::HostCallback);
+  if (!mEffect) throw Error("plug-in " + Quoted(path) + ": its entry point returned no effect");
+  if (mEffect->magic != vst::kEffectMagic) {
+    mEffect = nullptr;  // not a record we may call into
+    throw Error("plug-in " + Quoted(path) + " is not a VST 2.4 plug-in: bad effect magic");
+  }
+  if (!mEffect->dispatcher) {
+    mEffect = nullptr;
+    throw Error("plug-in " + Quoted(path) + " is not a VST 2.4 plug-in: no dispatcher");
+  }
+  mEffect->user = this;
+  const bool doubles = (mEffect->flags & vst::effFlagsCanDoubleReplacing) != 0 &&
+                       mEffect->processDoubleReplacing != nullptr;
+  if (!doubles || mEffect->numInputs < 1 || mEffect->numOutputs < 1 ||
+      mEffect->numParams < 0 || mEffect->numInputs > 64 || mEffect->numOutputs > 64) {
+    Dispatch(vst::effClose);
+    mEffect = nullptr;
+    throw Error("plug-in " + Quoted(path) +
+                " cannot be used: it needs audio inputs and outputs and double-precision processing");
+  }
+  Dispatch(vst::effOpen);
+  Dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(mSampleRate));
+  Dispatch(vst::effSetBlockSize, 0, mBlockSize);
+  Dispatch(vst::effMainsChanged, 0, 1);
+  mOpen = true;
+  mIns.assign(static_cast<std::size_t>(mEffect->numInputs), nullptr);
+  mOuts.assign(static_cast<std::size_t>(mEffect->numOutputs), nullptr);
+  mScratch.assign(static_cast<std::size_t>(mBlockSize) * mIns.size(), 0.0);
+}
+
+PluginInstance::~PluginInstance() { Close(); }
+
+void PluginInstance::Close() noexcept {
+  if (!mEffect) return;
+  if (mOpen) Dispatch(vst::effMainsChanged, 0, 0);
+  Dispatch(vst::effClose);
+  mEffect = nullptr;
+  mOpen = false;
+}
+
+intptr_t PluginInstance::Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value, void* ptr,
+                                  float opt) {
+  return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
+}
+
+std::string PluginInstance::Text(vst::int32 opcode, int index) {
+  char buffer[kTextBuffer] = {};
+  Dispatch(opcode, index, 0, buffer);
+  buffer[kTextBuffer - 1] = '\0';
+  return buffer;
+}
+
+std::string PluginInstance::EffectName() { return Text(vst::effGetEffectName, 0); }
+std::string PluginInstance::ParamName(int index) { return Text(vst::effGetParamName, index); }
+std::string PluginInstance::ParamLabel(int index) { return Text(vst::effGetParamLabel, index); }
+std::string PluginInstance::ParamDisplay(int index) {
+  return Text(vst::effGetParamDisplay, index);
+}
+std::string PluginInstance::ProgramName() { return Text(vst::effGetProgramName, 0); }
+
+float PluginInstance::GetParameter(int index) {
+  return mEffect->getParameter ? mEffect->getParameter(mEffect, index) : 0.0f;
+}
+
+void PluginInstance::SetParameter(int index, float normalized) {
+  if (mEffect->setParameter) mEffect->setParameter(mEffect, index, normalized);
+}
+
+bool PluginInstance::SetParameterText(int index, const std::string& text) {
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back('\0');
+  return Dispatch(vst::effString2Parameter, index, 0, copy.data()) != 0;
+}
+
+int PluginInstance::FindParam(const std::string& name) {
+  auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+  };
+  const std::string wanted = lower(name);
+  for (int i = 0; i < NumParams(); ++i) {
+    if (lower(ParamName(i)) == wanted) return i;
+  }
+  return -1;
+}
+
+int PluginInstance::CurrentProgram() { return static_cast<int>(Dispatch(vst::effGetProgram)); }
+
+void PluginInstance::SelectProgram(int program) { Dispatch(vst::effSetProgram, 0, program); }
+
+void PluginInstance::SetProgramName(const std::string& name) {
+  std::vector<char> copy(name.begin(), name.end());
+  copy.push_back('\0');
+  Dispatch(vst::effSetProgramName, 0, 0, copy.data());
+}
+
+std::vector<std::uint8_t> PluginInstance::GetChunk(bool program) {
+  void* block = nullptr;
+  const intptr_t size = Dispatch(vst::effGetChunk, program ? 1 : 0, 0, &block);
+  if (size <= 0 || !block) return {};
+  const auto* bytes = static_cast<const std::uint8_t*>(block);
+  return {bytes, bytes + size};
+}
+
+bool PluginInstance::SetChunk(bool program, const std::vector<std::uint8_t>& block) {
+  std::vector<std::uint8_t> copy = block;  // the plug-in gets a buffer it may keep reading
+  if (copy.empty()) copy.push_back(0);
+  return Dispatch(vst::effSetChunk, program ? 1 : 0, static_cast<intptr_t>(block.size()),
+                  copy.data()) != 0;
+}
+
+void PluginInstance::Process(const double* in, double* const* outs, int frames) {
+  for (int done = 0; done < frames;) {
+    const int n = std::min(mBlockSize, frames - done);
+    for (std::size_t pin = 0; pin < mIns.size(); ++pin) {
+      mIns[pin] = mScratch.data() + pin * static_cast<std::size_t>(mBlockSize);
+      std::copy(in + done, in + done + n, mIns[pin]);
+    }
+    for (std::size_t pin = 0; pin < mOuts.size(); ++pin) mOuts[pin] = outs[pin] + done;
+    mEffect->processDoubleReplacing(mEffect, mIns.data(), mOuts.data(), n);
+    done += n;
+  }
+}
+
+}  // namespace render
