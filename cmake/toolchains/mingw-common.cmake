@@ -21,8 +21,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static archives first, so that zlib and libpng end up inside the DLL.
+# Static archives, so that zlib and libpng end up inside the DLL (libz.dll.a would import
+# zlib1.dll).
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+set(ZLIB_INCLUDE_DIR /usr/${VD_MINGW_TRIPLE}/include CACHE PATH "zlib headers for the target")
+set(ZLIB_LIBRARY /usr/${VD_MINGW_TRIPLE}/lib/libz.a CACHE FILEPATH "static zlib for the target")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")

@@ -1,0 +1,41 @@
+// The editor's bitmaps on Windows: the "PNG" resources 100 to 105 of this module
+// (VarnoDurnel.rc), found with FindResource/LoadResource through the module handle that
+// DllMain kept. The bytes stay in the loaded image; nothing is copied.
+#include <windows.h>
+
+#include <array>
+
+#include "IBitmap.h"
+#include "IGraphicsWin.h"
+
+namespace {
+
+constexpr int kFirstImage = 100;
+constexpr int kImageCount = 6;
+
+struct ImageTable {
+  std::array<ResourceEntry, kImageCount> entries{};
+  ResourceModule module{nullptr, 0};
+
+  ImageTable() {
+    auto moduleHandle = static_cast<HMODULE>(GetModuleInstance());
+    std::size_t count = 0;
+    for (int id = kFirstImage; id < kFirstImage + kImageCount; ++id) {
+      HRSRC info = FindResourceW(moduleHandle, MAKEINTRESOURCEW(id), L"PNG");
+      if (!info) continue;
+      HGLOBAL loaded = LoadResource(moduleHandle, info);
+      const void* data = loaded ? LockResource(loaded) : nullptr;
+      if (!data) continue;
+      entries[count++] = {id, "PNG", static_cast<const unsigned char*>(data),
+                          static_cast<std::size_t>(SizeofResource(moduleHandle, info))};
+    }
+    module = {entries.data(), count};
+  }
+};
+
+}  // namespace
+
+const ResourceModule& VarnoImageResources() {
+  static const ImageTable table;
+  return table.module;
+}

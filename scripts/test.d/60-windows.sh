@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The Windows plug-in: cross-builds the 32-bit and 64-bit DLLs with mingw-w64, checks what the
+# 32-bit DLL exports, imports and carries, and runs the Windows test host under Wine (with
+# Xvfb for the editor window) against each DLL, comparing its render of the fixed signal with
+# the Linux build's, bit for bit. Alone: scripts/test.sh windows
+#
+# VD_LINUX_BUILD: the Linux build folder that writes the reference (default build/default).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+cd "$root"
+jobs="${VD_JOBS:-$(nproc)}"
+step() { echo "-- windows: $*"; }
+
+step "installing the cross compilers, Wine and Xvfb when missing"
+scripts/windows/install-deps.sh
+
+for preset in win32 win64; do
+  step "libraries for $preset"
+  timeout 1200 scripts/windows/build-deps.sh "$preset"
+  step "building $preset"
+  cmake --preset "$preset" >/dev/null
+  timeout 1800 cmake --build --preset "$preset" -j "$jobs"
+done
+
+dll32="$root/build/win32/plugin/win/VarnoDurnel.dll"
+dll64="$root/build/win64/plugin/win/VarnoDurnel-x64.dll"
+host32="$root/build/win32/tests/windows/vd_win_host.exe"
+host64="$root/build/win64/tests/windows/vd_win_host.exe"
+
+# What a Windows host sees of the file, without running it.
+check_pe() {
+  local dll="$1" format="$2" magic="$3" dump
+  dump="$(objdump -p "$dll")"
+  grep -q "file format $format" <<<"$dump" || { echo "$dll: not $format" >&2; return 1; }
+  grep -Eq "^Magic[[:space:]]+$magic" <<<"$dump" || { echo "$dll: optional header is not $magic" >&2; return 1; }
+  local exports
+  exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] //p' | sort | tr '\n' ' ')"
+  [ "$exports" = "VSTPluginMain main " ] || { echo "$dll exports: $exports" >&2; return 1; }
+  local imports allowed='^(KERNEL32|USER32|GDI32|msvcrt|ADVAPI32|ntdll)\.dll$'
+  imports="$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump")"
+  while read -r name; do
+    grep -Eqi "$allowed" <<<"$name" || { echo "$dll imports $name, not a system DLL" >&2; return 1; }
+  done <<<"$imports"
+  # Six "PNG" resources, IDs 100 to 105 (0x64 to 0x69).
+  local ids
+  ids="$(sed -n '/rsrc Resource Directory/,$p' <<<"$dump" |
+         awk '/^[0-9a-f]+   Entry: name: .*: PNG,/ {png=1; next} /^[0-9a-f]+   Entry:/ {png=0}
+              png && /^[0-9a-f]+     Entry: ID: / {print $4}' | tr -d ',' | tr '\n' ' ')"
+  [ "$ids" = "0x000064 0x000065 0x000066 0x000067 0x000068 0x000069 " ] ||
+    { echo "$dll PNG resources: '$ids'" >&2; return 1; }
+  echo "$(basename "$dll"): $format, exports VSTPluginMain and main, imports $(tr '\n' ' ' <<<"$imports"), PNG resources 100-105"
+}
+step "checking the DLL files"
+check_pe "$dll32" pei-i386 "010b"
+check_pe "$dll64" pei-x86-64 "020b"
+
+step "the Linux reference render"
+linux="${VD_LINUX_BUILD:-$root/build/default}"
+if [ "$linux" = "$root/build/default" ]; then
+  cmake --preset default >/dev/null
+else
+  cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUILD_BENCH=OFF >/dev/null
+fi
+timeout 1800 cmake --build "$linux" -j "$jobs" --target varno_durnel_vst vd_write_reference
+reference="$root/build/win32/linux-reference.bin"
+"$linux/tests/windows/vd_write_reference" "$linux/plugin/varno-durnel.so" "$reference"
+
+step "starting Xvfb and Wine"
+export WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+xvfb_pid=""
+cleanup() {
+  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+display=""
+for n in $(seq 91 120); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+  xvfb_pid=""
+done
+[ -n "$display" ] || { echo "windows: could not start Xvfb" >&2; exit 1; }
+export DISPLAY="$display"
+timeout 300 wineboot -i >/dev/null 2>&1
+
+run_host() {
+  local host="$1" dll="$2" name="$3"
+  step "the Windows test host against $(basename "$dll") under Wine"
+  VD_PLUGIN="$(winepath -w "$dll")" VD_REFERENCE="$(winepath -w "$reference")" \
+  VD_CAPTURE_DIR="$(winepath -w "$root/build/$name")" \
+    timeout 600 wine "$host" --gtest_color=no
+}
+run_host "$host32" "$dll32" win32
+run_host "$host64" "$dll64" win64
+step "passed"

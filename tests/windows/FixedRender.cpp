@@ -1,0 +1,104 @@
+#include "FixedRender.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fixedrender {
+
+namespace {
+
+constexpr int kBlockCycle[] = {1, 17, 255, 64, 2027};
+constexpr int kMaxBlock = 2027;
+
+intptr_t Call(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, intptr_t value,
+              void* ptr, float opt) {
+  return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+void SetParams(vst::AEffect* effect, const float (&values)[9]) {
+  for (int i = 0; i < 9; ++i) effect->setParameter(effect, i, values[i]);
+}
+
+template <typename Sample>
+void RenderSection(vst::AEffect* effect, const std::vector<double>& input,
+                   std::vector<double>& result) {
+  std::vector<Sample> in0(kMaxBlock), in1(kMaxBlock), out0(kMaxBlock), out1(kMaxBlock);
+  Sample* ins[2] = {in0.data(), in1.data()};
+  Sample* outs[2] = {out0.data(), out1.data()};
+  std::vector<double> left, right;
+  int done = 0;
+  for (int block = 0; done < static_cast<int>(input.size()); ++block) {
+    const int n = std::min(kBlockCycle[block % 5], static_cast<int>(input.size()) - done);
+    for (int i = 0; i < n; ++i) {
+      in0[i] = static_cast<Sample>(input[done + i]);
+      in1[i] = static_cast<Sample>(-input[done + i]);  // never read by the plug-in
+    }
+    if constexpr (sizeof(Sample) == sizeof(double)) {
+      effect->processDoubleReplacing(effect, ins, outs, n);
+    } else {
+      effect->processReplacing(effect, ins, outs, n);
+    }
+    for (int i = 0; i < n; ++i) {
+      left.push_back(static_cast<double>(out0[i]));
+      right.push_back(static_cast<double>(out1[i]));
+    }
+    done += n;
+  }
+  result.insert(result.end(), left.begin(), left.end());
+  result.insert(result.end(), right.begin(), right.end());
+}
+
+}  // namespace
+
+std::vector<double> InputSignal() {
+  std::vector<double> signal(kSectionFrames);
+  std::uint32_t noise = 12345u;
+  double envelope = 0.8;
+  for (int i = 0; i < kSectionFrames; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const double white = static_cast<double>(noise >> 8) / 16777216.0 - 0.5;  // [-0.5, 0.5)
+    const double square = (i / 109) % 2 == 0 ? 1.0 : -1.0;                    // ~220 Hz at 48k
+    signal[i] = envelope * square + 0.02 * white;
+    envelope = envelope * 0.9995;
+    if (i == kSectionFrames / 2) envelope = 0.3;
+  }
+  return signal;
+}
+
+std::vector<double> Render(vst::AEffect* effect) {
+  const std::vector<double> input = InputSignal();
+  std::vector<double> result;
+
+  Call(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
+  Call(effect, vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  Call(effect, vst::effSetBlockSize, 0, 512, nullptr, 0.0f);
+  Call(effect, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+
+  SetParams(effect, {0.6f, 0.55f, 0.8f, 0.3f, 0.7f, 0.65f, 0.4f, 0.0f, 0.0f});
+  RenderSection<double>(effect, input, result);
+
+  SetParams(effect, {0.45f, 0.7f, 0.35f, 0.9f, 0.15f, 0.5f, 0.75f, 0.0f, 1.0f});
+  RenderSection<float>(effect, input, result);
+
+  Call(effect, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+  Call(effect, vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  Call(effect, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+  effect->setParameter(effect, 2, 1.0f);
+  RenderSection<double>(effect, input, result);
+  return result;
+}
+
+std::uint64_t Fingerprint(const std::vector<double>& samples) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (double s : samples) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &s, sizeof bits);
+    for (int b = 0; b < 8; ++b) {
+      hash ^= (bits >> (8 * b)) & 0xffu;
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
+}  // namespace fixedrender

@@ -1,0 +1,377 @@
+// The Windows test host: loads the built DLL with LoadLibrary/GetProcAddress, exactly as a
+// Windows host does, and drives it only through the VST 2.4 record. Run under Wine by
+// scripts/test.d/60-windows.sh with
+//   VD_PLUGIN     the DLL to load
+//   VD_REFERENCE  the Linux build's render of the fixed signal (tests/windows/WriteReference)
+//   VD_CAPTURE_DIR  where the captured editor images go (optional)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FixedRender.h"
+#include "PluginModule.h"
+
+using namespace vst;
+
+#ifdef _WIN64
+static_assert(offsetof(AEffect, flags) == 56 && offsetof(AEffect, object) == 96 &&
+              offsetof(AEffect, uniqueID) == 112 && sizeof(AEffect) == 192);
+#else
+static_assert(offsetof(AEffect, flags) == 36 && offsetof(AEffect, object) == 64 &&
+              offsetof(AEffect, uniqueID) == 72 && sizeof(AEffect) == 144);
+#endif
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+const PluginModule& Module() {
+  static PluginModule module(Env("VD_PLUGIN"));
+  return module;
+}
+
+// One opened instance per test.
+class Instance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Module().Loaded()) << "VD_PLUGIN=" << Env("VD_PLUGIN") << ": " << Module().Error();
+    effect = Module().Create(MinimalHost);
+    ASSERT_NE(effect, nullptr);
+    Dispatch(effect, effOpen);
+  }
+  void TearDown() override {
+    if (effect) Dispatch(effect, effClose);
+  }
+  std::string Text(int32 opcode, int32 index = 0) {
+    char buffer[256];
+    std::memset(buffer, 0x55, sizeof buffer);
+    Dispatch(effect, opcode, index, 0, buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    return buffer;
+  }
+  AEffect* effect = nullptr;
+};
+
+TEST(Module, BothExportsAreTheEntryPoint) {
+  ASSERT_TRUE(Module().Loaded()) << Module().Error();
+  EXPECT_NE(Module().Entry("VSTPluginMain"), nullptr);
+  EXPECT_EQ(Module().Entry("main"), Module().Entry("VSTPluginMain"));
+}
+
+TEST_F(Instance, EffectRecordAndIdentity) {
+  EXPECT_EQ(effect->magic, kEffectMagic);
+  EXPECT_EQ(effect->numPrograms, 1);
+  EXPECT_EQ(effect->numParams, 9);
+  EXPECT_EQ(effect->numInputs, 2);
+  EXPECT_EQ(effect->numOutputs, 2);
+  EXPECT_EQ(effect->flags, 0x1019);
+  EXPECT_EQ(effect->initialDelay, 0);
+  EXPECT_EQ(effect->ioRatio, 1.0f);
+  EXPECT_EQ(effect->uniqueID, FourCC('V', 'd', 'r', 'n'));
+  EXPECT_EQ(effect->version, 10000);
+  EXPECT_NE(effect->object, nullptr);
+  EXPECT_EQ(Text(effGetEffectName), "VARNO DURNEL v2.0");
+  EXPECT_EQ(Text(effGetVendorString), "VARNO AUDIO");
+  EXPECT_EQ(Text(effGetProductString), "");
+  EXPECT_EQ(Dispatch(effect, effGetVstVersion), 2400);
+  EXPECT_EQ(Dispatch(effect, effGetPlugCategory), 1);
+  EXPECT_EQ(Dispatch(effect, effIdentify), FourCC('N', 'v', 'E', 'f'));
+  EXPECT_EQ(Dispatch(effect, effGetTailSize), 0);
+  char canDo[] = "receiveVstTimeInfo";
+  EXPECT_EQ(Dispatch(effect, effCanDo, 0, 0, canDo), 1);
+  char cockos[] = "hasCockosExtensions";
+  EXPECT_EQ(static_cast<std::uint32_t>(Dispatch(effect, effCanDo, 0, 0, cockos)), 0xbeef0000u);
+}
+
+TEST_F(Instance, ParameterNamesDisplaysAndEdits) {
+  struct Row {
+    const char* name;
+    const char* display;
+    float normalized;
+  };
+  const Row rows[9] = {{"Input", "1.000", 0.5f},    {"Level", "5.000", 0.5f},
+                       {"Drive", "5.000", 0.5f},    {"Low", "5.000", 0.5f},
+                       {"High", "5.000", 0.5f},     {"Presence", "5.000", 0.5f},
+                       {"Blend", "0.000", 0.0f},    {"Bypass", "off", 0.0f},
+                       {"Quality", "0", 0.0f}};
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(Text(effGetParamName, i), rows[i].name);
+    EXPECT_EQ(Text(effGetParamDisplay, i), rows[i].display);
+    EXPECT_EQ(effect->getParameter(effect, i), rows[i].normalized);
+  }
+  effect->setParameter(effect, 0, 1.0f);
+  EXPECT_EQ(Text(effGetParamDisplay, 0), "2.000");
+  EXPECT_EQ(Text(effGetParamLabel, 0), "Input");
+  char text[] = "7.25";
+  EXPECT_EQ(Dispatch(effect, effString2Parameter, 1, 0, text), 1);
+  EXPECT_EQ(Text(effGetParamDisplay, 1), "7.250");
+  effect->setParameter(effect, 8, 0.49f);
+  EXPECT_EQ(Text(effGetParamDisplay, 8), "0");
+  effect->setParameter(effect, 8, 0.5f);
+  EXPECT_EQ(Text(effGetParamDisplay, 8), "1");
+  // Outside the list: nothing changes, value queries answer 0.
+  effect->setParameter(effect, 9, 1.0f);
+  EXPECT_EQ(effect->getParameter(effect, 9), 0.0f);
+  EXPECT_EQ(effect->getParameter(effect, -1), 0.0f);
+}
+
+TEST_F(Instance, ProgramBlockAtTheDefaultsAndItsTruncations) {
+  void* block = nullptr;
+  ASSERT_EQ(Dispatch(effect, effGetChunk, 1, 0, &block), 80);
+  const unsigned char header[8] = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00};
+  const double values[9] = {1.0, 5.0, 5.0, 5.0, 5.0, 5.0, 0.0, 0.0, 0.0};
+  unsigned char expected[80];
+  std::memcpy(expected, header, 8);
+  std::memcpy(expected + 8, values, sizeof values);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::memcmp(block, expected, 80), 0);
+
+  // Level 7.25 in a copy of the block comes back through effSetChunk.
+  std::vector<unsigned char> changed(expected, expected + 80);
+  const double level = 7.25;
+  std::memcpy(changed.data() + 16, &level, 8);
+  EXPECT_EQ(Dispatch(effect, effSetChunk, 1, 80, changed.data()), 1);
+  EXPECT_EQ(Text(effGetParamDisplay, 1), "7.250");
+
+  // Every cut of the block is read as far as it goes and reported with 0.
+  for (int length = 0; length < 80; ++length) {
+    std::vector<unsigned char> cut(expected, expected + length);
+    EXPECT_EQ(Dispatch(effect, effSetChunk, 1, length, cut.data()), 0) << length;
+  }
+  EXPECT_EQ(Dispatch(effect, effGetChunk, 1, 0, nullptr), 0);
+}
+
+TEST_F(Instance, BankBlockRoundTrip) {
+  void* block = nullptr;
+  const intptr_t size = Dispatch(effect, effGetChunk, 0, 0, &block);
+  ASSERT_GE(size, 8 + 4 + 1 + 72);
+  std::vector<unsigned char> bank(static_cast<unsigned char*>(block),
+                                  static_cast<unsigned char*>(block) + size);
+  effect->setParameter(effect, 2, 1.0f);
+  EXPECT_EQ(Dispatch(effect, effSetChunk, 0, size, bank.data()), 1);
+  EXPECT_EQ(Text(effGetParamDisplay, 2), "5.000");
+}
+
+// The fixed signal through the DLL gives the Linux build's output, bit for bit.
+TEST(Processing, FixedSignalMatchesTheLinuxBuild) {
+  ASSERT_TRUE(Module().Loaded()) << Module().Error();
+  const std::string path = Env("VD_REFERENCE");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr) << "VD_REFERENCE=" << path;
+  std::vector<double> reference;
+  double sample;
+  while (std::fread(&sample, sizeof sample, 1, file) == 1) reference.push_back(sample);
+  std::fclose(file);
+
+  AEffect* effect = Module().Create(MinimalHost);
+  ASSERT_NE(effect, nullptr);
+  const std::vector<double> rendered = fixedrender::Render(effect);
+  Dispatch(effect, effClose);
+
+  ASSERT_EQ(rendered.size(), reference.size());
+  std::size_t differing = 0, first = rendered.size();
+  for (std::size_t i = 0; i < rendered.size(); ++i) {
+    if (std::memcmp(&rendered[i], &reference[i], sizeof(double)) != 0) {
+      if (differing++ == 0) first = i;
+    }
+  }
+  EXPECT_EQ(differing, 0u) << "first difference at " << first << ": " << rendered[first]
+                           << " against " << reference[first];
+  std::printf("fixed render: %zu samples, fingerprint %016llx\n", rendered.size(),
+              static_cast<unsigned long long>(fixedrender::Fingerprint(rendered)));
+}
+
+// ---- The editor as a real Win32 child window under a host window -------------------------
+
+constexpr int kPanelWidth = 420;
+constexpr int kPanelHeight = 300;
+constexpr int kHostX = 120;  // where the host window sits on the screen
+constexpr int kHostY = 90;
+constexpr RECT kLamp{107, 198, 123, 214};
+
+// The panel as the screen shows it: 32-bit BGRX rows, top-down.
+struct Capture {
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kPanelWidth + x]; }
+  // Mean redness (red over the mean of green and blue) inside r.
+  double Redness(const RECT& r) const {
+    double sum = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        const std::uint32_t p = At(x, y);
+        const double red = (p >> 16) & 0xff, green = (p >> 8) & 0xff, blue = p & 0xff;
+        sum += red - (green + blue) / 2;
+      }
+    }
+    return sum / ((r.right - r.left) * (r.bottom - r.top));
+  }
+};
+
+Capture CaptureWindow(HWND window) {
+  Capture capture;
+  capture.pixels.assign(static_cast<std::size_t>(kPanelWidth) * kPanelHeight, 0u);
+  HDC source = GetDC(window);
+  HDC memory = CreateCompatibleDC(source);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kPanelWidth;
+  info.bmiHeader.biHeight = -kPanelHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, kPanelWidth, kPanelHeight, source, 0, 0, SRCCOPY);
+  GdiFlush();
+  std::memcpy(capture.pixels.data(), bits, capture.pixels.size() * 4);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, source);
+  return capture;
+}
+
+// Keeps the captures for a person to look at: uncompressed 32-bit BMP files.
+void SaveCapture(const Capture& capture, const char* name) {
+  const std::string dir = Env("VD_CAPTURE_DIR");
+  if (dir.empty()) return;
+  const std::string path = dir + "\\" + name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  BITMAPFILEHEADER header{};
+  BITMAPINFOHEADER info{};
+  const DWORD bytes = static_cast<DWORD>(capture.pixels.size() * 4);
+  header.bfType = 0x4d42;  // "BM"
+  header.bfOffBits = sizeof header + sizeof info;
+  header.bfSize = header.bfOffBits + bytes;
+  info.biSize = sizeof info;
+  info.biWidth = kPanelWidth;
+  info.biHeight = -kPanelHeight;
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  info.biCompression = BI_RGB;
+  std::fwrite(&header, sizeof header, 1, file);
+  std::fwrite(&info, sizeof info, 1, file);
+  std::fwrite(capture.pixels.data(), 1, bytes, file);
+  std::fclose(file);
+}
+
+// Runs the window messages (the editor's 40 ms timer among them) for a while.
+void Pump(AEffect* effect, int milliseconds) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
+  while (static_cast<LONG>(end - GetTickCount()) > 0) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Dispatch(effect, effEditIdle);
+    Sleep(5);
+  }
+}
+
+// A left click at panel position (x, y) through the system's input queue, as a mouse does it.
+void Click(int x, int y) {
+  SetCursorPos(kHostX + x, kHostY + y);
+  INPUT inputs[2] = {};
+  inputs[0].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[1].type = INPUT_MOUSE;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &inputs[0], sizeof(INPUT));
+  Sleep(30);
+  SendInput(1, &inputs[1], sizeof(INPUT));
+}
+
+// One block of the fixed input through the instance: true if both outputs equal the input bit
+// for bit (the effect is bypassed).
+bool PassesThrough(AEffect* effect) {
+  constexpr int n = 512;
+  const std::vector<double> signal = fixedrender::InputSignal();
+  std::vector<double> in0(signal.begin(), signal.begin() + n), in1(n, 0.0), out0(n), out1(n);
+  double* ins[2] = {in0.data(), in1.data()};
+  double* outs[2] = {out0.data(), out1.data()};
+  effect->processDoubleReplacing(effect, ins, outs, n);
+  return std::memcmp(out0.data(), in0.data(), n * sizeof(double)) == 0 &&
+         std::memcmp(out1.data(), in0.data(), n * sizeof(double)) == 0;
+}
+
+HWND MakeHostWindow() {
+  static const wchar_t kClass[] = L"VarnoDurnelTestHost";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kClass;
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, kClass, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                                kHostX, kHostY, kPanelWidth, kPanelHeight, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  return window;
+}
+
+TEST_F(Instance, EditorFootswitchClicksBypassAndDarkenTheLamp) {
+  ERect* rect = nullptr;
+  ASSERT_EQ(Dispatch(effect, effEditGetRect, 0, 0, &rect), 1);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->top, 0);
+  EXPECT_EQ(rect->left, 0);
+  EXPECT_EQ(rect->bottom, kPanelHeight);
+  EXPECT_EQ(rect->right, kPanelWidth);
+
+  HWND host = MakeHostWindow();
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(Dispatch(effect, effEditOpen, 0, 0, host), 1);
+  HWND editor = GetWindow(host, GW_CHILD);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(GetWindowLongW(editor, GWL_STYLE) & WS_CHILD);
+  EXPECT_TRUE(GetClassLongW(editor, GCL_STYLE) & CS_DBLCLKS);
+  RECT client;
+  GetClientRect(editor, &client);
+  EXPECT_EQ(client.right - client.left, kPanelWidth);
+  EXPECT_EQ(client.bottom - client.top, kPanelHeight);
+  Pump(effect, 300);
+
+  const Capture active = CaptureWindow(editor);
+  SaveCapture(active, "editor-active.bmp");
+  EXPECT_FALSE(PassesThrough(effect));
+
+  // Two completed presses far enough apart not to make a double-click.
+  Click(40, 214);
+  Pump(effect, 300);
+  const Capture bypassed = CaptureWindow(editor);
+  SaveCapture(bypassed, "editor-bypassed.bmp");
+  EXPECT_TRUE(PassesThrough(effect)) << "the click did not bypass the effect";
+  EXPECT_GT(active.Redness(kLamp), bypassed.Redness(kLamp) + 20.0) << "the lamp did not go dark";
+
+  Pump(effect, GetDoubleClickTime() + 50);
+  Click(56, 226);
+  Pump(effect, 300);
+  const Capture restored = CaptureWindow(editor);
+  SaveCapture(restored, "editor-restored.bmp");
+  EXPECT_FALSE(PassesThrough(effect)) << "the second click did not restore the effect";
+  EXPECT_GT(restored.Redness(kLamp), bypassed.Redness(kLamp) + 20.0) << "the lamp stayed dark";
+
+  // Closing destroys the window, not the editor: the panel opens again as it was.
+  Dispatch(effect, effEditClose);
+  EXPECT_FALSE(IsWindow(editor));
+  EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr);
+  ASSERT_EQ(Dispatch(effect, effEditOpen, 0, 0, host), 1);
+  Pump(effect, 200);
+  HWND reopened = GetWindow(host, GW_CHILD);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_GT(CaptureWindow(reopened).Redness(kLamp), bypassed.Redness(kLamp) + 20.0);
+  Dispatch(effect, effEditClose);
+  DestroyWindow(host);
+}
+
+}  // namespace
