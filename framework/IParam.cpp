@@ -60,6 +60,8 @@ void IParam::InitInt(const char* name, int defaultVal, int minVal, int maxVal, c
 }
 
 void IParam::Set(double value) {
+  // A NaN (from a corrupt state block or the text "nan") has no place in the range: refused.
+  if (value != value) return;
   if (value < mMin) value = mMin;
   if (value > mMax) value = mMax;
   mValue = value;

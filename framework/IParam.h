@@ -22,7 +22,7 @@ class IParam {
   void InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label = "");
 
   double Value() const { return mValue; }
-  // The plain value, limited to [min, max], with no rounding to the step.
+  // The plain value, limited to [min, max], with no rounding to the step. A NaN changes nothing.
   void Set(double value);
   // The plain value from a normalised one: linear map, step rounding for the two-state and
   // integer kinds, capped at max. A value below 0 is taken as 0.

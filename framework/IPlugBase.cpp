@@ -1,9 +1,12 @@
 #include "IPlugBase.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "IGraphics.h"
+#include "IStateBlocks.h"
 
 namespace {
 
@@ -52,8 +55,16 @@ IPlugBase::IPlugBase(int nParams, const char* channelIOStr, int nPresets, const 
       mDoesMidi(plugDoesMidi),
       mDoesChunks(plugDoesChunks),
       mIsInst(plugIsInst),
-      mNPresetsRequested(nPresets) {
+      mNPresetsRequested(nPresets),
+      mPresets(nPresets > 0 ? static_cast<std::size_t>(nPresets) : 0) {
   ParseChannelIO(channelIOStr, &mMaxInputs, &mMaxOutputs, &mHasMonoInput);
+  // Slots hold room for every value and the longest name, so storing values into a slot later
+  // (also from a host's audio thread) allocates nothing.
+  for (IPreset& preset : mPresets) {
+    preset.name.reserve(kMaxPresetNameLength);
+    preset.name = "empty";
+    preset.values.assign(mParams.size(), 0.0);
+  }
 }
 
 IPlugBase::~IPlugBase() = default;
@@ -123,7 +134,123 @@ void IPlugBase::RedrawParamControls() {
 }
 
 void IPlugBase::MakeDefaultPreset(const char* name, int nPresets) {
-  // The program slot arrives with the state-block support.
-  (void)name;
-  (void)nPresets;
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  for (int n = 0; n < nPresets; ++n) {
+    for (int i = 0; i < NPresets(); ++i) {
+      if (mPresets[static_cast<std::size_t>(i)].initialized) continue;
+      StorePresetValues(i);
+      SetPresetName(i, name ? name : "", name ? std::strlen(name) : 0);
+      mPresets[static_cast<std::size_t>(i)].initialized = true;
+      break;
+    }
+  }
+}
+
+void IPlugBase::EnsureDefaultPreset() { MakeDefaultPreset("Empty", NPresets()); }
+
+const char* IPlugBase::GetPresetName(int idx) const {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  return idx >= 0 && idx < NPresets() ? mPresets[static_cast<std::size_t>(idx)].name.c_str() : "";
+}
+
+bool IPlugBase::IsPresetInitialized(int idx) const {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  return idx >= 0 && idx < NPresets() && mPresets[static_cast<std::size_t>(idx)].initialized;
+}
+
+const double* IPlugBase::GetPresetValues(int idx) const {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  return idx >= 0 && idx < NPresets() ? mPresets[static_cast<std::size_t>(idx)].values.data()
+                                      : nullptr;
+}
+
+void IPlugBase::SetPresetName(int idx, const char* name, std::size_t length) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (idx < 0 || idx >= NPresets()) return;
+  if (!name) length = 0;
+  if (length > static_cast<std::size_t>(kMaxPresetNameLength)) length = kMaxPresetNameLength;
+  mPresets[static_cast<std::size_t>(idx)].name.assign(name ? name : "", length);
+}
+
+void IPlugBase::SetPresetInitialized(int idx, bool initialized) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (idx >= 0 && idx < NPresets()) mPresets[static_cast<std::size_t>(idx)].initialized = initialized;
+}
+
+void IPlugBase::StorePresetValues(int idx) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (idx < 0 || idx >= NPresets()) return;
+  std::vector<double>& values = mPresets[static_cast<std::size_t>(idx)].values;
+  for (std::size_t i = 0; i < values.size() && i < mParams.size(); ++i) values[i] = mParams[i].Value();
+}
+
+void IPlugBase::ModifyCurrentPreset(const char* name) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  StorePresetValues(mCurrentPresetIdx);
+  if (name && *name) {
+    SetPresetName(mCurrentPresetIdx, name, strnlen(name, kMaxPresetNameLength + 1));
+  }
+}
+
+bool IPlugBase::RestorePreset(int idx) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (idx < 0 || idx >= NPresets()) return false;
+  IPreset& preset = mPresets[static_cast<std::size_t>(idx)];
+  if (preset.initialized) {
+    if (preset.values.empty()) return false;
+    ApplyParamValues(preset.values.data(), static_cast<int>(preset.values.size()));
+  } else {
+    // Numbered after the slots that already carry the name, so a new one is never a repeat.
+    static constexpr const char* kUserPreset = "user preset";
+    int count = 0;
+    for (const IPreset& p : mPresets) {
+      if (p.name.find(kUserPreset) != std::string::npos) ++count;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%s %d", kUserPreset, count + 1);
+    preset.initialized = true;
+    SetPresetName(idx, name, std::strlen(name));
+    StorePresetValues(idx);
+  }
+  mCurrentPresetIdx = idx;
+  RedrawParamControls();
+  return true;
+}
+
+void IPlugBase::ApplyParamValues(const double* values, int count) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  for (int i = 0; values && i < count && i < NParams(); ++i) {
+    mParams[static_cast<std::size_t>(i)].Set(values[i]);
+  }
+  OnParamReset();
+}
+
+int IPlugBase::GetStateBlock(bool bank, const std::uint8_t** data) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (!data || !mStateBlocks) return 0;
+  ByteBlock& block = bank ? mBankBlock : mProgramBlock;
+  block.Clear();
+  try {
+    if (!mStateBlocks->Write(*this, bank, block)) block.Clear();
+  } catch (const std::bad_alloc&) {
+    block.Clear();
+  }
+  if (block.Size() == 0) return 0;
+  *data = block.Data();
+  return block.Size();
+}
+
+bool IPlugBase::SetStateBlock(bool bank, const void* data, int size) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (!data || size < 0 || !mStateBlocks) return false;
+  ByteBlock& block = bank ? mBankBlock : mProgramBlock;
+  try {
+    if (!block.Assign(data, size)) return false;
+  } catch (const std::bad_alloc&) {
+    block.Clear();
+    return false;
+  }
+  if (!mStateBlocks->Read(*this, bank, block)) return false;
+  RedrawParamControls();
+  return true;
 }

@@ -6,14 +6,25 @@
 // call and every editor edit holds the instance's recursive lock (Mutex()).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "ByteBlock.h"
 #include "IParam.h"
 
 class IGraphics;
+class IStateBlocks;
+
+// One program slot: a name and the plain values the slot was last given.
+struct IPreset {
+  bool initialized = false;
+  std::string name;
+  std::vector<double> values;  // one per parameter, in index order
+};
 
 class IPlugBase {
  public:
@@ -69,6 +80,45 @@ class IPlugBase {
   // Presets. The first preset still uninitialised takes the name and the current values.
   void MakeDefaultPreset(const char* name, int nPresets);
 
+  // Program slots, index 0 to NPresets() - 1. All of these take the lock.
+  static constexpr int kMaxPresetNameLength = 255;  // bytes, without a terminator
+  int NPresets() const { return static_cast<int>(mPresets.size()); }
+  int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
+  // The slot's name; "" for an index outside the list.
+  const char* GetPresetName(int idx) const;
+  bool IsPresetInitialized(int idx) const;
+  // The values slot idx was last given, NParams() of them; nullptr outside the list.
+  const double* GetPresetValues(int idx) const;
+  // The first length bytes of name, cut to kMaxPresetNameLength, become the slot's name.
+  void SetPresetName(int idx, const char* name, std::size_t length);
+  void SetPresetInitialized(int idx, bool initialized);
+  // The live parameter values become the stored values of slot idx.
+  void StorePresetValues(int idx);
+  // The live values go into the current slot; a non-empty name replaces the slot's name (read
+  // up to kMaxPresetNameLength bytes).
+  void ModifyCurrentPreset(const char* name = nullptr);
+  // Selects slot idx: an initialised slot's values become the live values (OnParamChange runs
+  // for every parameter); an uninitialised one is initialised from the live values and named
+  // "user preset N". Controls follow. False, with the current index unchanged, when idx is no
+  // slot or the values could not be applied.
+  bool RestorePreset(int idx);
+  // Every slot still uninitialised becomes a program named "Empty" holding the live values.
+  void EnsureDefaultPreset();
+  // Parameters 0 to count - 1 take the plain values (limited to their range, not rounded to the
+  // step); the others keep theirs. Then OnParamChange runs for every parameter.
+  void ApplyParamValues(const double* values, int count);
+
+  // State blocks (host chunk calls), under the lock. The layouts come from the plug-in.
+  void SetStateBlocks(const IStateBlocks* format) { mStateBlocks = format; }
+  // Builds a bank block (bank) or a program block in the instance's buffer of that kind and
+  // points *data at it. Returns its size, 0 when nothing was built. The block stays valid until
+  // the next get or set of the same kind, or until the instance is destroyed.
+  int GetStateBlock(bool bank, const std::uint8_t** data);
+  // Copies size bytes into the buffer of that kind and applies them. True when the block was
+  // read whole; controls then show the new values. A null pointer or a negative size changes
+  // nothing and answers false.
+  bool SetStateBlock(bool bank, const void* data, int size);
+
   // The editor. The plug-in builds it in its constructor and hands it over here; the base owns
   // it from then on. Every control bound to a parameter receives that parameter's normalised
   // value as its first value.
@@ -121,6 +171,11 @@ class IPlugBase {
   bool mDoesChunks;
   bool mIsInst;
   int mNPresetsRequested;
+  std::vector<IPreset> mPresets;
+  int mCurrentPresetIdx = 0;
+  const IStateBlocks* mStateBlocks = nullptr;
+  ByteBlock mBankBlock;
+  ByteBlock mProgramBlock;
   double mSampleRate = 44100.0;
   int mBlockSize = 1024;
   std::unique_ptr<IGraphics> mGraphics;

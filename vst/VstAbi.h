@@ -190,4 +190,16 @@ enum : int32 {
 constexpr int32 kPlugCategEffect = 1;
 constexpr int32 kVstVersion = 2400;
 
+// The record layout hosts expect, for the pointer size of this build.
+static_assert(sizeof(void*) == 8 || sizeof(void*) == 4);
+static_assert(offsetof(AEffect, flags) == (sizeof(void*) == 8 ? 56 : 36));
+static_assert(offsetof(AEffect, object) == (sizeof(void*) == 8 ? 96 : 64));
+static_assert(offsetof(AEffect, uniqueID) == (sizeof(void*) == 8 ? 112 : 72));
+static_assert(offsetof(AEffect, future) + sizeof(AEffect::future) == sizeof(AEffect));
+static_assert(sizeof(AEffect) == (sizeof(void*) == 8 ? 192 : 144));
+static_assert(sizeof(ERect) == 8 && offsetof(ERect, right) == 6);
+static_assert(sizeof(VstPinProperties) == 64 + 4 + 4 + 8 + 48);
+static_assert(sizeof(VstSpeakerProperties) == 4 * 4 + 64 + 4 + 28);
+static_assert(sizeof(VstSpeakerArrangement) == 8 + 8 * sizeof(VstSpeakerProperties));
+
 }  // namespace vst

@@ -1,0 +1,473 @@
+#include "IPlugVST.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <type_traits>
+
+#include "IGraphics.h"
+
+namespace {
+
+using vst::int32;
+
+// Vendor-specific calls of the "hasCockosExtensions" family, and their answers.
+constexpr intptr_t kCockosAnswer = 0xbeef0000;
+constexpr intptr_t kCockosReply = 0xbeef;
+constexpr int32 kVendorParamDisplay = vst::effGetParamDisplay;  // value: param, opt: normalised
+constexpr int32 kVendorParamUsesIntStep = 8;                     // value: param
+
+// Copies text into a host buffer of at least capacity bytes: at most capacity - 1 characters,
+// always terminated.
+void CopyToHost(void* ptr, const char* text, int capacity) {
+  auto* dest = static_cast<char*>(ptr);
+  std::size_t n = text ? std::strlen(text) : 0;
+  n = std::min(n, static_cast<std::size_t>(capacity - 1));
+  if (n) std::memcpy(dest, text, n);
+  dest[n] = '\0';
+}
+
+IPlugVST* Instance(vst::AEffect* effect) {
+  return effect ? static_cast<IPlugVST*>(effect->object) : nullptr;
+}
+
+// A parameter index carried in a pointer-sized argument.
+int ParamIndexFrom(intptr_t value) {
+  return value >= 0 && value <= std::numeric_limits<int>::max() ? static_cast<int>(value) : -1;
+}
+
+void FillStereo(vst::VstSpeakerArrangement& arrangement) {
+  arrangement = vst::VstSpeakerArrangement{};
+  arrangement.type = vst::kSpeakerArrStereo;
+  arrangement.numChannels = 2;
+}
+
+}  // namespace
+
+IPlugVST::IPlugVST(vst::HostCallback host, int nParams, const char* channelIOStr, int nPresets,
+                   const char* effectName, const char* productName, const char* mfrName,
+                   int vendorVersion, int uniqueID, int mfrID, int latency, bool plugDoesMidi,
+                   bool plugDoesChunks, bool plugIsInst)
+    : IPlugBase(nParams, channelIOStr, nPresets, effectName, productName, mfrName, vendorVersion,
+                uniqueID, mfrID, latency, plugDoesMidi, plugDoesChunks, plugIsInst),
+      mHost(host),
+      mInputConnected(static_cast<std::size_t>(NInChannels()), true),
+      mOutputConnected(static_cast<std::size_t>(NOutChannels()), true),
+      mInputPtrs(static_cast<std::size_t>(NInChannels()), nullptr),
+      mOutputPtrs(static_cast<std::size_t>(NOutChannels()), nullptr) {
+  mAEffect.magic = vst::kEffectMagic;
+  mAEffect.dispatcher = &VSTDispatcher;
+  mAEffect.process = &VSTProcess;
+  mAEffect.setParameter = &VSTSetParameter;
+  mAEffect.getParameter = &VSTGetParameter;
+  mAEffect.numPrograms = std::max(nPresets, 1);
+  mAEffect.numParams = NParams();
+  mAEffect.numInputs = NInChannels();
+  mAEffect.numOutputs = NOutChannels();
+  mAEffect.flags = vst::effFlagsCanReplacing | vst::effFlagsCanDoubleReplacing;
+  if (HasMonoInput()) mAEffect.flags |= vst::effFlagsCanMono;
+  if (plugDoesChunks) mAEffect.flags |= vst::effFlagsProgramChunks;
+  if (plugIsInst) mAEffect.flags |= vst::effFlagsIsSynth;
+  mAEffect.initialDelay = latency;
+  mAEffect.ioRatio = 1.0f;
+  mAEffect.object = this;
+  mAEffect.uniqueID = uniqueID;
+  mAEffect.version = GetEffectVersionDecimal();
+  mAEffect.processReplacing = &VSTProcess;
+  mAEffect.processDoubleReplacing = &VSTProcessDouble;
+  FillStereo(mInputArrangement);
+  FillStereo(mOutputArrangement);
+  ResizeScratch(GetBlockSize());
+}
+
+IPlugVST::~IPlugVST() = default;
+
+intptr_t IPlugVST::CallHost(int32 opcode, int32 index, intptr_t value, void* ptr, float opt) {
+  return mHost ? mHost(&mAEffect, opcode, index, value, ptr, opt) : 0;
+}
+
+void IPlugVST::InformHostOfParamChange(int idx, double normalizedValue) {
+  CallHost(vst::audioMasterAutomate, idx, 0, nullptr, static_cast<float>(normalizedValue));
+}
+
+void IPlugVST::InformHostOfBeginEdit(int idx) { CallHost(vst::audioMasterBeginEdit, idx); }
+
+void IPlugVST::InformHostOfEndEdit(int idx) { CallHost(vst::audioMasterEndEdit, idx); }
+
+void IPlugVST::OnGraphicsAttached() {
+  IGraphics* gui = GetGUI();
+  if (!gui) return;
+  mAEffect.flags |= vst::effFlagsHasEditor;
+  mEditRect.top = 0;
+  mEditRect.left = 0;
+  mEditRect.bottom = static_cast<vst::int16>(gui->Height());
+  mEditRect.right = static_cast<vst::int16>(gui->Width());
+}
+
+void IPlugVST::ResizeScratch(int frames) {
+  frames = std::clamp(frames, 1, kMaxScratchFrames);
+  if (frames == mScratchFrames) return;
+  try {
+    mScratch.assign(static_cast<std::size_t>(frames) * (mInputPtrs.size() + mOutputPtrs.size()),
+                    0.0);
+    mScratchFrames = frames;
+  } catch (const std::bad_alloc&) {
+    // Keep what was there; larger blocks are processed in more pieces.
+  }
+}
+
+void IPlugVST::OpenHost() {
+  char product[kVendorStringBytes * 4] = {};
+  CallHost(vst::audioMasterGetProductString, 0, 0, product);
+  product[sizeof product - 1] = '\0';
+  CopyToHost(mHostProduct, product, sizeof mHostProduct);
+  mHostVersion = CallHost(vst::audioMasterGetVendorVersion);
+  OnParamReset();
+}
+
+void IPlugVST::SetParameterFromHost(int idx, double normalizedValue) {
+  IParam* param = GetParam(idx);
+  if (!param) return;
+  // Below 0 (or NaN) counts as 0; the controls never see a position outside [0, 1].
+  if (!(normalizedValue > 0.0)) normalizedValue = 0.0;
+  if (IGraphics* gui = GetGUI()) gui->SetParameterFromPlug(idx, std::min(normalizedValue, 1.0));
+  param->SetNormalized(normalizedValue);
+  OnParamChange(idx);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry functions. Each takes the instance lock for its whole run.
+
+intptr_t VST_CALL IPlugVST::VSTDispatcher(vst::AEffect* effect, int32 opcode, int32 index,
+                                          intptr_t value, void* ptr, float opt) {
+  IPlugVST* plug = Instance(effect);
+  if (!plug) return 0;
+  if (opcode == vst::effClose) {
+    // Wait for a call still running on another thread, then let go: the lock goes with the
+    // instance.
+    { std::lock_guard<std::recursive_mutex> lock(plug->Mutex()); }
+    delete plug;
+    return 1;
+  }
+  try {
+    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+    return plug->Dispatch(opcode, index, value, ptr, opt);
+  } catch (...) {
+    // Nothing may unwind into the host.
+    return 0;
+  }
+}
+
+void VST_CALL IPlugVST::VSTProcess(vst::AEffect* effect, float** inputs, float** outputs,
+                                   int32 nFrames) {
+  if (IPlugVST* plug = Instance(effect)) plug->ProcessBlock(inputs, outputs, nFrames);
+}
+
+void VST_CALL IPlugVST::VSTProcessDouble(vst::AEffect* effect, double** inputs,
+                                         double** outputs, int32 nFrames) {
+  if (IPlugVST* plug = Instance(effect)) plug->ProcessBlock(inputs, outputs, nFrames);
+}
+
+void VST_CALL IPlugVST::VSTSetParameter(vst::AEffect* effect, int32 idx, float value) {
+  IPlugVST* plug = Instance(effect);
+  if (!plug) return;
+  std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+  plug->SetParameterFromHost(idx, value);
+}
+
+float VST_CALL IPlugVST::VSTGetParameter(vst::AEffect* effect, int32 idx) {
+  IPlugVST* plug = Instance(effect);
+  if (!plug) return 0.0f;
+  std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+  const IParam* param = plug->GetParam(idx);
+  return param ? static_cast<float>(param->GetNormalized()) : 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio. Host buffers of either precision reach the plug-in as double buffers of at most
+// mScratchFrames frames: single-precision samples are converted at this edge, double buffers of
+// connected pins are passed straight through. Unconnected (or null) inputs read silence, output
+// written to unconnected ones is dropped. Nothing here allocates.
+
+template <typename Sample>
+void IPlugVST::ProcessBlock(Sample** inputs, Sample** outputs, int nFrames) {
+  constexpr bool kDouble = std::is_same_v<Sample, double>;
+  if (!inputs || !outputs || nFrames <= 0) return;
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  const std::size_t nIn = mInputPtrs.size();
+  const std::size_t nOut = mOutputPtrs.size();
+  if (mScratchFrames <= 0) return;
+  const auto frames = static_cast<std::size_t>(mScratchFrames);
+  for (int done = 0; done < nFrames;) {
+    const int n = std::min(nFrames - done, mScratchFrames);
+    const auto count = static_cast<std::size_t>(n);
+    for (std::size_t c = 0; c < nIn; ++c) {
+      Sample* src = mInputConnected[c] ? inputs[c] : nullptr;
+      if constexpr (kDouble) {
+        if (src) {
+          mInputPtrs[c] = src + done;
+          continue;
+        }
+      }
+      double* scratch = mScratch.data() + c * frames;
+      for (std::size_t i = 0; i < count; ++i) scratch[i] = src ? src[done + i] : 0.0;
+      mInputPtrs[c] = scratch;
+    }
+    for (std::size_t c = 0; c < nOut; ++c) {
+      Sample* dest = mOutputConnected[c] ? outputs[c] : nullptr;
+      mOutputPtrs[c] = mScratch.data() + (nIn + c) * frames;
+      if constexpr (kDouble) {
+        if (dest) mOutputPtrs[c] = dest + done;
+      }
+    }
+    ProcessDoubleReplacing(mInputPtrs.data(), mOutputPtrs.data(), n);
+    if constexpr (!kDouble) {
+      for (std::size_t c = 0; c < nOut; ++c) {
+        float* dest = mOutputConnected[c] ? outputs[c] : nullptr;
+        if (!dest) continue;
+        const double* scratch = mOutputPtrs[c];
+        for (std::size_t i = 0; i < count; ++i) dest[done + i] = static_cast<float>(scratch[i]);
+      }
+    }
+    done += n;
+  }
+}
+
+template void IPlugVST::ProcessBlock<float>(float**, float**, int);
+template void IPlugVST::ProcessBlock<double>(double**, double**, int);
+
+// ---------------------------------------------------------------------------------------------
+// Dispatcher.
+
+intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr, float opt) {
+  switch (opcode) {
+    case vst::effOpen:
+      OpenHost();
+      return 0;
+
+    case vst::effSetProgram:
+    case vst::effGetProgram:
+    case vst::effSetProgramName:
+    case vst::effGetProgramName:
+    case vst::effGetProgramNameIndexed:
+    case vst::effGetChunk:
+    case vst::effSetChunk:
+      return DispatchProgram(opcode, index, value, ptr);
+
+    case vst::effGetParamLabel:
+    case vst::effGetParamDisplay:
+    case vst::effGetParamName:
+    case vst::effString2Parameter:
+      return DispatchParam(opcode, index, ptr);
+
+    case vst::effCanBeAutomated:
+      return 1;
+
+    case vst::effSetSampleRate:
+      if (!(opt > 0.0f) || !std::isfinite(opt)) return 0;
+      SetSampleRate(opt);
+      Reset();
+      return 1;
+
+    case vst::effSetBlockSize:
+      if (value <= 0) return 0;
+      SetBlockSize(static_cast<int>(std::min<intptr_t>(value, std::numeric_limits<int>::max())));
+      ResizeScratch(GetBlockSize());
+      Reset();
+      return 1;
+
+    case vst::effMainsChanged:
+      if (value == 0) Reset();
+      return 1;
+
+    case vst::effEditGetRect: {
+      if (!ptr || !(mAEffect.flags & vst::effFlagsHasEditor)) return 0;
+      *static_cast<vst::ERect**>(ptr) = &mEditRect;
+      return 1;
+    }
+    case vst::effEditOpen: {
+      IGraphics* gui = GetGUI();
+      return gui && gui->OpenWindow(ptr, nullptr) ? 1 : 0;
+    }
+    case vst::effEditClose: {
+      IGraphics* gui = GetGUI();
+      if (!gui) return 0;
+      gui->CloseWindow();
+      return 1;
+    }
+    case vst::effEditIdle: {
+      IGraphics* gui = GetGUI();
+      if (!gui || !gui->WindowIsOpen()) return 0;
+      gui->Idle();
+      return 1;
+    }
+
+    case vst::effIdentify:
+      return vst::FourCC('N', 'v', 'E', 'f');
+
+    case vst::effGetInputProperties:
+    case vst::effGetOutputProperties:
+      return PinProperties(opcode == vst::effGetInputProperties, index, ptr);
+
+    case vst::effGetPlugCategory:
+      return vst::kPlugCategEffect;
+
+    case vst::effSetSpeakerArrangement: {
+      const auto* in = reinterpret_cast<const vst::VstSpeakerArrangement*>(value);
+      const auto* out = static_cast<const vst::VstSpeakerArrangement*>(ptr);
+      if (!in || !out) return 0;
+      for (std::size_t c = 0; c < mInputConnected.size(); ++c) {
+        mInputConnected[c] = static_cast<int32>(c) < in->numChannels;
+      }
+      for (std::size_t c = 0; c < mOutputConnected.size(); ++c) {
+        mOutputConnected[c] = static_cast<int32>(c) < out->numChannels;
+      }
+      return 1;
+    }
+    case vst::effGetSpeakerArrangement: {
+      auto** in = reinterpret_cast<vst::VstSpeakerArrangement**>(value);
+      auto** out = static_cast<vst::VstSpeakerArrangement**>(ptr);
+      if (!in || !out) return 0;
+      *in = &mInputArrangement;
+      *out = &mOutputArrangement;
+      return 1;
+    }
+
+    case vst::effGetEffectName:
+      if (!ptr) return 0;
+      CopyToHost(ptr, GetEffectName(), kEffectNameBytes);
+      return 1;
+    case vst::effGetVendorString:
+      if (!ptr) return 0;
+      CopyToHost(ptr, GetMfrName(), kVendorStringBytes);
+      return 1;
+    case vst::effGetProductString:
+      if (!ptr) return 0;
+      CopyToHost(ptr, GetProductName(), kVendorStringBytes);
+      return 1;
+
+    case vst::effVendorSpecific:
+      return DispatchVendorSpecific(index, value, ptr, opt);
+
+    case vst::effCanDo: {
+      const char* question = static_cast<const char*>(ptr);
+      if (!question) return 0;
+      if (!std::strcmp(question, "receiveVstTimeInfo")) return 1;
+      if (!std::strcmp(question, "hasCockosExtensions") ||
+          !std::strcmp(question, "hasCockosViewAsConfig")) {
+        return kCockosAnswer;
+      }
+      return 0;  // MIDI questions included: the instance takes and sends no events
+    }
+
+    case vst::effGetVstVersion:
+      return vst::kVstVersion;
+
+    case vst::effSetProcessPrecision:
+      return value == 0 || value == 1 ? 1 : 0;
+
+    default:
+      // effGetVendorVersion, effGetTailSize, effSetBypass, effProcessEvents,
+      // effGetParameterProperties, effStartProcess, effStopProcess and unknown opcodes.
+      return 0;
+  }
+}
+
+intptr_t IPlugVST::DispatchParam(int32 opcode, int32 index, void* ptr) {
+  IParam* param = GetParam(index);
+  if (!param) return 0;
+  switch (opcode) {
+    case vst::effGetParamName:
+      if (ptr) CopyToHost(ptr, param->GetName(), kParamStringBytes);
+      return 0;
+    case vst::effGetParamLabel:
+      if (ptr) CopyToHost(ptr, param->LabelForHost(), kParamStringBytes);
+      return 0;
+    case vst::effGetParamDisplay:
+      if (ptr) CopyToHost(ptr, param->DisplayString().c_str(), kParamStringBytes);
+      return 0;
+    case vst::effString2Parameter: {
+      const char* text = static_cast<const char*>(ptr);
+      if (!text) return 1;
+      double v = 0.0;
+      if (!param->TextToValue(text, &v)) return 0;
+      param->Set(v);
+      SetControlsFromParam(index);
+      OnParamChange(index);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+intptr_t IPlugVST::DispatchProgram(int32 opcode, int32 index, intptr_t value, void* ptr) {
+  switch (opcode) {
+    case vst::effGetProgram:
+      return GetCurrentPresetIdx();
+    case vst::effSetProgram:
+      ModifyCurrentPreset();
+      if (value >= 0 && value < NPresets()) RestorePreset(static_cast<int>(value));
+      return 0;
+    case vst::effSetProgramName:
+      if (ptr) ModifyCurrentPreset(static_cast<const char*>(ptr));
+      return 0;
+    case vst::effGetProgramName:
+      if (ptr) CopyToHost(ptr, GetPresetName(GetCurrentPresetIdx()), kProgramNameBytes);
+      return 0;
+    case vst::effGetProgramNameIndexed: {
+      if (!ptr) return 0;
+      const char* name = GetPresetName(index);
+      CopyToHost(ptr, name, kProgramNameBytes);
+      return *name ? 1 : 0;
+    }
+    case vst::effGetChunk: {
+      if (!ptr) return 0;
+      const std::uint8_t* data = nullptr;
+      const int size = GetStateBlock(index == 0, &data);
+      if (size > 0) *static_cast<void**>(ptr) = const_cast<std::uint8_t*>(data);
+      return size;
+    }
+    case vst::effSetChunk:
+      if (!ptr || value < 0 || value > std::numeric_limits<int>::max()) return 0;
+      return SetStateBlock(index == 0, ptr, static_cast<int>(value)) ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+intptr_t IPlugVST::DispatchVendorSpecific(int32 index, intptr_t value, void* ptr, float opt) {
+  const IParam* param = GetParam(ParamIndexFrom(value));
+  switch (index) {
+    case kVendorParamDisplay:
+      if (!ptr) return 0;
+      if (param) {
+        const double plain = param->GetMin() + opt * (param->GetMax() - param->GetMin());
+        CopyToHost(ptr, param->DisplayString(plain).c_str(), kParamStringBytes);
+      }
+      return kCockosReply;
+    case kVendorParamUsesIntStep:
+      return param && (param->Type() == IParam::kTypeBool || param->Type() == IParam::kTypeInt)
+                 ? kCockosReply
+                 : 0;
+    default:
+      return 0;
+  }
+}
+
+intptr_t IPlugVST::PinProperties(bool input, int32 index, void* ptr) const {
+  const int32 pins = input ? NInChannels() : NOutChannels();
+  if (!ptr || index < 0 || index >= pins) return 0;
+  auto* props = static_cast<vst::VstPinProperties*>(ptr);
+  *props = vst::VstPinProperties{};
+  std::snprintf(props->label, sizeof props->label, "%s %d", input ? "Input" : "Output",
+                static_cast<int>(index) + 1);
+  props->flags = vst::kVstPinIsActive;
+  // Pins pair up as stereo from the first of each pair.
+  if (index % 2 == 0 && index + 1 < pins) props->flags |= vst::kVstPinIsStereo;
+  return 1;
+}
