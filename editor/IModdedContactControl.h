@@ -19,6 +19,8 @@ class IModdedContactControl : public ISwitchControl {
   // True while the effect is bypassed.
   bool Latched() const { return latch.Latched(); }
   void ClearLatch() { latch.Clear(); }
+  // The latch itself, for the plug-in instance to follow.
+  BypassLatch& Latch() { return latch; }
 
  private:
   BypassLatch latch;

@@ -54,5 +54,6 @@ void SetLamp(IGraphics* graphics, bool bypassed);
 
 }  // namespace editor
 
-// The bitmaps built into the plug-in (resources/img).
+// The bitmaps built into the plug-in (resources/img): embedded in the binary on Linux, the
+// module's resources on Windows.
 const ResourceModule& VarnoImageResources();

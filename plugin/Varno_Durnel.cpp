@@ -3,8 +3,11 @@
 #include <cmath>
 #include <mutex>
 
+#include "IGraphics.h"
+#include "IModdedContactControl.h"
 #include "Identity.h"
 #include "Parameters.h"
+#include "VarnoEditor.h"
 
 Varno_Durnel::Varno_Durnel(vst::HostCallback host)
     : IPlugVST(host, kNumParams, identity::kChannelIO, identity::kNumPrograms,
@@ -22,7 +25,11 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host)
   mBypass = GetParam(kBypass)->Value() != 0;
   mHostRate = GetSampleRate();
 
-  // ---- The editor is built and attached here (before the model is rated). ----
+  // The editor, with its controls; the bypass state follows the footswitch's latch.
+  IModdedContactControl* footswitch = nullptr;
+  IGraphics* graphics = editor::MakeEditor(this, &footswitch);
+  UseFootswitchLatch(footswitch->Latch());
+  AttachGraphics(graphics);
 
   mHostRate = GetSampleRate();
   mQuality = false;
@@ -30,7 +37,10 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host)
   Restart();
 }
 
-Varno_Durnel::~Varno_Durnel() = default;
+Varno_Durnel::~Varno_Durnel() {
+  // The window's thread must be gone before the instance it edits.
+  if (IGraphics* graphics = GetGUI()) graphics->CloseWindow();
+}
 
 void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
   for (int i = 0; i < nFrames; ++i) {
@@ -56,7 +66,7 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
   }
 
   mBypass = mFootswitch->Latched();
-  // ---- The editor's ACTIVE lamp follows mBypass here. ----
+  editor::SetLamp(GetGUI(), mBypass);  // the ACTIVE lamp: lit while the effect is active
 
   mOversampling = mQuality ? 4 : 2;
   if (mQuality != qualityOnEntry) Restart();

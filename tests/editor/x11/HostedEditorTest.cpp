@@ -1,0 +1,211 @@
+// The editor of the built plug-in in a real X server: the test host opens it inside an X11
+// parent window, clicks the footswitch with real pointer events (XTest), and checks the audio
+// and the lamp pixels of the window; then open/close cycles while audio runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "TestHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int gHostXErrors = 0;
+int CountXError(Display*, XErrorEvent*) {
+  ++gHostXErrors;
+  return 0;
+}
+
+// The host's side of the X server: its own connection and a parent window at the screen's
+// top-left corner.
+class XHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server ($DISPLAY unset)";
+    display = XOpenDisplay(nullptr);
+    if (!display) GTEST_SKIP() << "cannot connect to the X server";
+    int ev, err, major, minor;
+    if (!XTestQueryExtension(display, &ev, &err, &major, &minor)) GTEST_SKIP() << "no XTest";
+    XSetErrorHandler(CountXError);
+    gHostXErrors = 0;
+    parent = MakeParent();
+  }
+  void TearDown() override {
+    if (!display) return;
+    if (parent) XDestroyWindow(display, parent);
+    XSync(display, False);
+    EXPECT_EQ(gHostXErrors, 0);
+    XCloseDisplay(display);
+  }
+
+  Window MakeParent() {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = BlackPixel(display, DefaultScreen(display));
+    const Window w = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 420, 300, 0,
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(display, w);
+    XSync(display, False);
+    return w;
+  }
+
+  // The plug-in's child window inside the parent, or 0.
+  Window Child() {
+    Window root, par, *children = nullptr;
+    unsigned n = 0;
+    Window child = 0;
+    if (XQueryTree(display, parent, &root, &par, &children, &n) && n > 0) child = children[0];
+    if (children) XFree(children);
+    return child;
+  }
+
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 20);
+    XSync(display, False);
+  }
+
+  // Mean red and green of a window rectangle as the server shows it.
+  void MeanColour(Window w, int x, int y, int width, int height, double* red, double* green) {
+    XImage* img = XGetImage(display, w, x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    double r = 0, g = 0;
+    for (int j = 0; j < height; ++j) {
+      for (int i = 0; i < width; ++i) {
+        const unsigned long p = XGetPixel(img, i, j);
+        r += static_cast<double>((p & img->red_mask) >> __builtin_ctzl(img->red_mask));
+        g += static_cast<double>((p & img->green_mask) >> __builtin_ctzl(img->green_mask));
+      }
+    }
+    XDestroyImage(img);
+    *red = r / (width * height);
+    *green = g / (width * height);
+  }
+  double LampRedness(Window w) {
+    double r = 0, g = 0;
+    MeanColour(w, 107, 198, 16, 16, &r, &g);
+    return r - g;
+  }
+
+  Display* display = nullptr;
+  Window parent = 0;
+};
+
+// True when one block comes out identical to its input on both channels.
+bool Bypassed(const testhost::Plugin& p) {
+  std::vector<double> in[2] = {testhost::Noise(512, 0.3, 7), std::vector<double>(512)};
+  std::vector<double> out[2] = {std::vector<double>(512), std::vector<double>(512)};
+  p.Process(in, out);
+  return out[0] == in[0] && out[1] == in[0];
+}
+
+template <typename F>
+bool WaitFor(F condition, int ms = 3000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+TEST_F(XHost, FootswitchClickBypassesBitForBitAndDarkensTheLamp) {
+  testhost::Plugin p;
+  p.Start(44100.0f, 512);
+  EXPECT_EQ(p.Effect()->flags, 0x1019);
+  vst::ERect* rect = nullptr;
+  ASSERT_EQ(p.Dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->top, 0);
+  EXPECT_EQ(rect->left, 0);
+  EXPECT_EQ(rect->bottom, 300);
+  EXPECT_EQ(rect->right, 420);
+
+  ASSERT_EQ(p.Dispatch(vst::effEditOpen, 0, reinterpret_cast<intptr_t>(display),
+                       reinterpret_cast<void*>(parent)), 1);
+  ASSERT_TRUE(WaitFor([&] { return Child() != 0; }));
+  const Window child = Child();
+  double lit = 0;
+  ASSERT_TRUE(WaitFor([&] { return (lit = LampRedness(child)) > 60; })) << lit;
+  EXPECT_FALSE(Bypassed(p));
+
+  p.ClearEvents();
+  Click(48, 220);  // the footswitch
+  ASSERT_TRUE(WaitFor([&] { return Bypassed(p); }));
+  double dark = 0;
+  EXPECT_TRUE(WaitFor([&] { return (dark = LampRedness(child)) < lit - 40; })) << dark;
+  // What the host heard: the contact closes (Bypass 1), the edit begins, the contact opens.
+  const auto events = p.Events();
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events[0].opcode, vst::audioMasterAutomate);
+  EXPECT_EQ(events[0].index, 7);
+  EXPECT_EQ(events[0].opt, 1.0f);
+  EXPECT_EQ(events[1].opcode, vst::audioMasterBeginEdit);
+  EXPECT_EQ(events[2].opcode, vst::audioMasterAutomate);
+  EXPECT_EQ(events[2].opt, 0.0f);
+  EXPECT_EQ(events[3].opcode, vst::audioMasterEndEdit);
+  EXPECT_EQ(p.Get(7), 0.0f);
+
+  // A second click, well apart from the first, makes the effect active again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Click(48, 220);
+  EXPECT_TRUE(WaitFor([&] { return !Bypassed(p); }));
+  EXPECT_TRUE(WaitFor([&] { return LampRedness(child) > lit - 10; }));
+  EXPECT_EQ(p.Dispatch(vst::effEditClose), 1);
+  XSync(display, False);
+  EXPECT_EQ(Child(), 0u);
+}
+
+// Hosts differ: some pass their Display, some call idle and some never do, some destroy the
+// parent before closing the editor. A thousand cycles while audio runs on another thread.
+TEST_F(XHost, OpenCloseCyclesWhileAudioRuns) {
+  testhost::Plugin p;
+  p.Start(44100.0f, 256);
+  std::atomic<bool> run{true};
+  std::thread audio([&] {
+    std::vector<float> in[2] = {std::vector<float>(256, 0.1f), std::vector<float>(256)};
+    std::vector<float> out[2] = {std::vector<float>(256), std::vector<float>(256)};
+    while (run.load()) p.Process(in, out);
+  });
+  constexpr int kCycles = 1000;
+  int opened = 0;
+  for (int i = 0; i < kCycles; ++i) {
+    const intptr_t hostDisplay = (i % 2) ? reinterpret_cast<intptr_t>(display) : 0;
+    opened += static_cast<int>(
+        p.Dispatch(vst::effEditOpen, 0, hostDisplay, reinterpret_cast<void*>(parent)));
+    if (i % 3 == 0) p.Dispatch(vst::effEditIdle);
+    if (i % 50 == 0) Click(200, 60);  // a knob, now and then
+    if (i % 100 == 99) {
+      // The host tears its parent down first, then closes the editor.
+      XDestroyWindow(display, parent);
+      XSync(display, False);
+      p.Dispatch(vst::effEditClose);
+      parent = MakeParent();
+    } else {
+      p.Dispatch(vst::effEditClose);
+    }
+  }
+  run.store(false);
+  audio.join();
+  EXPECT_EQ(opened, kCycles);
+  XSync(display, False);
+  EXPECT_EQ(Child(), 0u);
+  // The editor still works afterwards.
+  ASSERT_EQ(p.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+  EXPECT_TRUE(WaitFor([&] { return Child() != 0; }));
+  p.Dispatch(vst::effEditClose);
+}
+
+}  // namespace
