@@ -23,7 +23,7 @@ inline constexpr int kSectionFrames = 6000;
 // The input signal, kSectionFrames samples.
 std::vector<double> InputSignal();
 
-// Renders the fixed program through a freshly opened instance; the instance is left open.
+// Renders the fixed program through a new instance, opening it first; the instance is left open.
 std::vector<double> Render(vst::AEffect* effect);
 
 // FNV-1a over the bytes of the doubles, little-endian, for a short fingerprint in logs.

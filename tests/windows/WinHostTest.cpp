@@ -1,12 +1,15 @@
-// The Windows test host: loads the built DLL with LoadLibrary/GetProcAddress, exactly as a
-// Windows host does, and drives it only through the VST 2.4 record. Run under Wine by
-// scripts/test.d/60-windows.sh with
-//   VD_PLUGIN     the DLL to load
-//   VD_REFERENCE  the Linux build's render of the fixed signal (tests/windows/WriteReference)
+// The Windows side of the test host: the checks of tests/vst (identity, parameters, programs
+// and state blocks, processing, instances) run against the DLL through the same TestHost,
+// which loads it with LoadLibrary/GetProcAddress as a Windows host does. This file adds what
+// only the Windows build can show: the record layout of the target, the render of the fixed
+// signal compared bit for bit with the Linux build's, and the editor as a Win32 child window.
+// Run under Wine by scripts/test.d/60-windows.sh with
+//   VD_REFERENCE    the Linux build's render of the fixed signal (tests/windows/WriteReference)
 //   VD_CAPTURE_DIR  where the captured editor images go (optional)
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +17,10 @@
 #include <vector>
 
 #include "FixedRender.h"
-#include "PluginModule.h"
+#include "TestHost.h"
 
 using namespace vst;
+using testhost::Plugin;
 
 #ifdef _WIN64
 static_assert(offsetof(AEffect, flags) == 56 && offsetof(AEffect, object) == 96 &&
@@ -28,142 +32,18 @@ static_assert(offsetof(AEffect, flags) == 36 && offsetof(AEffect, object) == 64 
 
 namespace {
 
+intptr_t Dispatch(AEffect* effect, int32 opcode, int32 index = 0, intptr_t value = 0,
+                  void* ptr = nullptr) {
+  return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
+}
+
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-const PluginModule& Module() {
-  static PluginModule module(Env("VD_PLUGIN"));
-  return module;
-}
-
-// One opened instance per test.
-class Instance : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(Module().Loaded()) << "VD_PLUGIN=" << Env("VD_PLUGIN") << ": " << Module().Error();
-    effect = Module().Create(MinimalHost);
-    ASSERT_NE(effect, nullptr);
-    Dispatch(effect, effOpen);
-  }
-  void TearDown() override {
-    if (effect) Dispatch(effect, effClose);
-  }
-  std::string Text(int32 opcode, int32 index = 0) {
-    char buffer[256];
-    std::memset(buffer, 0x55, sizeof buffer);
-    Dispatch(effect, opcode, index, 0, buffer);
-    buffer[sizeof buffer - 1] = '\0';
-    return buffer;
-  }
-  AEffect* effect = nullptr;
-};
-
-TEST(Module, BothExportsAreTheEntryPoint) {
-  ASSERT_TRUE(Module().Loaded()) << Module().Error();
-  EXPECT_NE(Module().Entry("VSTPluginMain"), nullptr);
-  EXPECT_EQ(Module().Entry("main"), Module().Entry("VSTPluginMain"));
-}
-
-TEST_F(Instance, EffectRecordAndIdentity) {
-  EXPECT_EQ(effect->magic, kEffectMagic);
-  EXPECT_EQ(effect->numPrograms, 1);
-  EXPECT_EQ(effect->numParams, 9);
-  EXPECT_EQ(effect->numInputs, 2);
-  EXPECT_EQ(effect->numOutputs, 2);
-  EXPECT_EQ(effect->flags, 0x1019);
-  EXPECT_EQ(effect->initialDelay, 0);
-  EXPECT_EQ(effect->ioRatio, 1.0f);
-  EXPECT_EQ(effect->uniqueID, FourCC('V', 'd', 'r', 'n'));
-  EXPECT_EQ(effect->version, 10000);
-  EXPECT_NE(effect->object, nullptr);
-  EXPECT_EQ(Text(effGetEffectName), "VARNO DURNEL v2.0");
-  EXPECT_EQ(Text(effGetVendorString), "VARNO AUDIO");
-  EXPECT_EQ(Text(effGetProductString), "");
-  EXPECT_EQ(Dispatch(effect, effGetVstVersion), 2400);
-  EXPECT_EQ(Dispatch(effect, effGetPlugCategory), 1);
-  EXPECT_EQ(Dispatch(effect, effIdentify), FourCC('N', 'v', 'E', 'f'));
-  EXPECT_EQ(Dispatch(effect, effGetTailSize), 0);
-  char canDo[] = "receiveVstTimeInfo";
-  EXPECT_EQ(Dispatch(effect, effCanDo, 0, 0, canDo), 1);
-  char cockos[] = "hasCockosExtensions";
-  EXPECT_EQ(static_cast<std::uint32_t>(Dispatch(effect, effCanDo, 0, 0, cockos)), 0xbeef0000u);
-}
-
-TEST_F(Instance, ParameterNamesDisplaysAndEdits) {
-  struct Row {
-    const char* name;
-    const char* display;
-    float normalized;
-  };
-  const Row rows[9] = {{"Input", "1.000", 0.5f},    {"Level", "5.000", 0.5f},
-                       {"Drive", "5.000", 0.5f},    {"Low", "5.000", 0.5f},
-                       {"High", "5.000", 0.5f},     {"Presence", "5.000", 0.5f},
-                       {"Blend", "0.000", 0.0f},    {"Bypass", "off", 0.0f},
-                       {"Quality", "0", 0.0f}};
-  for (int i = 0; i < 9; ++i) {
-    SCOPED_TRACE(rows[i].name);
-    EXPECT_EQ(Text(effGetParamName, i), rows[i].name);
-    EXPECT_EQ(Text(effGetParamDisplay, i), rows[i].display);
-    EXPECT_EQ(effect->getParameter(effect, i), rows[i].normalized);
-  }
-  effect->setParameter(effect, 0, 1.0f);
-  EXPECT_EQ(Text(effGetParamDisplay, 0), "2.000");
-  EXPECT_EQ(Text(effGetParamLabel, 0), "Input");
-  char text[] = "7.25";
-  EXPECT_EQ(Dispatch(effect, effString2Parameter, 1, 0, text), 1);
-  EXPECT_EQ(Text(effGetParamDisplay, 1), "7.250");
-  effect->setParameter(effect, 8, 0.49f);
-  EXPECT_EQ(Text(effGetParamDisplay, 8), "0");
-  effect->setParameter(effect, 8, 0.5f);
-  EXPECT_EQ(Text(effGetParamDisplay, 8), "1");
-  // Outside the list: nothing changes, value queries answer 0.
-  effect->setParameter(effect, 9, 1.0f);
-  EXPECT_EQ(effect->getParameter(effect, 9), 0.0f);
-  EXPECT_EQ(effect->getParameter(effect, -1), 0.0f);
-}
-
-TEST_F(Instance, ProgramBlockAtTheDefaultsAndItsTruncations) {
-  void* block = nullptr;
-  ASSERT_EQ(Dispatch(effect, effGetChunk, 1, 0, &block), 80);
-  const unsigned char header[8] = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00};
-  const double values[9] = {1.0, 5.0, 5.0, 5.0, 5.0, 5.0, 0.0, 0.0, 0.0};
-  unsigned char expected[80];
-  std::memcpy(expected, header, 8);
-  std::memcpy(expected + 8, values, sizeof values);
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(std::memcmp(block, expected, 80), 0);
-
-  // Level 7.25 in a copy of the block comes back through effSetChunk.
-  std::vector<unsigned char> changed(expected, expected + 80);
-  const double level = 7.25;
-  std::memcpy(changed.data() + 16, &level, 8);
-  EXPECT_EQ(Dispatch(effect, effSetChunk, 1, 80, changed.data()), 1);
-  EXPECT_EQ(Text(effGetParamDisplay, 1), "7.250");
-
-  // Every cut of the block is read as far as it goes and reported with 0.
-  for (int length = 0; length < 80; ++length) {
-    std::vector<unsigned char> cut(expected, expected + length);
-    EXPECT_EQ(Dispatch(effect, effSetChunk, 1, length, cut.data()), 0) << length;
-  }
-  EXPECT_EQ(Dispatch(effect, effGetChunk, 1, 0, nullptr), 0);
-}
-
-TEST_F(Instance, BankBlockRoundTrip) {
-  void* block = nullptr;
-  const intptr_t size = Dispatch(effect, effGetChunk, 0, 0, &block);
-  ASSERT_GE(size, 8 + 4 + 1 + 72);
-  std::vector<unsigned char> bank(static_cast<unsigned char*>(block),
-                                  static_cast<unsigned char*>(block) + size);
-  effect->setParameter(effect, 2, 1.0f);
-  EXPECT_EQ(Dispatch(effect, effSetChunk, 0, size, bank.data()), 1);
-  EXPECT_EQ(Text(effGetParamDisplay, 2), "5.000");
-}
-
 // The fixed signal through the DLL gives the Linux build's output, bit for bit.
-TEST(Processing, FixedSignalMatchesTheLinuxBuild) {
-  ASSERT_TRUE(Module().Loaded()) << Module().Error();
+TEST(WindowsBuild, FixedSignalMatchesTheLinuxBuild) {
   const std::string path = Env("VD_REFERENCE");
   std::FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr) << "VD_REFERENCE=" << path;
@@ -172,10 +52,8 @@ TEST(Processing, FixedSignalMatchesTheLinuxBuild) {
   while (std::fread(&sample, sizeof sample, 1, file) == 1) reference.push_back(sample);
   std::fclose(file);
 
-  AEffect* effect = Module().Create(MinimalHost);
-  ASSERT_NE(effect, nullptr);
-  const std::vector<double> rendered = fixedrender::Render(effect);
-  Dispatch(effect, effClose);
+  Plugin plug;
+  const std::vector<double> rendered = fixedrender::Render(plug.Effect());
 
   ASSERT_EQ(rendered.size(), reference.size());
   std::size_t differing = 0, first = rendered.size();
@@ -319,7 +197,10 @@ HWND MakeHostWindow() {
   return window;
 }
 
-TEST_F(Instance, EditorFootswitchClicksBypassAndDarkenTheLamp) {
+TEST(WindowsBuild, EditorFootswitchClicksBypassAndDarkenTheLamp) {
+  Plugin plug;
+  plug.Start(48000.0f, 512);
+  AEffect* effect = plug.Effect();
   ERect* rect = nullptr;
   ASSERT_EQ(Dispatch(effect, effEditGetRect, 0, 0, &rect), 1);
   ASSERT_NE(rect, nullptr);
