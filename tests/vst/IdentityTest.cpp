@@ -91,8 +91,8 @@ TEST(VstIdentity, CanDo) {
       {"sendVstMidiEvent", 0},
       {"receiveVstEvents", 0},
       {"receiveVstMidiEvent", 0},
-      {"hasCockosExtensions", 0xbeef0000},
-      {"hasCockosViewAsConfig", 0xbeef0000},
+      {"hasCockosExtensions", static_cast<intptr_t>(0xbeef0000u)},
+      {"hasCockosViewAsConfig", static_cast<intptr_t>(0xbeef0000u)},
       {"bypass", 0},
       {"", 0},
   };

@@ -161,6 +161,9 @@ TEST(VstParameters, CockosExtensionCalls) {
 
 TEST(VstParameters, DecimalPointUnderAGermanLocale) {
   const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+#if defined(_WIN32)
+  if (!german) german = std::setlocale(LC_NUMERIC, "German_Germany.1252");
+#else
   if (!german) {
     // Not generated on this machine: build it into the test's own folder.
     const std::string dir = std::string(VD_TEST_BINARY_DIR) + "/locale";
@@ -171,6 +174,7 @@ TEST(VstParameters, DecimalPointUnderAGermanLocale) {
       german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     }
   }
+#endif
   if (!german) GTEST_SKIP() << "no German locale available";
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   Plugin plug;
