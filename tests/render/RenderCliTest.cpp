@@ -227,10 +227,9 @@ TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
   Bytes bankOther = {'C', 'c', 'n', 'K', 0, 0, 0, 0, 'F', 'x', 'B', 'k', 0, 0, 0, 2, 'A', 'b', 'c', 'd'};
   bankOther.resize(160, 0);
   WriteBytes(P("other.fxb"), bankOther);
-  const std::vector<std::string> before = Listing();
 
   const std::string dummy = VD_DUMMY_PLUGIN;
-  const std::vector<BadCase> cases = {
+  std::vector<BadCase> cases = {
       {"missing input", {"@/missing.wav", "@/out.wav"}, "missing.wav' does not exist"},
       {"input not audio", {"@/notaudio.wav", "@/out.wav"}, "notaudio.wav' is not a readable audio file"},
       {"input is a folder", {"@/sub", "@/out.wav"}, "sub' is a folder"},
@@ -259,38 +258,30 @@ TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
       {"block wrong magic", {"@/in.wav", "@/out.wav", "--state", "@/magic.bin"}, "magic.bin' is not a program block"},
       {"state of unknown kind", {"@/in.wav", "@/out.wav", "--state", "@/in.wav"}, "unknown extension (use .fxp"},
       {"saving to unknown kind", {"@/in.wav", "@/out.wav", "--save-state", "@/s.txt"}, "s.txt' has an unknown extension"},
+      {"plug-in missing", {"@/in.wav", "@/out.wav", "--plugin", "@/none.so"}, "none.so' does not exist"},
+      {"plug-in not a library", {"@/in.wav", "@/out.wav", "--plugin", "@/plain.txt"}, "plain.txt' cannot be loaded"},
+      {"plug-in without entry", {"@/in.wav", "@/out.wav", "--plugin", VD_NO_ENTRY_PLUGIN}, "exports no VSTPluginMain"},
+      {"entry returns null", {"@/in.wav", "@/out.wav", "--plugin", VD_NULL_ENTRY_PLUGIN}, "its entry point returned no effect"},
+      {"no preset or plot from a failed render", {"@/missing.wav", "@/out.wav", "--save-state", "@/s.fxp", "--response", "@/r.svg"}, "missing.wav' does not exist"},
   };
+  if (geteuid() != 0) {  // permissions do not stop root
+    fs::copy_file(P("in.wav"), P("locked.wav"));
+    fs::permissions(P("locked.wav"), fs::perms::none);
+    cases.push_back({"unreadable input", {"@/locked.wav", "@/out.wav"}, "locked.wav' is not a readable audio file"});
+  }
+  const std::vector<std::string> before = Listing();
   for (const BadCase& c : cases) {
     std::vector<std::string> args;
     for (std::string a : c.args) {
       if (a.rfind("@", 0) == 0) a = dir.string() + a.substr(1);
       args.push_back(a);
     }
-    args.insert(args.end(), {"--plugin", dummy});
+    if (std::find(args.begin(), args.end(), "--plugin") == args.end()) args.insert(args.end(), {"--plugin", dummy});
     const Result r = Run(args);
     EXPECT_NE(r.code, 0) << c.what;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
     EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
-    EXPECT_EQ(Listing(), before) << c.what;
-  }
-
-  const std::vector<BadCase> plugins = {
-      {"plug-in missing", {"--plugin", "@/none.so"}, "none.so' does not exist"},
-      {"plug-in not a library", {"--plugin", "@/plain.txt"}, "plain.txt' cannot be loaded"},
-      {"plug-in without entry", {"--plugin", VD_NO_ENTRY_PLUGIN}, "exports no VSTPluginMain"},
-      {"entry returns null", {"--plugin", VD_NULL_ENTRY_PLUGIN}, "its entry point returned no effect"},
-  };
-  for (const BadCase& c : plugins) {
-    std::vector<std::string> args = {P("in.wav"), P("out.wav")};
-    for (std::string a : c.args) {
-      if (a.rfind("@", 0) == 0) a = dir.string() + a.substr(1);
-      args.push_back(a);
-    }
-    const Result r = Run(args);
-    EXPECT_NE(r.code, 0) << c.what;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
     EXPECT_EQ(Listing(), before) << c.what;
   }
   // The input is never touched.
