@@ -17,5 +17,10 @@ if(VD_SANITIZE)
   target_link_options(vd_flags INTERFACE -fsanitize=${VD_SANITIZE})
 endif()
 
+if(VD_FUZZ)
+  # Coverage feedback from all the code a fuzz target reaches, not only from the target itself.
+  target_compile_options(vd_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 find_package(Threads REQUIRED)
 target_link_libraries(vd_flags INTERFACE Threads::Threads)
