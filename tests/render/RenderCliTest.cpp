@@ -600,7 +600,8 @@ TEST_F(RenderTest, ResponsePlotIsAnSvgWithTheSettingsInItsTitle) {
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string svg = Slurp(P("r.svg"));
   EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
-  EXPECT_NE(svg.find("Dummy effect: Input 1.000  Level 10.000  Drive 5.000  Low 0.000"), std::string::npos);
+  EXPECT_NE(svg.find(">Dummy effect: small-signal frequency response<"), std::string::npos);
+  EXPECT_NE(svg.find(">Input 1.000  Level 10.000  Drive 5.000  Low 0.000  High 5.000"), std::string::npos);
   // The test effect at Level 10 and Low 0 is a flat gain of 2: +6.0 dB over the whole axis, so
   // every point of the curve lies on one height, that of the 6 dB grid line.
   const std::size_t at = svg.find("<polyline");

@@ -76,7 +76,8 @@ ResponseCurve MeasureResponse(const std::shared_ptr<PluginModule>& module,
     PluginInstance reference(module, sampleRate, settings.blockSize);
     ApplySettings(probe, settings);
     ApplySettings(reference, settings);
-    curve.title = probe.EffectName() + ": " + SettingsText(probe);
+    curve.title = probe.EffectName() + ": small-signal frequency response";
+    curve.settings = SettingsText(probe);
 
     std::vector<double> silence(settle + length, 0.0);
     std::vector<double> impulse = silence;
@@ -113,7 +114,7 @@ ResponseCurve MeasureResponse(const std::shared_ptr<PluginModule>& module,
   }
   char subtitle[160];
   std::snprintf(subtitle, sizeof subtitle,
-                "small-signal magnitude response, impulse at -100 dBFS, %.0f Hz sample rate",
+                "measured through the plug-in with an impulse at -100 dBFS, %.0f Hz sample rate",
                 sampleRate);
   curve.subtitle = subtitle;
   return curve;
@@ -121,7 +122,7 @@ ResponseCurve MeasureResponse(const std::shared_ptr<PluginModule>& module,
 
 std::string ResponseSvg(const ResponseCurve& curve) {
   constexpr double kWidth = 960, kHeight = 540;
-  constexpr double kLeft = 70, kRight = 30, kTop = 70, kBottom = 60;
+  constexpr double kLeft = 70, kRight = 30, kTop = 92, kBottom = 60;
   const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
 
   double lo = 0.0, hi = 0.0;
@@ -152,7 +153,9 @@ std::string ResponseSvg(const ResponseCurve& curve) {
   svg << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   svg << "<text x=\"" << kLeft << "\" y=\"28\" font-size=\"15\" font-weight=\"bold\">"
       << Escape(curve.title) << "</text>\n";
-  svg << "<text x=\"" << kLeft << "\" y=\"50\" font-size=\"12\" fill=\"#555555\">"
+  svg << "<text x=\"" << kLeft << "\" y=\"50\" font-size=\"13\">" << Escape(curve.settings)
+      << "</text>\n";
+  svg << "<text x=\"" << kLeft << "\" y=\"70\" font-size=\"12\" fill=\"#555555\">"
       << Escape(curve.subtitle) << "</text>\n";
 
   svg << "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";

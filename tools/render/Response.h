@@ -12,7 +12,8 @@
 namespace render {
 
 struct ResponseCurve {
-  std::string title;     // the effect and its settings
+  std::string title;     // the effect
+  std::string settings;  // every parameter with its display value
   std::string subtitle;  // how it was measured
   std::vector<double> hertz;
   std::vector<double> decibels;
