@@ -16,7 +16,7 @@ namespace {
 using vst::int32;
 
 // Vendor-specific calls of the "hasCockosExtensions" family, and their answers.
-constexpr intptr_t kCockosAnswer = 0xbeef0000;
+constexpr auto kCockosAnswer = static_cast<intptr_t>(0xbeef0000u);  // negative on 32 bits
 constexpr intptr_t kCockosReply = 0xbeef;
 constexpr int32 kVendorParamDisplay = vst::effGetParamDisplay;  // value: param, opt: normalised
 constexpr int32 kVendorParamUsesIntStep = 8;                     // value: param

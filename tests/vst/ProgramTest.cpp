@@ -143,8 +143,9 @@ TEST(VstPrograms, ProgramBlockCutAtEveryLength) {
     const std::size_t taken = n < 8 ? 0 : (n - 8) / 8;
     EXPECT_EQ(result, n == full.size() ? 1 : 0) << n;
     EXPECT_EQ(plug.Values(), Normalized(Mix(kTone, kDefaults, taken))) << n;
-    // The live values went into the slot as well: a program change keeps them.
-    plug.Dispatch(vst::effSetProgram, 0, 0);
+    // The live values went into the slot as well: a bank cut inside its values, which ends by
+    // selecting the slot again, brings them back.
+    EXPECT_EQ(plug.SetChunk(true, Cut(BankBlock("x", true, kDefaults), 30)), 0);
     EXPECT_EQ(plug.Values(), Normalized(Mix(kTone, kDefaults, taken))) << n;
   }
 }
