@@ -243,6 +243,13 @@ int main(int argc, char** argv) {
     if (!responseFile.empty() && Extension(responseFile) != "svg") {
       throw Error("response plot " + Quoted(responseFile) + " must end in .svg");
     }
+    for (const std::string* extra : {&saveState, &responseFile}) {
+      for (const Job& job : renders) {
+        if (!extra->empty() && (SameFile(*extra, job.in) || SameFile(*extra, job.out))) {
+          throw Error(Quoted(*extra) + " is also an audio file of this run");
+        }
+      }
+    }
 
     const std::shared_ptr<PluginModule> module = PluginModule::Load(FindPlugin(pluginPath));
 
