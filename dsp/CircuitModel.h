@@ -46,22 +46,45 @@ struct CircuitModel {
   // The three fixed filters for the model rate (Hz), delay lines cleared.
   void DesignFixedFilters(double modelRate) noexcept;
 
+  // The longest run of model steps that ProcessBlock takes at once.
+  static constexpr int kMaxBlock = 256;
+
   // One model step. Reads *p and never writes through it.
   double ProcessSample(const double* p) noexcept {
-    double w = *p * input.value;
-    w = inputHighPass.Step(w);
-    const double dry = w;
-    w = preFilter.Step(w);
-    w = presenceStage.Step(w);
-    w = driveStage.Step(w);
-    w = postFilterA.Step(w);
-    w = postFilterB.Step(w);
-    w = blendNet.Step(w, dry);
-    w = midHighPass.Step(w);
-    toneFilter.RunUpdate();
-    w = toneFilter.Step(w);
-    w = outputHighPass.Step(w);
-    return 0.0 - w;
+    double w = *p;
+    ProcessBlock(&w, 1);
+    return w;
+  }
+
+  // n model steps in time order (n ≤ kMaxBlock); each w[i] is replaced by its result.
+  //
+  // The stages run as a wavefront: in pass s, slot j handles sample s − j. A stage's step for
+  // sample i needs only its own earlier steps and the previous stage's output for sample i, so
+  // every operation sees exactly the operands it has in n ProcessSample calls and gives the same
+  // bits; the stages' recursions just overlap in the processor instead of running one after
+  // another.
+  void ProcessBlock(double* w, int n) noexcept {
+    double dry[kMaxBlock];
+    constexpr int kLastSlot = 9;
+    for (int s = 0; s < n + kLastSlot; ++s) {
+      int i = s;
+      if (i < n) {
+        w[i] = inputHighPass.Step(w[i] * input.value);
+        dry[i] = w[i];
+      }
+      if (--i >= 0 && i < n) w[i] = preFilter.Step(w[i]);
+      if (--i >= 0 && i < n) w[i] = presenceStage.Step(w[i]);
+      if (--i >= 0 && i < n) w[i] = driveStage.Step(w[i]);
+      if (--i >= 0 && i < n) w[i] = postFilterA.Step(w[i]);
+      if (--i >= 0 && i < n) w[i] = postFilterB.Step(w[i]);
+      if (--i >= 0 && i < n) w[i] = blendNet.Step(w[i], dry[i]);
+      if (--i >= 0 && i < n) w[i] = midHighPass.Step(w[i]);
+      if (--i >= 0 && i < n) {
+        toneFilter.RunUpdate();
+        w[i] = toneFilter.Step(w[i]);
+      }
+      if (--i >= 0 && i < n) w[i] = 0.0 - outputHighPass.Step(w[i]);
+    }
   }
 
  private:

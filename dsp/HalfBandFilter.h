@@ -10,12 +10,14 @@ struct AllpassStage {
   double y0 = 0.0, y1 = 0.0, y2 = 0.0;  // y0 the newest
 
   double Step(double v) noexcept {
-    x2 = x1;
+    const double xOld = x1;  // x[n−2] after the shift
+    const double yOld = y1;  // y[n−2] after the shift
+    x2 = xOld;
     x1 = x0;
     x0 = v;
-    y2 = y1;
+    y2 = yOld;
     y1 = y0;
-    y0 = x2 + (v - y2) * a;
+    y0 = xOld + (v - yOld) * a;
     return y0;
   }
 };
@@ -46,6 +48,28 @@ struct HalfBandFilter {
     return out;
   }
 
+  // The longest run that ProcessBlock takes at once.
+  static constexpr int kMaxBlock = 256;
+
+  // n calls of Process in place, x[0] first (n ≤ kMaxBlock), with the same results and the same
+  // final state. Each allpass section runs over the whole run before the next one, with its
+  // state held locally, so its recursion is all that bounds the loop.
+  void ProcessBlock(double* x, int n) noexcept {
+    double a[kMaxBlock];
+    double b[kMaxBlock];
+    for (int i = 0; i < n; ++i) {
+      a[i] = x[i] + kOffset;
+      b[i] = a[i];
+    }
+    RunBranchBlock(branchA, a, n);
+    RunBranchBlock(branchB, b, n);
+    for (int i = 0; i < n; ++i) {
+      out = (a[i] + prevB) * 0.5;
+      prevB = b[i];
+      x[i] = out;
+    }
+  }
+
  private:
   static double RunBranch(AllpassCascade& branch, double in) noexcept {
     double r = in + kOffset;
@@ -55,5 +79,16 @@ struct HalfBandFilter {
       r = (r + kOffset) - kOffset;
     }
     return r;
+  }
+
+  static void RunBranchBlock(AllpassCascade& branch, double* r, int n) noexcept {
+    for (AllpassStage& stage : branch.stages) {
+      AllpassStage local = stage;
+      for (int i = 0; i < n; ++i) {
+        const double v = (r[i] + kOffset) - kOffset;
+        r[i] = (local.Step(v) + kOffset) - kOffset;
+      }
+      stage = local;
+    }
   }
 };

@@ -6,15 +6,24 @@
 #include "HalfBandFilter.h"
 
 struct Oversampler {
-  // One base-rate sample: reads *sample, runs the model, stores the result back in *sample.
-  using Routine = void (*)(Oversampler& os, CircuitModel& model, double* sample) noexcept;
+  // Base-rate samples handled by one routine call at most.
+  static constexpr int kMaxCount = CircuitModel::kMaxBlock / 4;
+
+  // count base-rate samples (1 ≤ count ≤ kMaxCount) in place: each is interpolated, run through
+  // the model and decimated. One call on count samples gives the same bits as count calls on
+  // one sample each: every filter and the model see the same samples in the same order.
+  using Routine = void (*)(Oversampler& os, CircuitModel& model, double* samples,
+                           int count) noexcept;
 
   Routine routine = &Process2x;
-  int factor = 2;            // the factor routine serves; the routines do not read it
-  HalfBandFilter upTo2x;     // base → 2x, both factors
-  HalfBandFilter upTo4x;     // 2x → 4x, factor 4 only
-  HalfBandFilter downFrom4x; // 4x → 2x, factor 4 only
-  HalfBandFilter downFrom2x; // 2x → base, both factors
+  int factor = 2;             // the factor routine serves; the routines do not read it
+  HalfBandFilter upTo2x;      // base → 2x, both factors
+  HalfBandFilter upTo4x;      // 2x → 4x, factor 4 only
+  HalfBandFilter downFrom4x;  // 4x → 2x, factor 4 only
+  HalfBandFilter downFrom2x;  // 2x → base, both factors
+  // Scratch for one call: the high-rate samples and, at factor 4, the 2x samples.
+  double high[CircuitModel::kMaxBlock] = {};
+  double mid[CircuitModel::kMaxBlock / 2] = {};
 
   // Factor 2 selects Process2x, 4 selects Process4x.
   void SelectRoutine(int oversampling) noexcept {
@@ -22,48 +31,52 @@ struct Oversampler {
     routine = oversampling == 4 ? &Process4x : &Process2x;
   }
 
-  void Run(CircuitModel& model, double* sample) noexcept { routine(*this, model, sample); }
-
-  static void Process2x(Oversampler& os, CircuitModel& model, double* sample) noexcept {
-    Run2x(os, model, sample);
-  }
-  static void Process4x(Oversampler& os, CircuitModel& model, double* sample) noexcept {
-    Run4x(os, model, sample);
+  void Run(CircuitModel& model, double* samples, int count) noexcept {
+    routine(*this, model, samples, count);
   }
 
-  // The two routines for any model with a ProcessSample(const double*) step.
-  // Two model steps; the output carries a further offset of 1e-18.
+  // The routines for the circuit model, each compiled as one flat function.
+  static void Process2x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
+  static void Process4x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
+
+  // The same for any model with a ProcessBlock(double*, int) step. Each filter runs over the
+  // whole call's samples in time order before the next one starts; every filter and the model
+  // see exactly the sequence they see sample by sample.
+  // Factor 2: zero stuffing, two model steps per sample, keep the first of each output pair;
+  // the output carries a further offset of 1e-18.
   template <class Model>
-  static void Run2x(Oversampler& os, Model& model, double* sample) noexcept {
-    const double x = *sample;
-    double s0 = os.upTo2x.Process(2 * x);
-    double s1 = os.upTo2x.Process(0);
-    s0 = model.ProcessSample(&s0);
-    s1 = model.ProcessSample(&s1);
-    const double t = os.downFrom2x.Process(s0);
-    os.downFrom2x.Process(s1);
-    *sample = t + 1e-18;
+  static void Run2x(Oversampler& os, Model& model, double* samples, int count) noexcept {
+    double* h = os.high;
+    for (int i = 0; i < count; ++i) {
+      h[2 * i] = 2 * samples[i];
+      h[2 * i + 1] = 0;
+    }
+    os.upTo2x.ProcessBlock(h, 2 * count);
+    model.ProcessBlock(h, 2 * count);
+    os.downFrom2x.ProcessBlock(h, 2 * count);
+    for (int i = 0; i < count; ++i) samples[i] = h[2 * i] + 1e-18;
   }
 
-  // Four model steps; no offset at the end.
+  // Factor 4: two interpolation and two decimation stages, four model steps per sample; no
+  // offset at the end.
   template <class Model>
-  static void Run4x(Oversampler& os, Model& model, double* sample) noexcept {
-    const double x = *sample;
-    const double u0 = os.upTo2x.Process(4 * x);
-    const double u1 = os.upTo2x.Process(0);
-    double s0 = os.upTo4x.Process(u0);
-    double s1 = os.upTo4x.Process(0);
-    double s2 = os.upTo4x.Process(u1);
-    double s3 = os.upTo4x.Process(0);
-    s0 = model.ProcessSample(&s0);
-    s1 = model.ProcessSample(&s1);
-    s2 = model.ProcessSample(&s2);
-    s3 = model.ProcessSample(&s3);
-    const double mid0 = os.downFrom4x.Process(s0);
-    os.downFrom4x.Process(s1);
-    const double mid1 = os.downFrom4x.Process(s2);
-    os.downFrom4x.Process(s3);
-    *sample = os.downFrom2x.Process(mid0);
-    os.downFrom2x.Process(mid1);
+  static void Run4x(Oversampler& os, Model& model, double* samples, int count) noexcept {
+    double* h = os.high;
+    double* mid = os.mid;
+    for (int i = 0; i < count; ++i) {
+      mid[2 * i] = 4 * samples[i];
+      mid[2 * i + 1] = 0;
+    }
+    os.upTo2x.ProcessBlock(mid, 2 * count);
+    for (int j = 0; j < 2 * count; ++j) {
+      h[2 * j] = mid[j];
+      h[2 * j + 1] = 0;
+    }
+    os.upTo4x.ProcessBlock(h, 4 * count);
+    model.ProcessBlock(h, 4 * count);
+    os.downFrom4x.ProcessBlock(h, 4 * count);
+    for (int j = 0; j < 2 * count; ++j) mid[j] = h[2 * j];
+    os.downFrom2x.ProcessBlock(mid, 2 * count);
+    for (int i = 0; i < count; ++i) samples[i] = mid[2 * i];
   }
 };

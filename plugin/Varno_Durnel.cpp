@@ -1,5 +1,6 @@
 #include "Varno_Durnel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -43,15 +44,33 @@ Varno_Durnel::~Varno_Durnel() {
 }
 
 void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
-  for (int i = 0; i < nFrames; ++i) {
-    mSample = inputs[0][i];
-    if (!mBypass) {
-      // A NaN or infinite sample would poison every recursion of the model: it enters as 0 V.
-      if (!std::isfinite(mSample)) mSample = 0.0;
-      mOversampler.Run(mCircuit, &mSample);
+  const double* in = inputs[0];
+  double* out0 = outputs[0];
+  double* out1 = outputs[1];
+  if (mBypass) {
+    // The flag cannot change within a block: it moves only under the lock this block holds.
+    for (int i = 0; i < nFrames; ++i) {
+      mSample = in[i];
+      out0[i] = mSample;
+      out1[i] = mSample;
     }
-    outputs[0][i] = mSample;
-    outputs[1][i] = mSample;
+    return;
+  }
+  // The routine takes up to kMaxCount samples per call; each chunk of input is read before the
+  // outputs of the same indices are written, so shared input and output buffers are fine.
+  double chunk[Oversampler::kMaxCount];
+  for (int start = 0; start < nFrames; start += Oversampler::kMaxCount) {
+    const int count = std::min(Oversampler::kMaxCount, nFrames - start);
+    for (int i = 0; i < count; ++i) {
+      mSample = in[start + i];
+      // A NaN or infinite sample would poison every recursion of the model: it enters as 0 V.
+      chunk[i] = std::isfinite(mSample) ? mSample : 0.0;
+    }
+    mOversampler.Run(mCircuit, chunk, count);
+    for (int i = 0; i < count; ++i) {
+      out0[start + i] = chunk[i];
+      out1[start + i] = chunk[i];
+    }
   }
 }
 
