@@ -1,0 +1,109 @@
+// Cost of the signal path at a 44.1 kHz host rate: per host sample and as a real-time factor
+// (seconds of audio per CPU second), at both Quality settings, on a bass line and on long
+// silence; plus one tone design and one full restart.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+#include "Parameters.h"
+#include "ToneFilter.h"
+#include "Varno_Durnel.h"
+
+namespace {
+
+constexpr double kHostRate = 44100.0;
+constexpr int kBlock = 512;
+constexpr int kSilenceLead = 10 * 44100;  // 10 s of zeros before silence is measured
+
+// A bass line: plucked notes on E1, A1, D2 and G1, two per second, with a few harmonics.
+std::vector<double> BassLine(int frames) {
+  const double notes[] = {41.2, 55.0, 73.4, 49.0};
+  const int noteLength = static_cast<int>(kHostRate / 2);
+  std::vector<double> x(frames);
+  for (int n = 0; n < frames; ++n) {
+    const double f = notes[(n / noteLength) % 4];
+    const double t = (n % noteLength) / kHostRate;
+    const double w = 2 * std::numbers::pi * f * t;
+    x[n] = 0.6 * std::exp(-3.0 * t) * (std::sin(w) + 0.4 * std::sin(2 * w) + 0.2 * std::sin(3 * w));
+  }
+  return x;
+}
+
+std::unique_ptr<Varno_Durnel> OpenedInstance(int quality) {
+  auto plug = std::make_unique<Varno_Durnel>(nullptr);
+  for (int i = 0; i < kNumParams; ++i) plug->OnParamChange(i);
+  plug->GetParam(kQuality)->Set(quality);
+  plug->OnParamChange(kQuality);
+  return plug;
+}
+
+void Process(Varno_Durnel& plug, double* in, double* out0, double* out1, int frames) {
+  double* inputs[2] = {in, in};
+  double* outputs[2] = {out0, out1};
+  plug.ProcessDoubleReplacing(inputs, outputs, frames);
+}
+
+// range(0): Quality; range(1): 0 bass line, 1 silence.
+void BM_Process(benchmark::State& state) {
+  const int quality = static_cast<int>(state.range(0));
+  const bool silence = state.range(1) != 0;
+  auto plug = OpenedInstance(quality);
+  const int length = 8 * static_cast<int>(kHostRate);
+  std::vector<double> input = silence ? std::vector<double>(length, 0.0) : BassLine(length);
+  std::vector<double> out0(length), out1(length);
+  if (silence) {
+    std::vector<double> zeros(kSilenceLead, 0.0), sink(kSilenceLead);
+    Process(*plug, zeros.data(), sink.data(), sink.data(), kSilenceLead);
+  }
+  int pos = 0;
+  for (auto _ : state) {
+    Process(*plug, input.data() + pos, out0.data() + pos, out1.data() + pos, kBlock);
+    benchmark::DoNotOptimize(out0[pos]);
+    pos += kBlock;
+    if (pos + kBlock > length) pos = 0;
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      kBlock * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["realtime_x"] =
+      benchmark::Counter(kBlock / kHostRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Process)
+    ->ArgNames({"quality", "silence"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1});
+
+void BM_DesignTone(benchmark::State& state) {
+  auto tone = std::make_unique<ToneFilter>();
+  tone->Initialise();
+  tone->rate = 2 * kHostRate;
+  int i = 0;
+  for (auto _ : state) {
+    tone->low = (i & 1) ? 0.2 : 0.7;
+    tone->high = (i & 2) ? 0.9 : 0.4;
+    tone->DesignTone();
+    benchmark::DoNotOptimize(tone->aTarget[3]);
+    ++i;
+  }
+}
+BENCHMARK(BM_DesignTone);
+
+// A full restart: every design for the model rate and the 2000-step warm-up.
+void BM_Restart(benchmark::State& state) {
+  auto plug = OpenedInstance(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+    plug->Restart();
+  }
+  state.SetLabel("Restart at Quality " + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_Restart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

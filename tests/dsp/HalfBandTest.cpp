@@ -1,0 +1,128 @@
+// The half-band filter's response, measured on its impulse response, and the oversampler's
+// unity gain at DC.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Oversampler.h"
+#include "Response.h"
+
+namespace {
+
+// Impulse response of one filter with the response to silence (the offset) taken out.
+std::vector<double> ImpulseResponse(int length) {
+  HalfBandFilter pulsed;
+  HalfBandFilter silent;
+  std::vector<double> h(length);
+  for (int n = 0; n < length; ++n) h[n] = pulsed.Process(n == 0 ? 1.0 : 0.0) - silent.Process(0.0);
+  return h;
+}
+
+double ResponseDb(const std::vector<double>& h, double fraction) {
+  std::complex<double> sum = 0.0;
+  for (size_t n = 0; n < h.size(); ++n)
+    sum += h[n] * std::polar(1.0, -2 * std::numbers::pi * fraction * static_cast<double>(n));
+  return 20 * std::log10(std::abs(sum));
+}
+
+TEST(HalfBandFilter, ResponseFigures) {
+  const std::vector<double> h = ImpulseResponse(8192);
+  EXPECT_NEAR(ResponseDb(h, 0.0), 0.0, 1e-9);
+  EXPECT_LT(ResponseDb(h, 0.5), -200.0);
+  EXPECT_NEAR(ResponseDb(h, 0.25), -3.0103, 0.005);
+  double passband = 0.0;
+  for (double f = 0.0; f <= 0.2465; f += 0.0005) passband = std::max(passband, std::fabs(ResponseDb(h, f)));
+  EXPECT_LE(passband, 0.001);
+  EXPECT_GT(std::fabs(ResponseDb(h, 0.2475)), 0.001);
+  double stopband = -1000.0;
+  for (double f = 0.255; f <= 0.5; f += 0.0005) stopband = std::max(stopband, ResponseDb(h, f));
+  EXPECT_LE(stopband, -69.1);
+  EXPECT_GT(stopband, -70.0);
+}
+
+TEST(HalfBandFilter, SilenceSettlesAtTheOffset) {
+  HalfBandFilter f;
+  double y = 0.0;
+  for (int n = 0; n < 4000; ++n) y = f.Process(0.0);
+  EXPECT_NEAR(y, 1e-18, 1e-24);
+}
+
+// A model whose step is the identity, to look at the oversampler alone.
+struct IdentityModel {
+  int steps = 0;
+  void ProcessBlock(double*, int n) noexcept { steps += n; }
+};
+
+double RunOversampler(Oversampler& os, IdentityModel& model, int factor, double x) {
+  if (factor == 2) {
+    Oversampler::Run2x(os, model, &x, 1);
+  } else {
+    Oversampler::Run4x(os, model, &x, 1);
+  }
+  return x;
+}
+
+TEST(Oversampler, UnityGainAtDcAtBothFactors) {
+  for (int factor : {2, 4}) {
+    SCOPED_TRACE(factor);
+    auto os = std::make_unique<Oversampler>();
+    IdentityModel model;
+    double y = 0.0;
+    for (int n = 0; n < 4000; ++n) y = RunOversampler(*os, model, factor, 0.25);
+    EXPECT_NEAR(y, 0.25, 1e-12);
+    EXPECT_EQ(model.steps, 4000 * factor);
+  }
+}
+
+TEST(Oversampler, ImpulseAtFactorTwoIsTheDecimatedSelfConvolution) {
+  const std::vector<double> h = ImpulseResponse(64);
+  auto os = std::make_unique<Oversampler>();
+  IdentityModel model;
+  for (int m = 0; m < 16; ++m) {
+    double expected = 0.0;
+    for (int k = 0; k <= 2 * m; ++k) expected += h[k] * h[2 * m - k];
+    EXPECT_NEAR(RunOversampler(*os, model, 2, m == 0 ? 1.0 : 0.0), 2 * expected, 1e-15) << m;
+  }
+}
+
+TEST(Oversampler, OneCallOnManySamplesEqualsOneCallPerSample) {
+  for (int factor : {2, 4}) {
+    SCOPED_TRACE(factor);
+    auto modelA = std::make_unique<CircuitModel>();
+    auto modelB = std::make_unique<CircuitModel>();
+    for (CircuitModel* m : {modelA.get(), modelB.get()}) {
+      m->Initialise();
+      m->RecomputeAll(44100.0 * factor);
+    }
+    auto osA = std::make_unique<Oversampler>();
+    auto osB = std::make_unique<Oversampler>();
+    osA->SelectRoutine(factor);
+    osB->SelectRoutine(factor);
+    double chunk[Oversampler::kMaxCount];
+    for (int pass = 0; pass < 20; ++pass) {
+      for (int i = 0; i < Oversampler::kMaxCount; ++i)
+        chunk[i] = 0.8 * std::sin(0.013 * (pass * Oversampler::kMaxCount + i) * (1 + pass % 3));
+      double single[Oversampler::kMaxCount];
+      for (int i = 0; i < Oversampler::kMaxCount; ++i) {
+        single[i] = chunk[i];
+        osB->Run(*modelB, &single[i], 1);
+      }
+      osA->Run(*modelA, chunk, Oversampler::kMaxCount);
+      ASSERT_EQ(std::memcmp(chunk, single, sizeof chunk), 0) << pass;
+    }
+  }
+}
+
+TEST(Oversampler, RoutineFollowsTheFactor) {
+  Oversampler os;
+  EXPECT_EQ(os.factor, 2);
+  EXPECT_EQ(os.routine, &Oversampler::Process2x);
+  os.SelectRoutine(4);
+  EXPECT_EQ(os.routine, &Oversampler::Process4x);
+  EXPECT_EQ(os.factor, 4);
+  os.SelectRoutine(2);
+  EXPECT_EQ(os.routine, &Oversampler::Process2x);
+}
+
+}  // namespace

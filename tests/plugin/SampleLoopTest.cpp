@@ -1,0 +1,113 @@
+// The sample loop: bypass, the two outputs, block handling, non-finite input.
+#include <limits>
+
+#include "PluginHarness.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int kFrames = 6000;
+
+TEST(SampleLoop, BypassPassesTheFirstInputBitExactAndFreezesAllState) {
+  auto plug = OpenedPlug();
+  auto reference = OpenedPlug();
+  const std::vector<double> bass = BassSignal(kFrames);
+  const std::vector<double> head(bass.begin(), bass.begin() + 1000);
+  const std::vector<double> tail(bass.begin() + 1000, bass.end());
+  plug->Run(head, 256);
+  reference->Run(head, 256);
+
+  plug->ClickFootswitch();
+  ASSERT_TRUE(plug->Bypassed());
+  const std::vector<double> frozen = StateSnapshot(*plug);
+  std::vector<double> oddInput = BassSignal(3000);
+  oddInput[10] = std::numeric_limits<double>::quiet_NaN();
+  oddInput[11] = -0.0;
+  const std::vector<double> passed = plug->Run(oddInput, 512);
+  EXPECT_TRUE(SameBits(passed, oddInput));
+  EXPECT_TRUE(SameBits(StateSnapshot(*plug), frozen));
+
+  // Released, it continues from the frozen state as if the bypassed block never happened.
+  plug->ClickFootswitch();
+  ASSERT_FALSE(plug->Bypassed());
+  EXPECT_TRUE(SameBits(plug->Run(tail, 256), reference->Run(tail, 256)));
+}
+
+TEST(SampleLoop, ZeroFramesWritesNothing) {
+  auto plug = OpenedPlug();
+  const std::vector<double> before = StateSnapshot(*plug);
+  double in0[4] = {0.1, 0.2, 0.3, 0.4};
+  double in1[4] = {};
+  double out0[4] = {7, 7, 7, 7};
+  double out1[4] = {8, 8, 8, 8};
+  double* inputs[2] = {in0, in1};
+  double* outputs[2] = {out0, out1};
+  plug->ProcessDoubleReplacing(inputs, outputs, 0);
+  plug->ProcessDoubleReplacing(inputs, outputs, -5);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(out0[i], 7);
+    EXPECT_EQ(out1[i], 8);
+  }
+  EXPECT_TRUE(SameBits(StateSnapshot(*plug), before));
+}
+
+TEST(SampleLoop, InPlaceBuffersGiveTheSameResult) {
+  auto separate = OpenedPlug();
+  auto inPlace = OpenedPlug();
+  const std::vector<double> bass = BassSignal(kFrames);
+  const std::vector<double> expected = separate->Run(bass, 512);
+  std::vector<double> shared0 = bass;
+  std::vector<double> shared1 = bass;
+  double* inputs[2] = {shared0.data(), shared1.data()};
+  double* outputs[2] = {shared0.data(), shared1.data()};
+  inPlace->ProcessDoubleReplacing(inputs, outputs, kFrames);
+  EXPECT_TRUE(SameBits(shared0, expected));
+  EXPECT_TRUE(SameBits(shared1, expected));
+}
+
+TEST(SampleLoop, AnyBlockSplitGivesTheSameBits) {
+  std::vector<double> bass = BassSignal(kFrames);
+  for (int quality : {0, 1}) {
+    SCOPED_TRACE(quality);
+    auto whole = OpenedPlug();
+    whole->SetPlain(kQuality, quality);
+    const std::vector<double> expected = whole->Run(bass, kFrames);
+    for (int block : {1, 17, 2027}) {
+      auto split = OpenedPlug();
+      split->SetPlain(kQuality, quality);
+      EXPECT_TRUE(SameBits(split->Run(bass, block), expected)) << block;
+    }
+  }
+}
+
+TEST(SampleLoop, NonFiniteInputEntersTheModelAsSilence) {
+  std::vector<double> poisoned = BassSignal(kFrames);
+  std::vector<double> zeroed = poisoned;
+  poisoned[2500] = std::numeric_limits<double>::quiet_NaN();
+  poisoned[2501] = std::numeric_limits<double>::infinity();
+  poisoned[4000] = -std::numeric_limits<double>::infinity();
+  zeroed[2500] = zeroed[2501] = zeroed[4000] = 0.0;
+  for (int quality : {0, 1}) {
+    SCOPED_TRACE(quality);
+    auto a = OpenedPlug();
+    auto b = OpenedPlug();
+    a->SetPlain(kQuality, quality);
+    b->SetPlain(kQuality, quality);
+    const std::vector<double> out = a->Run(poisoned, 512);
+    EXPECT_TRUE(SameBits(out, b->Run(zeroed, 512)));
+    for (int i = 2502; i < kFrames; ++i) ASSERT_TRUE(std::isfinite(out[i])) << i;
+  }
+}
+
+TEST(SampleLoop, ProcessesAndKeepsTheOutputsEqual) {
+  auto plug = OpenedPlug();
+  const std::vector<double> bass = BassSignal(kFrames);
+  const std::vector<double> out = plug->Run(bass, 333);  // Run checks output 1 against output 0
+  double energy = 0.0;
+  for (double y : out) energy += y * y;
+  EXPECT_GT(energy, 1.0);
+  EXPECT_FALSE(SameBits(out, bass));
+}
+
+}  // namespace
