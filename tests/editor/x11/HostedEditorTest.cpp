@@ -174,10 +174,15 @@ TEST_F(XHost, OpenCloseCyclesWhileAudioRuns) {
   testhost::Plugin p;
   p.Start(44100.0f, 256);
   std::atomic<bool> run{true};
+  std::atomic<int> blocks{0};
   std::thread audio([&] {
     std::vector<float> in[2] = {std::vector<float>(256, 0.1f), std::vector<float>(256)};
     std::vector<float> out[2] = {std::vector<float>(256), std::vector<float>(256)};
-    while (run.load()) p.Process(in, out);
+    while (run.load()) {  // a block every millisecond or so, as an audio callback comes
+      p.Process(in, out);
+      ++blocks;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
   });
   constexpr int kCycles = 1000;
   int opened = 0;
@@ -200,6 +205,7 @@ TEST_F(XHost, OpenCloseCyclesWhileAudioRuns) {
   run.store(false);
   audio.join();
   EXPECT_EQ(opened, kCycles);
+  EXPECT_GT(blocks.load(), kCycles / 10);  // audio kept flowing throughout
   XSync(display, False);
   EXPECT_EQ(Child(), 0u);
   // The editor still works afterwards.

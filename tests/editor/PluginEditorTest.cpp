@@ -1,0 +1,156 @@
+// The panel inside the real plug-in instance: what the footswitch, the quality switch and the
+// knobs do to the sound and what the host hears through its callback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "EditorFixture.h"
+#include "Varno_Durnel.h"
+
+namespace {
+
+struct Heard {
+  vst::int32 opcode;
+  vst::int32 index;
+  float opt;
+  bool operator==(const Heard&) const = default;
+};
+std::vector<Heard> gHeard;
+
+intptr_t VST_CALL RecordingHost(vst::AEffect*, vst::int32 opcode, vst::int32 index, intptr_t,
+                                void*, float opt) {
+  if (opcode == vst::audioMasterAutomate || opcode == vst::audioMasterBeginEdit ||
+      opcode == vst::audioMasterEndEdit) {
+    gHeard.push_back({opcode, index, opt});
+  }
+  return 0;
+}
+
+class PluginPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plug = std::make_unique<Varno_Durnel>(&RecordingHost);
+    effect = plug->GetAEffect();
+    g = plug->GetGUI();
+    mouse.g = g;
+    lampBeforeOpen = g->GetControl(editor::kLampPos)->GetValue();
+    effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
+    gHeard.clear();
+  }
+  void TearDown() override {
+    effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
+    plug.release();  // effClose destroyed it
+  }
+
+  // A window event: the window thread holds the instance lock while it routes it.
+  void Click(int x, int y) {
+    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+    mouse.Click(x, y);
+  }
+  bool OutputIsInput() {
+    std::vector<double> in = {0.3, -0.25, 0.1, 0.7, -0.9, 0.05, 0.0, 0.4};
+    std::vector<double> out0(in.size()), out1(in.size()), spare(in.size());
+    double* ins[2] = {in.data(), spare.data()};
+    double* outs[2] = {out0.data(), out1.data()};
+    effect->processDoubleReplacing(effect, ins, outs, static_cast<vst::int32>(in.size()));
+    return out0 == in && out1 == in;
+  }
+  double Lamp() const { return g->GetControl(editor::kLampPos)->GetValue(); }
+
+  std::unique_ptr<Varno_Durnel> plug;
+  vst::AEffect* effect = nullptr;
+  IGraphics* g = nullptr;
+  Mouse mouse{nullptr};
+  double lampBeforeOpen = -1;
+};
+
+TEST_F(PluginPanel, FootswitchBypassesBitForBitAndTheLampFollows) {
+  EXPECT_EQ(effect->flags, 0x1019);
+  EXPECT_EQ(lampBeforeOpen, 0.0);  // dark until the host opens the instance
+  EXPECT_EQ(Lamp(), 1.0);
+  EXPECT_FALSE(OutputIsInput());
+
+  Click(48, 220);
+  EXPECT_TRUE(plug->Bypassed());
+  EXPECT_TRUE(OutputIsInput());
+  EXPECT_EQ(Lamp(), 0.0);
+  const std::vector<Heard> heard = {{vst::audioMasterAutomate, 7, 1.0f},
+                                    {vst::audioMasterBeginEdit, 7, 0.0f},
+                                    {vst::audioMasterAutomate, 7, 0.0f},
+                                    {vst::audioMasterEndEdit, 7, 0.0f}};
+  EXPECT_EQ(gHeard, heard);
+
+  Click(48, 220);
+  EXPECT_FALSE(plug->Bypassed());
+  EXPECT_FALSE(OutputIsInput());
+  EXPECT_EQ(Lamp(), 1.0);
+}
+
+TEST_F(PluginPanel, HostBypassAutomationDoesNotBypass) {
+  effect->setParameter(effect, 7, 1.0f);
+  EXPECT_FALSE(plug->Bypassed());
+  EXPECT_FALSE(OutputIsInput());
+  EXPECT_EQ(Lamp(), 1.0);
+  EXPECT_EQ(g->GetControl(editor::kFootswitchPos)->GetValue(), 1.0);  // shows pressed
+  EXPECT_TRUE(gHeard.empty());  // nothing echoed back
+}
+
+TEST_F(PluginPanel, QualitySwitchRestartsTheModel) {
+  ASSERT_EQ(plug->Oversampling(), 2);
+  Click(384, 150);
+  EXPECT_EQ(effect->getParameter(effect, 8), 1.0f);
+  EXPECT_EQ(plug->Oversampling(), 4);
+  EXPECT_EQ(plug->Circuit().rate, 4 * 44100.0);
+  Click(384, 150);
+  EXPECT_EQ(plug->Oversampling(), 2);
+  EXPECT_EQ(plug->Circuit().rate, 2 * 44100.0);
+}
+
+TEST_F(PluginPanel, KnobDragReachesTheHostAsAutomation) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+    mouse.Press(128, 68);  // Drive
+    mouse.Drag(128, 36);
+    mouse.Release(128, 36);
+  }
+  const std::vector<Heard> heard = {{vst::audioMasterBeginEdit, 2, 0.0f},
+                                    {vst::audioMasterAutomate, 2, 0.6f},
+                                    {vst::audioMasterEndEdit, 2, 0.0f}};
+  EXPECT_EQ(gHeard, heard);
+  EXPECT_FLOAT_EQ(effect->getParameter(effect, 2), 0.6f);
+}
+
+// The window thread edits and draws while the host automates and processes on another thread.
+// (Meant for the ThreadSanitizer build: values and the latch cross threads without races.)
+TEST_F(PluginPanel, WindowAndHostThreadsTogether) {
+  std::atomic<bool> run{true};
+  std::thread host([&] {
+    std::vector<double> in(64, 0.2), out0(64), out1(64), spare(64);
+    double* ins[2] = {in.data(), spare.data()};
+    double* outs[2] = {out0.data(), out1.data()};
+    for (int i = 0; run.load(); ++i) {
+      effect->setParameter(effect, i % 7, static_cast<float>((i % 100) / 100.0));
+      effect->processDoubleReplacing(effect, ins, outs, 64);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+      mouse.Press(48, 68);
+      mouse.Drag(48, 68 - (i % 40));
+      mouse.Release(48, 68 - (i % 40));
+      mouse.Click(48, 220);
+    }
+    IRECT area;
+    if (g->TakeDirtyArea(&area)) g->Draw(area);
+  }
+  run.store(false);
+  host.join();
+  EXPECT_EQ(plug->Bypassed(), false);  // an even number of completed presses
+}
+
+}  // namespace
