@@ -10,8 +10,9 @@
 # rises smoothly to the unit slope (just under 1 mV per index), stays there through the linear
 # middle and decays smoothly into the slowly falling lower end. The spline is the smoothest one
 # (least squared second difference of s) that passes exactly through the measured rows, gives
-# the measured lookup results, and keeps s inside the bounds the curve's shape demands (an
-# active-set quadratic programme). The result is rounded to whole microvolts.
+# the measured lookup results, and keeps s inside the bounds the curve's shape demands (bounds
+# the smoothest spline breaks are held by stiff springs). The result is rounded to whole
+# microvolts, and the rounded data are then checked as the table object reads them.
 import os
 import sys
 
@@ -163,29 +164,33 @@ def fit():
     a_eq = np.array(eq_rows)
     b_eq = np.array(eq_rhs)
 
+    # Bounds that the smoothest spline breaks are held by stiff quadratic springs at the bound
+    # (equality rows stay exact); springs are added until no bound is broken.
+    stiffness = 1e6
     active = {}  # constraint index -> bound value
-    for _ in range(3000):
+    m = a_eq.shape[0]
+    for _ in range(400):
         idx = sorted(active)
-        a = np.vstack([a_eq] + ([ineq_rows[idx]] if idx else []))
-        b = np.concatenate([b_eq, [active[j] for j in idx]])
-        m = a.shape[0]
+        hq = hess.copy()
+        rhs = np.zeros(ncoef)
+        if idx:
+            rows = ineq_rows[idx]
+            hq += stiffness * rows.T @ rows
+            rhs += stiffness * rows.T @ np.array([active[j] for j in idx])
         kkt = np.zeros((ncoef + m, ncoef + m))
-        kkt[:ncoef, :ncoef] = 2.0 * hess
-        kkt[:ncoef, ncoef:] = a.T
-        kkt[ncoef:, :ncoef] = a
-        sol = np.linalg.lstsq(kkt, np.concatenate([np.zeros(ncoef), b]), rcond=None)[0]
-        c = sol[:ncoef]
+        kkt[:ncoef, :ncoef] = hq
+        kkt[:ncoef, ncoef:] = a_eq.T
+        kkt[ncoef:, :ncoef] = a_eq
+        c = np.linalg.solve(kkt, np.concatenate([rhs, b_eq]))[:ncoef]
         vals = ineq_rows @ c
         viol = np.maximum(ineq_lo - vals, vals - ineq_hi)
         viol[idx] = 0.0
-        worst = [j for j in np.argsort(-viol)[:30] if viol[j] > 1e-7]
+        worst = [j for j in np.argsort(-viol)[:30] if viol[j] > 1e-3]
         if not worst:
-            # The first point that meets every bound is taken: all bounds hold, and the spline is
-            # the smoothest one with the bounds found active held.
             return ymat @ c + ytop, basis @ c
         for j in worst:
             active[j] = ineq_lo[j] if vals[j] < ineq_lo[j] else ineq_hi[j]
-    sys.exit("curve fit: active set did not settle")
+    sys.exit("curve fit: the bounds did not settle")
 
 
 # ---------------------------------------------------------------------------------------------
