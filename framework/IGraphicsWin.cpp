@@ -53,8 +53,8 @@ IMouseMod ModsFromKeys(WPARAM keys) {
   IMouseMod mod;
   mod.L = (keys & MK_LBUTTON) != 0;
   mod.R = (keys & MK_RBUTTON) != 0;
-  mod.S = (keys & MK_SHIFT) != 0;
-  mod.C = (keys & MK_CONTROL) != 0;
+  mod.S = (keys & MK_SHIFT) != 0 || GetKeyState(VK_SHIFT) < 0;
+  mod.C = (keys & MK_CONTROL) != 0 || GetKeyState(VK_CONTROL) < 0;
   mod.A = GetKeyState(VK_MENU) < 0;
   return mod;
 }

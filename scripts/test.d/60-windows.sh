@@ -48,7 +48,7 @@ check_pe() {
               png && /^[0-9a-f]+     Entry: ID: / {print $4}' | tr -d ',' | tr '\n' ' ')"
   [ "$ids" = "0x000064 0x000065 0x000066 0x000067 0x000068 0x000069 " ] ||
     { echo "$dll PNG resources: '$ids'" >&2; return 1; }
-  echo "$(basename "$dll"): $format, exports VSTPluginMain and main, imports $(tr '\n' ' ' <<<"$imports"), PNG resources 100-105"
+  echo "$(basename "$dll"): $format, exports VSTPluginMain and main, imports $(paste -sd ' ' <<<"$imports"), PNG resources 100-105"
 }
 step "checking the DLL files"
 check_pe "$dll32" pei-i386 "010b"
@@ -63,7 +63,7 @@ else
 fi
 timeout 1800 cmake --build "$linux" -j "$jobs" --target varno_durnel_vst vd_write_reference
 reference="$root/build/win32/linux-reference.bin"
-"$linux/tests/windows/vd_write_reference" "$linux/plugin/varno-durnel.so" "$reference"
+timeout 300 "$linux/tests/windows/vd_write_reference" "$reference"
 
 step "starting Xvfb and Wine"
 export WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -158,17 +158,47 @@ void Pump(AEffect* effect, int milliseconds) {
   }
 }
 
-// A left click at panel position (x, y) through the system's input queue, as a mouse does it.
+// The pointer to panel position (x, y) as a mouse moves it, through the input queue.
+void MoveTo(int x, int y) {
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  input.mi.dx = ((kHostX + x) * 65536 + width - 1) / width;
+  input.mi.dy = ((kHostY + y) * 65536 + height - 1) / height;
+  SendInput(1, &input, sizeof(INPUT));
+}
+
+void Button(bool down) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  SendInput(1, &input, sizeof(INPUT));
+}
+
+// A left click at panel position (x, y), as a mouse makes it.
 void Click(int x, int y) {
-  SetCursorPos(kHostX + x, kHostY + y);
-  INPUT inputs[2] = {};
-  inputs[0].type = INPUT_MOUSE;
-  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  inputs[1].type = INPUT_MOUSE;
-  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &inputs[0], sizeof(INPUT));
+  MoveTo(x, y);
+  Sleep(20);
+  Button(true);
   Sleep(30);
-  SendInput(1, &inputs[1], sizeof(INPUT));
+  Button(false);
+}
+
+// A vertical drag with the left button from panel position (x, y0) to (x, y1), in 10-pixel
+// moves, each delivered before the next.
+void Drag(AEffect* effect, int x, int y0, int y1) {
+  MoveTo(x, y0);
+  Pump(effect, 50);
+  Button(true);
+  Pump(effect, 50);
+  const int step = y1 > y0 ? 10 : -10;
+  for (int y = y0 + step; step > 0 ? y <= y1 : y >= y1; y += step) {
+    MoveTo(x, y);
+    Pump(effect, 20);
+  }
+  Button(false);
+  Pump(effect, 50);
 }
 
 // One block of the fixed input through the instance: true if both outputs equal the input bit
@@ -195,6 +225,48 @@ HWND MakeHostWindow() {
                                 kHostX, kHostY, kPanelWidth, kPanelHeight, nullptr, nullptr,
                                 wc.hInstance, nullptr);
   return window;
+}
+
+TEST(WindowsBuild, EditorKnobFollowsDragsAndWheelWithTheKeyState) {
+  Plugin plug;
+  plug.Start(48000.0f, 512);
+  AEffect* effect = plug.Effect();
+  HWND host = MakeHostWindow();
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(Dispatch(effect, effEditOpen, 0, 0, host), 1);
+  Pump(effect, 100);
+  ASSERT_FLOAT_EQ(plug.Get(1), 0.5f);
+
+  // Level knob, 8,28 to 88,108: 100 pixels up, through the panel's top edge (the window keeps
+  // the mouse captured), is 100 / 320 of the range.
+  Drag(effect, 48, 68, -32);
+  EXPECT_NEAR(plug.Get(1), 0.8125, 1e-6);
+  // Shift comes from the key state the mouse messages carry. (Under Wine a key sent with
+  // SendInput is soon reset to the X server's keyboard, so these messages are posted with it.)
+  HWND editor = GetWindow(host, GW_CHILD);
+  auto post = [&](UINT message, WPARAM keys, int x, int y) {
+    PostMessageW(editor, message, keys, MAKELPARAM(x, y));
+    Pump(effect, 20);
+  };
+  post(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 60, 60);
+  for (int y = 70; y <= 160; y += 10) post(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 60, y);
+  post(WM_LBUTTONUP, MK_SHIFT, 60, 160);
+  EXPECT_NEAR(plug.Get(1), 0.78125, 1e-6) << "100 pixels down with Shift";
+  // Wheel steps over the knob: 0.001 with Shift, 0.01 without. Wheel positions are screen
+  // positions, and the wheel goes to the window that took the focus with the click.
+  post(WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, WHEEL_DELTA), kHostX + 48, kHostY + 68);
+  EXPECT_NEAR(plug.Get(1), 0.78225, 1e-6) << "one wheel step with Shift";
+  INPUT wheel{};
+  wheel.type = INPUT_MOUSE;
+  wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  wheel.mi.mouseData = static_cast<DWORD>(2 * WHEEL_DELTA);
+  MoveTo(48, 68);
+  SendInput(1, &wheel, sizeof(INPUT));
+  Pump(effect, 100);
+  EXPECT_NEAR(plug.Get(1), 0.80225, 1e-6) << "two wheel steps";
+
+  Dispatch(effect, effEditClose);
+  DestroyWindow(host);
 }
 
 TEST(WindowsBuild, EditorFootswitchClicksBypassAndDarkenTheLamp) {
