@@ -167,26 +167,25 @@ void IGraphicsWin::MouseEvent(unsigned message, std::uintptr_t wParam, std::intp
   IPlugBase* plug = GetPlug();
   std::unique_lock<std::recursive_mutex> lock;
   if (plug) lock = std::unique_lock<std::recursive_mutex>(plug->Mutex());
+  // A button's own press, double-click and release name that button alone.
+  if (message >= WM_LBUTTONDOWN && message <= WM_RBUTTONDBLCLK) {
+    mod.L = message <= WM_LBUTTONDBLCLK;
+    mod.R = !mod.L;
+  }
   switch (message) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-      mod.L = message == WM_LBUTTONDOWN;
-      mod.R = message == WM_RBUTTONDOWN;
       SetCapture(window);
       SetFocus(window);
       OnMouseDown(p.x, p.y, mod);
       break;
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
-      mod.L = message == WM_LBUTTONDBLCLK;
-      mod.R = message == WM_RBUTTONDBLCLK;
       SetCapture(window);
       OnMouseDblClick(p.x, p.y, mod);
       break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-      mod.L = message == WM_LBUTTONUP;
-      mod.R = message == WM_RBUTTONUP;
       if (!(wParam & (MK_LBUTTON | MK_RBUTTON)) && GetCapture() == window) ReleaseCapture();
       OnMouseUp(p.x, p.y, mod);
       break;

@@ -298,19 +298,21 @@ TEST(WindowsBuild, EditorFootswitchClicksBypassAndDarkenTheLamp) {
   SaveCapture(active, "editor-active.bmp");
   EXPECT_FALSE(PassesThrough(effect));
 
+  // A click on the footswitch, then the panel as the next ticks repaint it.
+  auto clickAndCapture = [&](int x, int y, const char* name) {
+    Click(x, y);
+    Pump(effect, 300);
+    const Capture capture = CaptureWindow(editor);
+    SaveCapture(capture, name);
+    return capture;
+  };
   // Two completed presses far enough apart not to make a double-click.
-  Click(40, 214);
-  Pump(effect, 300);
-  const Capture bypassed = CaptureWindow(editor);
-  SaveCapture(bypassed, "editor-bypassed.bmp");
+  const Capture bypassed = clickAndCapture(40, 214, "editor-bypassed.bmp");
   EXPECT_TRUE(PassesThrough(effect)) << "the click did not bypass the effect";
   EXPECT_GT(active.Redness(kLamp), bypassed.Redness(kLamp) + 20.0) << "the lamp did not go dark";
 
   Pump(effect, GetDoubleClickTime() + 50);
-  Click(56, 226);
-  Pump(effect, 300);
-  const Capture restored = CaptureWindow(editor);
-  SaveCapture(restored, "editor-restored.bmp");
+  const Capture restored = clickAndCapture(56, 226, "editor-restored.bmp");
   EXPECT_FALSE(PassesThrough(effect)) << "the second click did not restore the effect";
   EXPECT_GT(restored.Redness(kLamp), bypassed.Redness(kLamp) + 20.0) << "the lamp stayed dark";
 
