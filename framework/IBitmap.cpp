@@ -85,14 +85,30 @@ std::unique_ptr<RGBAImage> DecodePNG(const void* data, std::size_t size) {
   return out;
 }
 
-bool EncodePNG(const RGBAImage& image, std::vector<std::uint8_t>* out) {
-  if (!out || image.width <= 0 || image.height <= 0) return false;
+namespace {
+
+// The libpng description of an RGBA image to be written.
+png_image WriteHeader(const RGBAImage& image) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGBA;
+  return png;
+}
+
+bool Writable(const RGBAImage& image) {
+  return image.width > 0 && image.height > 0 &&
+         image.pixels.size() == static_cast<std::size_t>(image.width) *
+                                    static_cast<std::size_t>(image.height) * 4;
+}
+
+}  // namespace
+
+bool EncodePNG(const RGBAImage& image, std::vector<std::uint8_t>* out) {
+  if (!out || !Writable(image)) return false;
+  png_image png = WriteHeader(image);
   png_alloc_size_t bytes = 0;
   if (!png_image_write_to_memory(&png, nullptr, &bytes, 0, image.pixels.data(), 0, nullptr)) {
     return false;
@@ -107,13 +123,8 @@ bool EncodePNG(const RGBAImage& image, std::vector<std::uint8_t>* out) {
 }
 
 bool WritePNGFile(const RGBAImage& image, const char* path) {
-  if (!path || image.width <= 0 || image.height <= 0) return false;
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGBA;
+  if (!path || !Writable(image)) return false;
+  png_image png = WriteHeader(image);
   return png_image_write_to_file(&png, path, 0, image.pixels.data(), 0, nullptr) != 0;
 }
 
