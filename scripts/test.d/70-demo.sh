@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The README's first command: the demo runs through and writes every file it names.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+out="$(mktemp -d)"
+log="$(mktemp)"
+trap 'rm -rf "$out" "$log"' EXIT
+"$root/scripts/demo.sh" "$out" | tee "$log"
+for f in di-bass.wav render-default.wav render-hot.wav response-default.svg response-hot.svg \
+         default.fxp hot.fxp; do
+  [ -s "$out/$f" ] || { echo "demo: $out/$f is missing"; exit 1; }
+  grep -qF "$out/$f" "$log" || { echo "demo: $out/$f is not in its report"; exit 1; }
+done
+grep -q "render-hot.wav .*peak -\?[0-9.]* dBFS, RMS -\?[0-9.]* dBFS" "$log"
+echo "demo: every file written and reported"
