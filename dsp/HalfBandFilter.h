@@ -61,8 +61,17 @@ struct HalfBandFilter {
       a[i] = x[i] + kOffset;
       b[i] = a[i];
     }
-    RunBranchBlock(branchA, a, n);
-    RunBranchBlock(branchB, b, n);
+    for (int k = 0; k < AllpassCascade::kStages; ++k) {
+      // Section k of both branches in one loop: two independent recursions side by side.
+      AllpassStage sa = branchA.stages[k];
+      AllpassStage sb = branchB.stages[k];
+      for (int i = 0; i < n; ++i) {
+        a[i] = (sa.Step((a[i] + kOffset) - kOffset) + kOffset) - kOffset;
+        b[i] = (sb.Step((b[i] + kOffset) - kOffset) + kOffset) - kOffset;
+      }
+      branchA.stages[k] = sa;
+      branchB.stages[k] = sb;
+    }
     for (int i = 0; i < n; ++i) {
       out = (a[i] + prevB) * 0.5;
       prevB = b[i];
@@ -79,16 +88,5 @@ struct HalfBandFilter {
       r = (r + kOffset) - kOffset;
     }
     return r;
-  }
-
-  static void RunBranchBlock(AllpassCascade& branch, double* r, int n) noexcept {
-    for (AllpassStage& stage : branch.stages) {
-      AllpassStage local = stage;
-      for (int i = 0; i < n; ++i) {
-        const double v = (r[i] + kOffset) - kOffset;
-        r[i] = (local.Step(v) + kOffset) - kOffset;
-      }
-      stage = local;
-    }
   }
 };
