@@ -103,8 +103,18 @@ void IGraphicsWin::CloseWindow() {
   HWND window = static_cast<HWND>(mWindow);
   if (!window) return;
   // WM_DESTROY clears mWindow; a window the host already destroyed with its parent has done so.
-  if (IsWindow(window)) DestroyWindow(window);
   mWindow = nullptr;
+  if (!IsWindow(window)) return;
+  // From here on the window's messages no longer reach this editor, which may be about to go
+  // (a host may close the instance from another thread than the window's).
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+    KillTimer(window, kTimerId);
+    DestroyWindow(window);
+  } else {
+    // Only the window's own thread can destroy it; WM_CLOSE does that there.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
 }
 
 bool IGraphicsWin::WindowIsOpen() const { return mWindow != nullptr; }

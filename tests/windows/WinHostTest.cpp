@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FixedRender.h"
@@ -266,6 +268,30 @@ TEST(WindowsBuild, EditorKnobFollowsDragsAndWheelWithTheKeyState) {
   EXPECT_NEAR(plug.Get(1), 0.80225, 1e-6) << "two wheel steps";
 
   Dispatch(effect, effEditClose);
+  DestroyWindow(host);
+}
+
+// A host that closes the instance from another thread, with the editor still open: the window
+// goes away on its own thread and its late messages reach nothing that was freed.
+TEST(WindowsBuild, InstanceClosedElsewhereWithItsEditorOpen) {
+  auto plug = std::make_unique<Plugin>();
+  AEffect* effect = plug->Effect();
+  HWND host = MakeHostWindow();
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(Dispatch(effect, effEditOpen, 0, 0, host), 1);
+  HWND editor = GetWindow(host, GW_CHILD);
+  ASSERT_NE(editor, nullptr);
+  Pump(effect, 100);
+  std::thread([&plug] { plug.reset(); }).join();
+  InvalidateRect(editor, nullptr, FALSE);
+  PostMessageW(editor, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(48, 68));
+  const DWORD end = GetTickCount() + 200;
+  while (static_cast<LONG>(end - GetTickCount()) > 0) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(5);
+  }
+  EXPECT_FALSE(IsWindow(editor));
   DestroyWindow(host);
 }
 
