@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -73,6 +75,19 @@ class XHost : public ::testing::Test {
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, 0);
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 20);
+    XSync(display, False);
+  }
+
+  void Button(unsigned button, bool down) {
+    XTestFakeButtonEvent(display, button, down ? True : False, 0);
+    XSync(display, False);
+  }
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, 0);
+    XSync(display, False);
+  }
+  void Key(KeySym key, bool down) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, 0);
     XSync(display, False);
   }
 
@@ -166,6 +181,50 @@ TEST_F(XHost, FootswitchClickBypassesBitForBitAndDarkensTheLamp) {
   EXPECT_EQ(p.Dispatch(vst::effEditClose), 1);
   XSync(display, False);
   EXPECT_EQ(Child(), 0u);
+}
+
+// Wheel, drags with and without Shift, a double-click and the right button, as the X server
+// delivers them.
+TEST_F(XHost, PointerGesturesReachTheControls) {
+  testhost::Plugin p;
+  p.Start(44100.0f, 512);
+  ASSERT_EQ(p.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+  ASSERT_TRUE(WaitFor([&] { return Child() != 0; }));
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+
+  MoveTo(48, 68);  // Level: three wheel steps forward, one back
+  for (unsigned b : {4u, 4u, 4u, 5u}) {
+    Button(b, true);
+    Button(b, false);
+  }
+  EXPECT_TRUE(WaitFor([&] { return std::abs(p.Get(1) - 0.52f) < 1e-6f; })) << p.Get(1);
+
+  MoveTo(128, 68);  // Drive: 32 pixels up
+  Button(1, true);
+  for (int y = 64; y >= 36; y -= 4) MoveTo(128, y);
+  Button(1, false);
+  EXPECT_TRUE(WaitFor([&] { return std::abs(p.Get(2) - 0.6f) < 1e-6f; })) << p.Get(2);
+
+  settle();               // (a second press at once would be a double-click)
+  Key(XK_Shift_L, true);  // the same with Shift: a tenth of it
+  MoveTo(128, 68);
+  Button(1, true);
+  for (int y = 64; y >= 36; y -= 4) MoveTo(128, y);
+  Button(1, false);
+  Key(XK_Shift_L, false);
+  EXPECT_TRUE(WaitFor([&] { return std::abs(p.Get(2) - 0.61f) < 1e-6f; })) << p.Get(2);
+
+  settle();  // a quick pair of clicks on Drive restores its default
+  Click(128, 68);
+  Click(128, 68);
+  EXPECT_TRUE(WaitFor([&] { return p.Get(2) == 0.5f; })) << p.Get(2);
+
+  settle();  // the right button steps the quality switch
+  MoveTo(384, 150);
+  Button(3, true);
+  Button(3, false);
+  EXPECT_TRUE(WaitFor([&] { return p.Get(8) == 1.0f; }));
+  p.Dispatch(vst::effEditClose);
 }
 
 // Hosts differ: some pass their Display, some call idle and some never do, some destroy the
