@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-void ByteBlock::Reserve(int bytes) {
-  if (bytes > 0) mBytes.reserve(static_cast<std::size_t>(bytes));
-}
-
 bool ByteBlock::Assign(const void* data, int size) {
   if (size < 0 || (!data && size > 0)) return false;
   // A host often hands back the very block it got from us, so the source may lie inside this

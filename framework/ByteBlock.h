@@ -15,7 +15,6 @@ class ByteBlock {
   static constexpr int kInvalidPos = -1;
 
   void Clear() { mBytes.clear(); }
-  void Reserve(int bytes);
   int Size() const { return static_cast<int>(mBytes.size()); }
   const std::uint8_t* Data() const { return mBytes.data(); }
 

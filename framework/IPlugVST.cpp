@@ -31,6 +31,13 @@ void CopyToHost(void* ptr, const char* text, int capacity) {
   dest[n] = '\0';
 }
 
+// An identity string into the host's buffer: 1 when the host gave one.
+intptr_t AnswerText(void* ptr, const char* text, int capacity) {
+  if (!ptr) return 0;
+  CopyToHost(ptr, text, capacity);
+  return 1;
+}
+
 IPlugVST* Instance(vst::AEffect* effect) {
   return effect ? static_cast<IPlugVST*>(effect->object) : nullptr;
 }
@@ -338,17 +345,11 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
     }
 
     case vst::effGetEffectName:
-      if (!ptr) return 0;
-      CopyToHost(ptr, GetEffectName(), kEffectNameBytes);
-      return 1;
+      return AnswerText(ptr, GetEffectName(), kEffectNameBytes);
     case vst::effGetVendorString:
-      if (!ptr) return 0;
-      CopyToHost(ptr, GetMfrName(), kVendorStringBytes);
-      return 1;
+      return AnswerText(ptr, GetMfrName(), kVendorStringBytes);
     case vst::effGetProductString:
-      if (!ptr) return 0;
-      CopyToHost(ptr, GetProductName(), kVendorStringBytes);
-      return 1;
+      return AnswerText(ptr, GetProductName(), kVendorStringBytes);
 
     case vst::effVendorSpecific:
       return DispatchVendorSpecific(index, value, ptr, opt);
