@@ -250,6 +250,11 @@ TEST_F(XHost, OpenCloseCyclesWhileAudioRuns) {
     opened += static_cast<int>(
         p.Dispatch(vst::effEditOpen, 0, hostDisplay, reinterpret_cast<void*>(parent)));
     if (i % 3 == 0) p.Dispatch(vst::effEditIdle);
+    if (i % 7 == 0) {
+      // Shown again without having been closed: the editor moves to the (same) parent.
+      opened += static_cast<int>(
+          p.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(parent))) - 1;
+    }
     if (i % 50 == 0) Click(200, 60);  // a knob, now and then
     if (i % 100 == 99) {
       // The host tears its parent down first, then closes the editor.
@@ -267,6 +272,8 @@ TEST_F(XHost, OpenCloseCyclesWhileAudioRuns) {
   EXPECT_GT(blocks.load(), kCycles / 10);  // audio kept flowing throughout
   XSync(display, False);
   EXPECT_EQ(Child(), 0u);
+  // A parent that does not exist is refused, with no X error on the host's connection.
+  EXPECT_EQ(p.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(0x7ffff1)), 0);
   // The editor still works afterwards.
   ASSERT_EQ(p.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
   EXPECT_TRUE(WaitFor([&] { return Child() != 0; }));
