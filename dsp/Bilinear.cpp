@@ -6,9 +6,9 @@ namespace {
 
 // c(j, k) for every order n: the coefficient of z^−j in (1 − z⁻¹)^k·(1 + z⁻¹)^(n−k), exact
 // small integers.
-using MixTable = std::array<std::array<std::array<int, kMaxBilinearOrder + 1>,
-                                       kMaxBilinearOrder + 1>,
-                            kMaxBilinearOrder + 1>;  // [n][j][k]
+using MixTable =
+    std::array<std::array<std::array<int, kMaxBilinearOrder + 1>, kMaxBilinearOrder + 1>,
+               kMaxBilinearOrder + 1>;  // [n][j][k]
 
 constexpr MixTable MakeMixTable() {
   MixTable c{};

@@ -1,8 +1,8 @@
 #include "BlendNetwork.h"
 
 namespace {
-constexpr double kBlendPot = 100000.0;   // ohms
-constexpr double kLoad = 100000.0;       // ohms, mix node to ground
+constexpr double kBlendPot = 100000.0;  // ohms
+constexpr double kLoad = 100000.0;      // ohms, mix node to ground
 // The coupling capacitor is the double just above 4.7e-8 F; the companion conductance is
 // written as its doubled value over the period, 9.400000000000001e-08/T.
 constexpr double kCouplingCap = 4.7000000000000004e-08;  // F

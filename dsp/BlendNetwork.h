@@ -24,8 +24,8 @@ struct BlendNetwork {
   void Design(double rate, double blend, double levelFactor) noexcept;
 
   double Step(double u, double d) noexcept {
-    const double den = rLoad * rWet * gCap + (rLoad + rDry) + rLoad * rDry * gCap +
-                       rWet * rDry * gCap;
+    const double den =
+        rLoad * rWet * gCap + (rLoad + rDry) + rLoad * rDry * gCap + rWet * rDry * gCap;
     vMix = (gCap * rDry * u + (rDry * hist + d) + rWet * gCap * d) * rLoad / den;
     vWet = (rWet * (gCap * u + hist) + vMix) / (rWet * gCap + 1);
     hist = (vWet - u) * (gCap * 2) - hist;

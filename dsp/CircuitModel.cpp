@@ -5,7 +5,7 @@
 namespace {
 // Corner frequencies of the three high-pass stages and the resistors 1/(2π·fc·1 µF) that give
 // them, stored as the exact doubles the circuit was designed with.
-constexpr double kInputCorner = 7.162;   // Hz
+constexpr double kInputCorner = 7.162;                // Hz
 constexpr double kInputResistor = 22222.13670649195;  // ohms
 constexpr double kMidCorner = 15.0;
 constexpr double kMidResistor = 10610.32953945969;

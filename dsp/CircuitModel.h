@@ -18,16 +18,16 @@ struct CircuitModel {
   // the stages through their designs.
   ControlSlot input, level, low, high, drive, presence, blend;
 
-  HighPassStage inputHighPass;     // stage 2, also the dry tap
-  DirectFormFilter<4> preFilter;   // stage 3
-  OpAmpStage presenceStage;        // stage 4
-  OpAmpStage driveStage;           // stage 5
-  DirectFormFilter<3> postFilterA; // stage 6
-  DirectFormFilter<3> postFilterB; // stage 7
-  BlendNetwork blendNet;           // stage 8
-  HighPassStage midHighPass;       // stage 9
-  ToneFilter toneFilter;           // stage 10
-  HighPassStage outputHighPass;    // stage 11
+  HighPassStage inputHighPass;      // stage 2, also the dry tap
+  DirectFormFilter<4> preFilter;    // stage 3
+  OpAmpStage presenceStage;         // stage 4
+  OpAmpStage driveStage;            // stage 5
+  DirectFormFilter<3> postFilterA;  // stage 6
+  DirectFormFilter<3> postFilterB;  // stage 7
+  BlendNetwork blendNet;            // stage 8
+  HighPassStage midHighPass;        // stage 9
+  ToneFilter toneFilter;            // stage 10
+  HighPassStage outputHighPass;     // stage 11
 
   double rate = 0.0;  // Hz, the model rate the coefficients were computed for
 

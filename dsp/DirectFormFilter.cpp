@@ -3,8 +3,8 @@
 #include "Bilinear.h"
 
 template <int N>
-void DesignDirectForm(DirectFormFilter<N>& f, const double (&p)[N + 1],
-                      const double (&q)[N + 1], double rate) noexcept {
+void DesignDirectForm(DirectFormFilter<N>& f, const double (&p)[N + 1], const double (&q)[N + 1],
+                      double rate) noexcept {
   const double period = 1 / rate;
   double bz[N + 1];
   double az[N + 1];

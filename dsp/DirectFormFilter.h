@@ -41,8 +41,8 @@ struct DirectFormFilter {
 // rate (Hz) and clears its delay lines: b and a are the bilinear images, unnormalised, and
 // norm = 1/A0.
 template <int N>
-void DesignDirectForm(DirectFormFilter<N>& f, const double (&p)[N + 1],
-                      const double (&q)[N + 1], double rate) noexcept;
+void DesignDirectForm(DirectFormFilter<N>& f, const double (&p)[N + 1], const double (&q)[N + 1],
+                      double rate) noexcept;
 
 extern template void DesignDirectForm<3>(DirectFormFilter<3>&, const double (&)[4],
                                          const double (&)[4], double) noexcept;

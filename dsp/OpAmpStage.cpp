@@ -1,14 +1,14 @@
 #include "OpAmpStage.h"
 
 namespace {
-constexpr double kTransconductance = 0.18849555921538755;  // S; open-loop gain 200000 with rPole
-constexpr double kPoleResistance = 1061032.9539459692;     // ohms; pole at 15 Hz with cPole
-constexpr double kPoleCapacitance = 9.999999999999999e-09; // F, the double just below 1e-8
-constexpr double kOutputResistance = 100.0;                // ohms
-constexpr double kFeedbackResistance = 330000.0;           // ohms
-constexpr double kFeedbackCapacitance = 2.2e-10;           // F
-constexpr double kLegPot = 100000.0;                       // ohms, wired as a variable resistor
-constexpr double kLegSeries = 3300.0;                      // ohms, in series with the pot
+constexpr double kTransconductance = 0.18849555921538755;   // S; open-loop gain 200000 with rPole
+constexpr double kPoleResistance = 1061032.9539459692;      // ohms; pole at 15 Hz with cPole
+constexpr double kPoleCapacitance = 9.999999999999999e-09;  // F, the double just below 1e-8
+constexpr double kOutputResistance = 100.0;                 // ohms
+constexpr double kFeedbackResistance = 330000.0;            // ohms
+constexpr double kFeedbackCapacitance = 2.2e-10;            // F
+constexpr double kLegPot = 100000.0;                        // ohms, wired as a variable resistor
+constexpr double kLegSeries = 3300.0;                       // ohms, in series with the pot
 }  // namespace
 
 void OpAmpStage::Initialise(double legCapacitor) noexcept {
@@ -37,10 +37,10 @@ void OpAmpStage::DesignOpAmpStage(double rate, double position) noexcept {
   const double openLoopGain = rPole * transconductance;
   const double rF = rFeedback;
   const double gF = gFeedback;
-  const double q = 1 + rLeg * gLeg;                     // gain leg
-  const double f = 1 + rF * gF;                         // feedback pair
-  const double m = f * q + rF * gLeg;                   // denominator of vNeg
-  const double r = m + rOut * gLeg * f;                 // denominator of vOut
+  const double q = 1 + rLeg * gLeg;                                     // gain leg
+  const double f = 1 + rF * gF;                                         // feedback pair
+  const double m = f * q + rF * gLeg;                                   // denominator of vNeg
+  const double r = m + rOut * gLeg * f;                                 // denominator of vOut
   const double delta = r * (1 + rPole * gPole) + openLoopGain * f * q;  // of the prediction
 
   predInN = openLoopGain * r;

@@ -1,7 +1,8 @@
 #include "SaturationTable.h"
 
 void SaturationTable::Build() noexcept {
-  for (int i = 0; i < kSaturationCurvePoints; ++i) values[i] = kSaturationCurve[i] - kSaturationBias;
+  for (int i = 0; i < kSaturationCurvePoints; ++i)
+    values[i] = kSaturationCurve[i] - kSaturationBias;
   count = kSaturationCurvePoints;
   clampHighIndex = 3;
   clampLowIndex = 7997;

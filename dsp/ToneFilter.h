@@ -49,7 +49,8 @@ struct ToneFilter {
 
   void Glide() noexcept {
     // "Not greater than" so that a NaN counts as arrived.
-    if (!(std::fabs(aGlide[3] - aTarget[3]) > kArrived) && !(std::fabs(bGlide[3] - bTarget[3]) > kArrived)) {
+    if (!(std::fabs(aGlide[3] - aTarget[3]) > kArrived) &&
+        !(std::fabs(bGlide[3] - bTarget[3]) > kArrived)) {
       update = ToneUpdate::Nothing;
       return;
     }

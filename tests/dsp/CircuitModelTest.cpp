@@ -1,8 +1,8 @@
 // The whole model step: the fresh model's response to silence, recompute behaviour, bounds.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "CircuitModel.h"
 
@@ -20,8 +20,8 @@ TEST(CircuitModel, InitialSlotsAndFlags) {
   model->Initialise();
   EXPECT_EQ(model->input.value, 1.0);
   EXPECT_EQ(model->blend.value, 0.0);
-  for (const ControlSlot* s : {&model->level, &model->low, &model->high, &model->drive,
-                               &model->presence}) {
+  for (const ControlSlot* s :
+       {&model->level, &model->low, &model->high, &model->drive, &model->presence}) {
     EXPECT_EQ(s->value, 0.5);
     EXPECT_FALSE(s->curveTaper);
   }

@@ -32,13 +32,31 @@ TEST(HalfBandFilter, ResponseFigures) {
   EXPECT_LT(ResponseDb(h, 0.5), -200.0);
   EXPECT_NEAR(ResponseDb(h, 0.25), -3.0103, 0.005);
   double passband = 0.0;
-  for (double f = 0.0; f <= 0.2465; f += 0.0005) passband = std::max(passband, std::fabs(ResponseDb(h, f)));
+  for (double f = 0.0; f <= 0.2465; f += 0.0005)
+    passband = std::max(passband, std::fabs(ResponseDb(h, f)));
   EXPECT_LE(passband, 0.001);
   EXPECT_GT(std::fabs(ResponseDb(h, 0.2475)), 0.001);
   double stopband = -1000.0;
   for (double f = 0.255; f <= 0.5; f += 0.0005) stopband = std::max(stopband, ResponseDb(h, f));
   EXPECT_LE(stopband, -69.1);
   EXPECT_GT(stopband, -70.0);
+}
+
+TEST(HalfBandFilter, ARunEqualsOneCallPerSample) {
+  auto single = std::make_unique<HalfBandFilter>();
+  auto run = std::make_unique<HalfBandFilter>();
+  double x[HalfBandFilter::kMaxBlock];
+  for (int pass = 0; pass < 6; ++pass) {
+    const int n = pass % 2 ? HalfBandFilter::kMaxBlock : 5;
+    for (int i = 0; i < n; ++i) x[i] = (i % 2 ? 0.0 : 2.0) * std::sin(0.05 * (pass * 97 + i));
+    double expected[HalfBandFilter::kMaxBlock];
+    for (int i = 0; i < n; ++i) expected[i] = single->Process(x[i]);
+    run->ProcessBlock(x, n);
+    ASSERT_EQ(std::memcmp(x, expected, n * sizeof(double)), 0) << pass;
+  }
+  EXPECT_EQ(run->prevB, single->prevB);
+  EXPECT_EQ(run->out, single->out);
+  EXPECT_EQ(run->branchB.stages[3].y1, single->branchB.stages[3].y1);
 }
 
 TEST(HalfBandFilter, SilenceSettlesAtTheOffset) {

@@ -1,11 +1,11 @@
 // Frequency responses and tolerances for the design tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
 #include <numbers>
-
-#include <gtest/gtest.h>
 
 namespace testing_support {
 

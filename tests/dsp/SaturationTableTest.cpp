@@ -1,9 +1,9 @@
 // The pole-node saturation: the clamped cubic lookup on the measured curve.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "SaturationTable.h"
 
@@ -19,9 +19,8 @@ TEST_F(SaturationTableTest, LookupFollowsTheCurve) {
   struct Case {
     double v, expected;
   };
-  const Case cases[] = {{-4.0, -2.968107}, {-3.0, -2.923695}, {-1.0, -1.000582},
-                        {0.0, -0.000489},  {1.0, 0.999604},   {3.0, 2.923162},
-                        {4.0, 2.976274}};
+  const Case cases[] = {{-4.0, -2.968107}, {-3.0, -2.923695}, {-1.0, -1.000582}, {0.0, -0.000489},
+                        {1.0, 0.999604},   {3.0, 2.923162},   {4.0, 2.976274}};
   for (const Case& c : cases) EXPECT_NEAR(table->Lookup(c.v), c.expected, 6e-7) << c.v;
 }
 

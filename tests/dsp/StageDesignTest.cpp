@@ -55,8 +55,7 @@ TEST(LevelTaper, MapsThePotPositionOntoTheAudioCurve) {
   struct Case {
     double position, tapered;
   };
-  const Case cases[] = {{0.0, 0.0}, {0.5, 0.094999999986225}, {1.0, 1.0}, {-0.5, 0.0},
-                        {1.5, 1.0}};
+  const Case cases[] = {{0.0, 0.0}, {0.5, 0.094999999986225}, {1.0, 1.0}, {-0.5, 0.0}, {1.5, 1.0}};
   for (const Case& c : cases) {
     EXPECT_NEAR(AudioTaper(c.position), c.tapered, 1e-15) << c.position;
   }
@@ -133,17 +132,21 @@ TEST(FixedFilterDesign, MagnitudeResponse) {
     const char* name;
     double hz, db, tolerance;
   };
-  const Case pre[] = {{"pre 100 Hz", 100, -10.1, 0.06}, {"pre notch", 716, -37.1, 0.1},
-                      {"pre 5 kHz", 5000, -2.2, 0.06}, {"pre Nyquist", kRate / 2, 0.0, 1e-9}};
-  for (const Case& c : pre) EXPECT_NEAR(FilterDb(model->preFilter, c.hz), c.db, c.tolerance) << c.name;
+  const Case pre[] = {{"pre 100 Hz", 100, -10.1, 0.06},
+                      {"pre notch", 716, -37.1, 0.1},
+                      {"pre 5 kHz", 5000, -2.2, 0.06},
+                      {"pre Nyquist", kRate / 2, 0.0, 1e-9}};
+  for (const Case& c : pre)
+    EXPECT_NEAR(FilterDb(model->preFilter, c.hz), c.db, c.tolerance) << c.name;
   const Case postA[] = {{"A DC", 0, 20 * std::log10(0.6875), 1e-9},
                         {"A 1 kHz", 1000, -14.4, 0.06},
                         {"A 10 kHz", 10000, -23.0, 0.06}};
-  for (const Case& c : postA) EXPECT_NEAR(FilterDb(model->postFilterA, c.hz), c.db, c.tolerance) << c.name;
-  const Case postB[] = {{"B DC", 0, 0.0, 1e-9},
-                        {"B 500 Hz", 500, -10.7, 0.06},
-                        {"B 10 kHz", 10000, -13.8, 0.06}};
-  for (const Case& c : postB) EXPECT_NEAR(FilterDb(model->postFilterB, c.hz), c.db, c.tolerance) << c.name;
+  for (const Case& c : postA)
+    EXPECT_NEAR(FilterDb(model->postFilterA, c.hz), c.db, c.tolerance) << c.name;
+  const Case postB[] = {
+      {"B DC", 0, 0.0, 1e-9}, {"B 500 Hz", 500, -10.7, 0.06}, {"B 10 kHz", 10000, -13.8, 0.06}};
+  for (const Case& c : postB)
+    EXPECT_NEAR(FilterDb(model->postFilterB, c.hz), c.db, c.tolerance) << c.name;
 }
 
 TEST(FixedFilterDesign, ClearedHistoryOutputsTheOffsetThroughB0) {
@@ -196,14 +199,15 @@ void ExpectStage(const OpAmpStage& s, const OpAmpReference& ref) {
 TEST(OpAmpDesign, CoefficientsAtMidPosition) {
   const auto model = DesignedModel();
   const OpAmpReference presence = {
-      53300, 3.8808e-05, 0.001764, 0.0017639999999999997, 379295798.4, 2012226707.0,
-      6.2713992e12, -66276132800, 3.760300904e-09, 1894.043500768, 58212, 1380.664,
-      5.272929488e-04, 1311.923500768, -31356996, 5.279709783e-04, 94.0212, 0.01052396728};
+      53300,           3.8808e-05,   0.001764,        0.0017639999999999997, 379295798.4,
+      2012226707.0,    6.2713992e12, -66276132800,    3.760300904e-09,       1894.043500768,
+      58212,           1380.664,     5.272929488e-04, 1311.923500768,        -31356996,
+      5.279709783e-04, 94.0212,      0.01052396728};
   const OpAmpReference drive = {
-      53300, 3.8808e-05, 176400, 0.0017639999999999997, 3.765344704e16, 1.997577407e17,
-      6.205399201e20, -66276132800, 3.800128713e-17, 188023686090.6, 5.8212e12, 1380.664,
-      5.311598690e-12, 129811686090.6, -3.102699600e15, 5.318478862e-12, 9402120000,
-      1.063589914e-10};
+      53300,           3.8808e-05,     176400,          0.0017639999999999997, 3.765344704e16,
+      1.997577407e17,  6.205399201e20, -66276132800,    3.800128713e-17,       188023686090.6,
+      5.8212e12,       1380.664,       5.311598690e-12, 129811686090.6,        -3.102699600e15,
+      5.318478862e-12, 9402120000,     1.063589914e-10};
   {
     SCOPED_TRACE("presenceStage");
     ExpectStage(model->presenceStage, presence);

@@ -26,10 +26,10 @@ TEST(ToneDesign, AnalogueTransferFunctionAtMidSettings) {
   double d[7];
   double n[7];
   ToneCircuitPolynomials(MakeToneComponents(0.5, 0.5), d, n);
-  const double dRef[7] = {1070000.3,       11369.99149,     26.95863916,   0.02068253698,
+  const double dRef[7] = {1070000.3,      11369.99149,     26.95863916,   0.02068253698,
                           6.037347142e-6, 5.384522399e-10, 3.39013599e-16};
-  const double nRef[7] = {0.0,            -6000.03,        -18.89618918, -0.01637643859,
-                          -5.262057893e-6, -5.239412458e-10, 0.0};
+  const double nRef[7] = {
+      0.0, -6000.03, -18.89618918, -0.01637643859, -5.262057893e-6, -5.239412458e-10, 0.0};
   for (int k = 0; k < 7; ++k) {
     SCOPED_TRACE(k);
     ExpectRelative(d[k], dRef[k]);
@@ -75,8 +75,10 @@ TEST(ToneDesign, MagnitudeOfTheDesignedFilter) {
   struct Case {
     double low, high, db100, db1k, db8k;
   };
-  const Case cases[] = {{0.5, 0.5, -2.52, -0.87, -0.20}, {1.0, 0.5, 6.70, 0.74, -0.17},
-                        {0.0, 0.5, -14.11, -2.12, -0.21}, {0.5, 1.0, -3.12, 3.80, 17.22},
+  const Case cases[] = {{0.5, 0.5, -2.52, -0.87, -0.20},
+                        {1.0, 0.5, 6.70, 0.74, -0.17},
+                        {0.0, 0.5, -14.11, -2.12, -0.21},
+                        {0.5, 1.0, -3.12, 3.80, 17.22},
                         {0.5, 0.0, -1.83, -6.18, -18.11}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "low " << c.low << " high " << c.high);

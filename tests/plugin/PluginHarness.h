@@ -2,13 +2,13 @@
 // with OnParamChange 0..8, fed blocks of one input channel.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Parameters.h"
 #include "Varno_Durnel.h"
@@ -55,7 +55,8 @@ inline std::vector<double> BassSignal(int frames, double rate = 44100.0) {
   for (int n = 0; n < frames; ++n) {
     const double t = n / rate;
     const double w = 2 * std::numbers::pi * 55.0 * t;
-    x[n] = 0.5 * std::exp(-1.5 * t) * (std::sin(w) + 0.5 * std::sin(2 * w) + 0.25 * std::sin(3 * w));
+    x[n] =
+        0.5 * std::exp(-1.5 * t) * (std::sin(w) + 0.5 * std::sin(2 * w) + 0.25 * std::sin(3 * w));
   }
   return x;
 }
@@ -73,8 +74,8 @@ inline std::vector<double> StateSnapshot(const Varno_Durnel& plug) {
     s.insert(s.end(), std::begin(f->y), std::end(f->y));
   }
   for (const OpAmpStage* o : {&m.presenceStage, &m.driveStage})
-    s.insert(s.end(), {o->vIn, o->vPredict, o->vOut, o->vNeg, o->vLeg, o->sFeedback, o->sLeg,
-                       o->sPole});
+    s.insert(s.end(),
+             {o->vIn, o->vPredict, o->vOut, o->vNeg, o->vLeg, o->sFeedback, o->sLeg, o->sPole});
   s.insert(s.end(), {m.blendNet.hist, m.blendNet.vMix, m.blendNet.vWet, m.toneFilter.out});
   s.insert(s.end(), std::begin(m.toneFilter.z), std::end(m.toneFilter.z));
   s.insert(s.end(), std::begin(m.toneFilter.aGlide), std::end(m.toneFilter.aGlide));
@@ -83,7 +84,8 @@ inline std::vector<double> StateSnapshot(const Varno_Durnel& plug) {
   for (const HalfBandFilter* f : {&os.upTo2x, &os.upTo4x, &os.downFrom4x, &os.downFrom2x}) {
     s.insert(s.end(), {f->out, f->prevB});
     for (const AllpassCascade* c : {&f->branchA, &f->branchB})
-      for (const AllpassStage& st : c->stages) s.insert(s.end(), {st.x0, st.x1, st.x2, st.y0, st.y1, st.y2});
+      for (const AllpassStage& st : c->stages)
+        s.insert(s.end(), {st.x0, st.x1, st.x2, st.y0, st.y1, st.y2});
   }
   return s;
 }
