@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <windowsx.h>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 
