@@ -277,7 +277,9 @@ void IGraphicsLinux::XState::Repaint(bool includeDirty) {
 
 void IGraphicsLinux::XState::Run() {
   using Clock = std::chrono::steady_clock;
-  const auto tick = std::chrono::milliseconds(40);
+  // The redraw tick: 40 ms at the panel's 25 frames per second.
+  const int fps = owner->FPS() > 0 ? owner->FPS() : 25;
+  const auto tick = std::chrono::milliseconds(1000 / fps);
   auto next = Clock::now() + tick;
   bool retry = false;
   while (!stop.load(std::memory_order_acquire)) {
