@@ -3,10 +3,11 @@
 //
 // Threads: OpenWindow, CloseWindow, WindowIsOpen and Idle run on the host's user-interface
 // thread (the host may hold the plug-in's lock). While the window is open a thread of its own
-// reads the connection's events and repaints every 40 ms, so hosts that never send idle calls
-// still see a live panel (the tick is 1/fps: 40 ms at 25 frames per second). That thread uses only its own connection; it hands mouse events to
-// the controls only when it gets the plug-in's lock without waiting (else it tries again a
-// moment later), so closing the window from a thread holding that lock never deadlocks.
+// reads the connection's events and repaints on every tick of 1/fps (40 ms at 25 frames per
+// second), so hosts that never send idle calls still see a live panel. That thread uses only
+// its own connection; it hands mouse events to the controls only when it gets the plug-in's
+// lock without waiting (else it tries again a moment later), so closing the window from a
+// thread holding that lock never deadlocks.
 #pragma once
 
 #include <memory>
