@@ -422,6 +422,48 @@ TEST_P(RenderWithPlugin, BatchEqualsSingleRuns) {
   EXPECT_EQ(std::distance(fs::directory_iterator(P("out")), fs::directory_iterator()), 1);
 }
 
+// The plotted gain in dB at the frequency of an x-axis label ("100", "1k"), read back from the
+// SVG through the first two labels of its dB axis (each sits 4 units below its grid line).
+double PlottedGainAt(const std::string& svg, const std::string& tick) {
+  auto number = [&](std::size_t from, const char* name) {
+    return std::stod(svg.substr(svg.find(name, from) + std::strlen(name)));
+  };
+  const std::size_t axis = svg.find("text-anchor=\"end\"");
+  const std::size_t first = svg.find("<text", axis), second = svg.find("<text", first + 1);
+  const double dbA = number(first, "\">"), yA = number(first, "y=\"") - 4.0;
+  const double dbB = number(second, "\">"), yB = number(second, "y=\"") - 4.0;
+  const std::size_t at = svg.find(">" + tick + "</text>");
+  EXPECT_NE(at, std::string::npos) << tick;
+  const double x = std::stod(svg.substr(svg.rfind("x=\"", at) + 3));
+  std::istringstream points(svg.substr(svg.find("points=\"", svg.find("<polyline")) + 8));
+  double bestX = 1e9, bestY = 0.0;
+  for (std::string pair; points >> pair && pair.find(',') != std::string::npos;) {
+    const double px = std::stod(pair), py = std::stod(pair.substr(pair.find(',') + 1));
+    if (std::fabs(px - x) < std::fabs(bestX - x)) bestX = px, bestY = py;
+  }
+  return dbA + (dbB - dbA) * (bestY - yA) / (yB - yA);
+}
+
+TEST_P(RenderWithPlugin, ResponsePlotAgreesWithARenderedSine) {
+  const std::vector<std::string> settings = {"--drive", "8", "--blend", "2", "--low", "7", "--plugin", GetParam()};
+  std::vector<std::string> args = {"--response", P("r.svg")};
+  args.insert(args.end(), settings.begin(), settings.end());
+  ASSERT_EQ(Run(args).code, 0);
+  const std::string svg = Slurp(P("r.svg"));
+  for (const auto& [tick, hertz] : std::vector<std::pair<std::string, double>>{{"100", 100.0}, {"1k", 1000.0}}) {
+    std::vector<double> sine(96000);
+    for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = 0.001 * std::sin(2 * M_PI * hertz * double(i) / 48000.0);
+    WriteAudio(P("sine.wav"), sine, 1, 48000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+    args = {P("sine.wav"), P("out.wav"), "--mono"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    ASSERT_EQ(Run(args).code, 0);
+    const Audio out = ReadAudio(P("out.wav"));
+    double in2 = 0, out2 = 0;  // over the second half, once settled
+    for (std::size_t i = 48000; i < sine.size(); ++i) in2 += sine[i] * sine[i], out2 += out.samples[i] * out.samples[i];
+    EXPECT_NEAR(PlottedGainAt(svg, tick), 10.0 * std::log10(out2 / in2), 0.25) << tick;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Plugins, RenderWithPlugin, ::testing::ValuesIn(Plugins()), PluginName);
 
 // ---------------------------------------------------------------------------------------------
@@ -612,7 +654,8 @@ TEST_F(RenderTest, ResponsePlotIsAnSvgWithTheSettingsInItsTitle) {
   int count = 0;
   for (std::string pair; in >> pair; ++count) heights.insert(pair.substr(pair.find(',') + 1));
   EXPECT_GT(count, 400);
-  EXPECT_EQ(heights.size(), 1u);
+  ASSERT_EQ(heights.size(), 1u);
+  EXPECT_NEAR(PlottedGainAt(svg, "1k"), 20.0 * std::log10(2.0), 0.01);
 }
 
 #ifdef VD_REAL_PLUGIN
