@@ -8,6 +8,7 @@
 struct Oversampler {
   // Base-rate samples handled by one routine call at most.
   static constexpr int kMaxCount = CircuitModel::kMaxBlock / 4;
+  static_assert(4 * kMaxCount <= HalfBandFilter::kMaxBlock);
 
   // count base-rate samples (1 ≤ count ≤ kMaxCount) in place: each is interpolated, run through
   // the model and decimated. One call on count samples gives the same bits as count calls on
