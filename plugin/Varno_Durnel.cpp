@@ -8,6 +8,7 @@
 #include "IModdedContactControl.h"
 #include "Identity.h"
 #include "Parameters.h"
+#include "StateBlocks.h"
 #include "VarnoEditor.h"
 
 Varno_Durnel::Varno_Durnel(vst::HostCallback host)
@@ -20,6 +21,7 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host)
   // mOversampler is built with the instance: histories zero, factor 2, Process2x.
 
   DefineParameters(*this);
+  SetStateBlocks(&StateBlocks::Get());
   MakeDefaultPreset(identity::kMakerWebDomain, 1);
 
   for (int i = 0; i < kNumCachedValues; ++i) mCachedValue[i] = GetParam(i)->Value();

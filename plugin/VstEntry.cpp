@@ -5,7 +5,6 @@
 #include <mutex>
 #include <new>
 
-#include "StateBlocks.h"
 #include "Varno_Durnel.h"
 #include "vst/VstAbi.h"
 
@@ -31,7 +30,6 @@ vst::AEffect* CreateEffect(vst::HostCallback host) {
   } catch (...) {
     return nullptr;
   }
-  plug->SetStateBlocks(&StateBlocks::Get());
   plug->EnsureDefaultPreset();
   vst::AEffect* effect = plug->GetAEffect();
   if (effect->numPrograms < 1) effect->numPrograms = 1;
