@@ -156,6 +156,10 @@ class IPlugBase {
   void RedrawParamControls();
 
  private:
+  // Members go in the reverse of the order a closing instance lets go of them: the state-block
+  // buffers first, then the editor (its window may still reach for the lock while it closes),
+  // then the parameters and slots, the lock last.
+  mutable std::recursive_mutex mMutex;
   std::vector<IParam> mParams;
   std::string mEffectName;
   std::string mProductName;
@@ -174,10 +178,9 @@ class IPlugBase {
   std::vector<IPreset> mPresets;
   int mCurrentPresetIdx = 0;
   const IStateBlocks* mStateBlocks = nullptr;
-  ByteBlock mBankBlock;
-  ByteBlock mProgramBlock;
   double mSampleRate = 44100.0;
   int mBlockSize = 1024;
   std::unique_ptr<IGraphics> mGraphics;
-  mutable std::recursive_mutex mMutex;
+  ByteBlock mBankBlock;
+  ByteBlock mProgramBlock;
 };

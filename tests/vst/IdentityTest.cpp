@@ -15,9 +15,9 @@ TEST(VstIdentity, EffectRecordAsTheHostReadsIt) {
   EXPECT_EQ(e.numParams, 9);
   EXPECT_EQ(e.numInputs, 2);
   EXPECT_EQ(e.numOutputs, 2);
-  // Replacing in both precisions and the mono bit; the editor bit only with an editor; never
-  // chunks (hosts keep the nine values) nor synth.
-  EXPECT_EQ(e.flags & ~vst::effFlagsHasEditor, 0x1018);
+  // Replacing in both precisions, the mono bit and the editor; never chunks (hosts keep the
+  // nine values) nor synth.
+  EXPECT_EQ(e.flags, 0x1019);
   EXPECT_EQ(e.initialDelay, 0);
   EXPECT_EQ(e.realQualities, 0);
   EXPECT_EQ(e.offQualities, 0);
@@ -148,21 +148,15 @@ TEST(VstIdentity, SpeakerArrangementIsStereoBothWays) {
   EXPECT_EQ(plug.Dispatch(vst::effSetSpeakerArrangement, 0, 0, out), 0);
 }
 
-TEST(VstIdentity, EditorRectangleOnlyWithAnEditor) {
+TEST(VstIdentity, EditorRectangle) {
   Plugin plug;
   vst::ERect* rect = nullptr;
-  const intptr_t answer = plug.Dispatch(vst::effEditGetRect, 0, 0, &rect);
-  if (plug.Effect()->flags & vst::effFlagsHasEditor) {
-    ASSERT_EQ(answer, 1);
-    ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->top, 0);
-    EXPECT_EQ(rect->left, 0);
-    EXPECT_EQ(rect->bottom, 300);
-    EXPECT_EQ(rect->right, 420);
-  } else {
-    EXPECT_EQ(answer, 0);
-    EXPECT_EQ(rect, nullptr);
-  }
+  ASSERT_EQ(plug.Dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->top, 0);
+  EXPECT_EQ(rect->left, 0);
+  EXPECT_EQ(rect->bottom, 300);
+  EXPECT_EQ(rect->right, 420);
   EXPECT_EQ(plug.Dispatch(vst::effEditGetRect, 0, 0, nullptr), 0);
   // Without an open window the editor calls change nothing.
   EXPECT_EQ(plug.Dispatch(vst::effEditIdle), 0);

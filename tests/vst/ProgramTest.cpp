@@ -9,6 +9,7 @@
 #include "TestHost.h"
 
 using testhost::BankBlock;
+using testhost::Cut;
 using testhost::Plugin;
 using testhost::ProgramBlock;
 
@@ -31,11 +32,6 @@ Values Mix(const Values& a, const Values& b, std::size_t k) {
   Values v = b;
   for (std::size_t i = 0; i < k && i < 9; ++i) v[i] = a[i];
   return v;
-}
-
-std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> block, std::size_t n) {
-  block.resize(n);
-  return block;
 }
 
 }  // namespace
@@ -147,6 +143,34 @@ TEST(VstPrograms, ProgramBlockCutAtEveryLength) {
     // selecting the slot again, brings them back.
     EXPECT_EQ(plug.SetChunk(true, Cut(BankBlock("x", true, kDefaults), 30)), 0);
     EXPECT_EQ(plug.Values(), Normalized(Mix(kTone, kDefaults, taken))) << n;
+  }
+}
+
+TEST(VstPrograms, BankCallWithoutABankVersionReadsAValueList) {
+  std::vector<std::uint8_t> oldVersion;
+  testhost::PutInt32(oldVersion, 0x70666674);
+  testhost::PutInt32(oldVersion, 0x0000FFFF);
+  const auto values = ProgramBlock(kTone, false);
+  oldVersion.insert(oldVersion.end(), values.begin(), values.end());
+  struct Case {
+    std::vector<std::uint8_t> block;
+    intptr_t answer;
+    std::size_t taken;
+  } const cases[] = {
+      {values, 1, 9},                // no header: read from the first byte
+      {oldVersion, 1, 9},            // header of an older version: values from byte 8
+      {Cut(oldVersion, 8 + 20), 0, 2},
+  };
+  for (const Case& c : cases) {
+    Plugin plug;
+    plug.Start();
+    EXPECT_EQ(plug.SetChunk(true, c.block), c.answer) << c.block.size();
+    const auto expected = Normalized(Mix(kTone, kDefaults, c.taken));
+    EXPECT_EQ(plug.Values(), expected) << c.block.size();
+    EXPECT_EQ(plug.ProgramName(), "www.varnoaudio.com") << c.block.size();
+    // The values went into the slot: a bank cut inside its values selects it again.
+    EXPECT_EQ(plug.SetChunk(true, Cut(BankBlock("x", true, kDefaults), 30)), 0);
+    EXPECT_EQ(plug.Values(), expected) << c.block.size();
   }
 }
 

@@ -146,6 +146,11 @@ std::vector<double> Noise(std::size_t n, double amplitude, std::uint32_t seed) {
   return v;
 }
 
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> block, std::size_t n) {
+  block.resize(n);
+  return block;
+}
+
 void PutInt32(std::vector<std::uint8_t>& block, std::int32_t v) {
   const auto u = static_cast<std::uint32_t>(v);
   for (int s = 0; s < 32; s += 8) block.push_back(static_cast<std::uint8_t>(u >> s));

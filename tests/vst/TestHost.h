@@ -80,6 +80,8 @@ std::vector<std::uint8_t> ProgramBlock(const std::array<double, 9>& values, bool
 // A bank block of one slot.
 std::vector<std::uint8_t> BankBlock(const std::string& name, bool initialized,
                                     const std::array<double, 9>& values);
+// The first n bytes of a block.
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> block, std::size_t n);
 void PutInt32(std::vector<std::uint8_t>& block, std::int32_t v);
 void PutDouble(std::vector<std::uint8_t>& block, double v);
 

@@ -1,0 +1,81 @@
+// Which parameters the instance hands to OnParamChange for each host call (in-process, so the
+// hook itself can be watched).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "TestHost.h"
+#include "Varno_Durnel.h"
+
+namespace {
+
+class Watched final : public Varno_Durnel {
+ public:
+  Watched() : Varno_Durnel(nullptr) {}
+  void OnParamChange(int paramIdx) override {
+    Varno_Durnel::OnParamChange(paramIdx);
+    calls.push_back(paramIdx);
+  }
+  void Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value = 0, void* ptr = nullptr) {
+    GetAEffect()->dispatcher(GetAEffect(), opcode, index, value, ptr, 0.0f);
+  }
+  void SetChunk(bool bank, std::vector<std::uint8_t> block) {
+    static std::uint8_t empty;
+    Dispatch(vst::effSetChunk, bank ? 0 : 1, static_cast<intptr_t>(block.size()),
+             block.empty() ? &empty : block.data());
+  }
+  std::vector<int> calls;
+};
+
+std::vector<int> AllNine(int times = 1) {
+  std::vector<int> v;
+  for (int t = 0; t < times; ++t) {
+    for (int i = 0; i < 9; ++i) v.push_back(i);
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST(VstParamChange, EveryValueListReadReachesAllNine) {
+  constexpr std::array<double, 9> kTone = {1.5, 7.25, 2.0, 6.5, 3.0, 8.0, 4.0, 1.0, 1.0};
+  const auto program = testhost::ProgramBlock(kTone);
+  const auto bank = testhost::BankBlock("Tone", true, kTone);
+  const auto chunk = [](bool isBank, std::vector<std::uint8_t> block) {
+    return [=](Watched& p) { p.SetChunk(isBank, block); };
+  };
+  const auto text = [](vst::int32 idx, const char* t) {
+    return [=](Watched& p) { p.Dispatch(vst::effString2Parameter, idx, 0, const_cast<char*>(t)); };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Watched&)> call;
+    std::vector<int> expected;
+  } const cases[] = {
+      {"open", [](Watched& p) { p.Dispatch(vst::effOpen, 0); }, AllNine()},
+      {"select program 0", [](Watched& p) { p.Dispatch(vst::effSetProgram, 0, 0); }, AllNine()},
+      {"select program 3", [](Watched& p) { p.Dispatch(vst::effSetProgram, 0, 3); }, {}},
+      {"program block", chunk(false, program), AllNine()},
+      {"program block cut", chunk(false, testhost::Cut(program, 30)), AllNine()},
+      {"magic without version", chunk(false, testhost::Cut(program, 5)), AllNine()},
+      {"empty block", chunk(false, {}), AllNine()},
+      // Read, then the slot is selected again.
+      {"bank", chunk(true, bank), AllNine(2)},
+      {"bank cut in its name", chunk(true, testhost::Cut(bank, 14)), AllNine()},
+      // The slot comes back uninitialised and is named from the live values: nothing is read.
+      {"bank with flag 0", chunk(true, testhost::BankBlock("Tone", false, kTone)), {}},
+      {"setParameter",
+       [](Watched& p) { p.GetAEffect()->setParameter(p.GetAEffect(), 3, 0.2f); }, {3}},
+      {"text entry", text(1, "7"), {1}},
+      {"refused text", text(7, "On"), {}},
+  };
+  for (const Case& c : cases) {
+    Watched plug;
+    plug.calls.clear();
+    c.call(plug);
+    EXPECT_EQ(plug.calls, c.expected) << c.what;
+  }
+}
