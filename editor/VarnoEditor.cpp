@@ -7,11 +7,7 @@
 #include "IGraphicsWin.h"
 using IGraphicsPlatform = IGraphicsWin;
 #else
-#if defined(_WIN32)
-#include "IGraphicsWin.h"
-#else
 #include "IGraphicsLinux.h"
-#endif
 using IGraphicsPlatform = IGraphicsLinux;
 #endif
 #include "IModdedContactControl.h"

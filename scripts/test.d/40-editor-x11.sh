@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The editor in a real X server: starts a virtual one (Xvfb), then runs the X11 editor tests of
-# the normal build and of the sanitizer build (LeakSanitizer watches the open/close cycles).
+# the normal build and of the sanitizer build (LeakSanitizer watches the open/close cycles), and
+# under ThreadSanitizer the X11 tests with the panel tests that edit from one thread while the
+# host automates and processes on another.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
@@ -22,11 +24,18 @@ done
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-for preset in default asan; do
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+for preset in default asan tsan; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$VD_JOBS" --target editor_x11_tests
+  if [ "$preset" = tsan ]; then
+    cmake --build --preset "$preset" -j "$VD_JOBS" --target editor_x11_tests editor_tests
+    select=(-R '^(XHost|PluginPanel)\.')
+  else
+    cmake --build --preset "$preset" -j "$VD_JOBS" --target editor_x11_tests
+    select=(-L x11)
+  fi
   log="build/x11-tests-$preset.log"
-  ctest --preset "$preset" -L x11 --no-tests=error 2>&1 | tee "$log"
+  ctest --preset "$preset" "${select[@]}" --no-tests=error 2>&1 | tee "$log"
   # A skipped test would pass silently: with a display, every X11 test must run.
   if grep -q "Skipped" "$log"; then
     echo "40-editor-x11: X11 tests skipped under $preset" >&2

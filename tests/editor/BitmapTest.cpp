@@ -148,11 +148,15 @@ TEST(Drawing, AlphaOverOpaqueAndClipping) {
     EXPECT_EQ(fb.Pixel(p.x, 3)[1], p.gb) << p.x;
     EXPECT_EQ(fb.Pixel(p.x, 3)[3], 255) << p.x;
   }
-  // A repaint limited to one column leaves the rest as it is.
-  g.GetControl(0)->SetValue(0.0);
-  RGBAImage before = fb;
-  g.Draw(IRECT{5, 0, 6, 8});
-  EXPECT_EQ(fb.pixels, before.pixels);
+  // A repaint covers its area only: a control attached after the panel was drawn shows in the
+  // repainted column alone.
+  IGraphics clip(nullptr, 8, 8, 25);
+  clip.AttachBackground(LoadBitmapResource(&gm, 1, "grey.png", 1));
+  clip.DrawAll();
+  clip.AttachControl(new IBitmapControl(nullptr, 2, 2, -1, bmp));
+  clip.Draw(IRECT{4, 0, 5, 8});
+  const std::uint8_t column[] = {100, 100, 203, 100};  // x = 2 .. 5
+  for (int x = 2; x < 6; ++x) EXPECT_EQ(clip.Framebuffer().Pixel(x, 3)[0], column[x - 2]) << x;
 }
 
 // The real panel with one bitmap damaged and another missing: those controls draw nothing,

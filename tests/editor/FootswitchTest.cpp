@@ -100,11 +100,4 @@ TEST_F(Footswitch, WheelMovesTheContactNotTheLatch) {
   EXPECT_FALSE(plug.bypass);
 }
 
-TEST_F(Footswitch, LatchSurvivesClosingTheWindow) {
-  mouse.Click(kFx, kFy);
-  g->CloseWindow();
-  EXPECT_TRUE(fs->Latched());
-  EXPECT_EQ(Lamp(), 0.0);
-}
-
 }  // namespace

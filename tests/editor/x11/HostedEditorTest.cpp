@@ -173,11 +173,19 @@ TEST_F(XHost, FootswitchClickBypassesBitForBitAndDarkensTheLamp) {
   EXPECT_EQ(events[3].opcode, vst::audioMasterEndEdit);
   EXPECT_EQ(p.Get(7), 0.0f);
 
+  // Closing and reopening the window keeps the latch: still bypassed, the new window's lamp dark.
+  EXPECT_EQ(p.Dispatch(vst::effEditClose), 1);
+  ASSERT_EQ(p.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+  ASSERT_TRUE(WaitFor([&] { return Child() != 0; }));
+  const Window reopened = Child();
+  EXPECT_TRUE(Bypassed(p));
+  EXPECT_TRUE(WaitFor([&] { return (dark = LampRedness(reopened)) < lit - 40; })) << dark;
+
   // A second click, well apart from the first, makes the effect active again.
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   Click(48, 220);
   EXPECT_TRUE(WaitFor([&] { return !Bypassed(p); }));
-  EXPECT_TRUE(WaitFor([&] { return LampRedness(child) > lit - 10; }));
+  EXPECT_TRUE(WaitFor([&] { return LampRedness(reopened) > lit - 10; }));
   EXPECT_EQ(p.Dispatch(vst::effEditClose), 1);
   XSync(display, False);
   EXPECT_EQ(Child(), 0u);
