@@ -88,9 +88,9 @@ struct CircuitModel {
     OpAmpPair stages(presenceStage, driveStage);
     DirectFormRun<3> postA(postFilterA);
     DirectFormRun<3> postB(postFilterB);
-    BlendNetwork mix = blendNet;
+    BlendRun mix(blendNet);
     HighPassStage midHp = midHighPass;
-    ToneFilter tone = toneFilter;
+    ToneRun tone(toneFilter);
     HighPassStage outHp = outputHighPass;
     __m128d staged = _mm_setzero_pd();  // lane 0: presence's last result
     // Pass s; kEdge passes test which slots have a sample, the passes in between have one in
@@ -140,9 +140,9 @@ struct CircuitModel {
     stages.Store();
     postA.Store(postFilterA);
     postB.Store(postFilterB);
-    blendNet = mix;
+    mix.Store(blendNet);
     midHighPass = midHp;
-    toneFilter = tone;
+    tone.Store();
     outputHighPass = outHp;
   }
 

@@ -74,3 +74,50 @@ struct ToneFilter {
     return y + kEpsilon;
   }
 };
+
+// The step over a run with the states and the normalised coefficients in locals. A pending
+// glide still runs on the filter itself, once per step before the filter step, and the
+// coefficients are taken again after it. The operations are those of ToneFilter::Step, so the
+// step gives the same bits. Store writes the states and the last output back.
+struct ToneRun {
+  explicit ToneRun(ToneFilter& f) noexcept : filter(f), out(f.out) {
+    for (int k = 1; k <= ToneFilter::kOrder; ++k) z[k] = f.z[k];
+    TakeCoefficients();
+  }
+
+  [[gnu::always_inline]] void RunUpdate() noexcept {
+    if (filter.update == ToneUpdate::Glide) {
+      filter.Glide();
+      TakeCoefficients();
+    }
+  }
+
+  [[gnu::always_inline]] double Step(double x) noexcept {
+    const double y = (x + kEpsilon) * b[0] + z[1];
+    out = y;
+    z[1] = b[1] * x + z[2] - a[1] * y;
+    z[2] = b[2] * x + z[3] - a[2] * y;
+    z[3] = b[3] * x + z[4] - a[3] * y;
+    z[4] = b[4] * x + z[5] - a[4] * y;
+    z[5] = b[5] * x + z[6] - a[5] * y;
+    z[6] = b[6] * x - a[6] * y;
+    return y + kEpsilon;
+  }
+
+  void Store() const noexcept {
+    for (int k = 1; k <= ToneFilter::kOrder; ++k) filter.z[k] = z[k];
+    filter.out = out;
+  }
+
+ private:
+  void TakeCoefficients() noexcept {
+    for (int k = 0; k <= ToneFilter::kOrder; ++k) {
+      a[k] = filter.a[k];
+      b[k] = filter.b[k];
+    }
+  }
+
+  ToneFilter& filter;
+  double a[ToneFilter::kOrder + 1], b[ToneFilter::kOrder + 1], z[ToneFilter::kOrder + 1] = {};
+  double out;
+};
