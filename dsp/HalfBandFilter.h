@@ -5,6 +5,8 @@
 
 #include <emmintrin.h>
 
+#include "Lanes.h"
+
 struct AllpassStage {
   // y[n] = x[n−2] + a·(x[n] − y[n−2])
   double a = 0.0;
@@ -30,13 +32,13 @@ struct AllpassPair {
   __m128d a, x0, x1, x2, y0, y1, y2;
 
   AllpassPair(const AllpassStage& lane0, const AllpassStage& lane1) noexcept
-      : a(_mm_set_pd(lane1.a, lane0.a)),
-        x0(_mm_set_pd(lane1.x0, lane0.x0)),
-        x1(_mm_set_pd(lane1.x1, lane0.x1)),
-        x2(_mm_set_pd(lane1.x2, lane0.x2)),
-        y0(_mm_set_pd(lane1.y0, lane0.y0)),
-        y1(_mm_set_pd(lane1.y1, lane0.y1)),
-        y2(_mm_set_pd(lane1.y2, lane0.y2)) {}
+      : a(Lanes(lane0.a, lane1.a)),
+        x0(Lanes(lane0.x0, lane1.x0)),
+        x1(Lanes(lane0.x1, lane1.x1)),
+        x2(Lanes(lane0.x2, lane1.x2)),
+        y0(Lanes(lane0.y0, lane1.y0)),
+        y1(Lanes(lane0.y1, lane1.y1)),
+        y2(Lanes(lane0.y2, lane1.y2)) {}
 
   __m128d Step(__m128d v) noexcept {
     const __m128d xOld = x1;
@@ -57,12 +59,6 @@ struct AllpassPair {
     StoreLanes(y0, lane0.y0, lane1.y0);
     StoreLanes(y1, lane0.y1, lane1.y1);
     StoreLanes(y2, lane0.y2, lane1.y2);
-  }
-
- private:
-  static void StoreLanes(__m128d v, double& lane0, double& lane1) noexcept {
-    _mm_storel_pd(&lane0, v);
-    _mm_storeh_pd(&lane1, v);
   }
 };
 

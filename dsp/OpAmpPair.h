@@ -10,6 +10,7 @@
 
 #include <emmintrin.h>
 
+#include "Lanes.h"
 #include "OpAmpStage.h"
 
 struct OpAmpPair {
@@ -141,13 +142,6 @@ struct OpAmpPair {
   }
 
  private:
-  static __m128d Lanes(double lane0, double lane1) noexcept { return _mm_set_pd(lane1, lane0); }
-
-  static void StoreLanes(__m128d v, double& lane0, double& lane1) noexcept {
-    _mm_storel_pd(&lane0, v);
-    _mm_storeh_pd(&lane1, v);
-  }
-
   // The record of the last interpolated lookup, from its position as Lookup derives it.
   static void RecordLookup(SaturationTable& table, double pos) noexcept {
     const int i = static_cast<int>(pos);

@@ -62,7 +62,13 @@ struct ToneFilter {
     for (int k = 0; k <= kOrder; ++k) b[k] = bGlide[k] / aGlide[0];
   }
 
-  double Step(double x) noexcept {
+  double Step(double x) noexcept { return StepWith(a, b, z, out, x); }
+
+  // One step on the given normalised coefficients and states (and the last output).
+  [[gnu::always_inline]] static double StepWith(const double (&a)[kOrder + 1],
+                                                const double (&b)[kOrder + 1],
+                                                double (&z)[kOrder + 1], double& out,
+                                                double x) noexcept {
     const double y = (x + kEpsilon) * b[0] + z[1];
     out = y;
     z[1] = b[1] * x + z[2] - a[1] * y;
@@ -93,15 +99,7 @@ struct ToneRun {
   }
 
   [[gnu::always_inline]] double Step(double x) noexcept {
-    const double y = (x + kEpsilon) * b[0] + z[1];
-    out = y;
-    z[1] = b[1] * x + z[2] - a[1] * y;
-    z[2] = b[2] * x + z[3] - a[2] * y;
-    z[3] = b[3] * x + z[4] - a[3] * y;
-    z[4] = b[4] * x + z[5] - a[4] * y;
-    z[5] = b[5] * x + z[6] - a[5] * y;
-    z[6] = b[6] * x - a[6] * y;
-    return y + kEpsilon;
+    return ToneFilter::StepWith(a, b, z, out, x);
   }
 
   void Store() const noexcept {
