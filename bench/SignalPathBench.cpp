@@ -9,6 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "CircuitModel.h"
+#include "HalfBandFilter.h"
 #include "Parameters.h"
 #include "ToneFilter.h"
 #include "Varno_Durnel.h"
@@ -77,6 +79,41 @@ BENCHMARK(BM_Process)
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1});
+
+// The two parts of the routines alone: one half-band filter over a run, and the circuit model
+// over a run of model steps (a bass line at 88.2 kHz), per sample.
+void BM_HalfBandRun(benchmark::State& state) {
+  auto filter = std::make_unique<HalfBandFilter>();
+  std::vector<double> x = BassLine(HalfBandFilter::kMaxBlock);
+  for (auto _ : state) {
+    filter->ProcessBlock(x.data(), HalfBandFilter::kMaxBlock);
+    benchmark::DoNotOptimize(x[0]);
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      HalfBandFilter::kMaxBlock * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HalfBandRun);
+
+void BM_ModelRun(benchmark::State& state) {
+  auto model = std::make_unique<CircuitModel>();
+  model->Initialise();
+  model->RecomputeAll(2 * kHostRate);
+  const std::vector<double> bass = BassLine(8 * static_cast<int>(kHostRate));
+  std::vector<double> x(CircuitModel::kMaxBlock);
+  size_t pos = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < CircuitModel::kMaxBlock; ++i) x[i] = bass[pos + i];
+    model->ProcessBlock(x.data(), CircuitModel::kMaxBlock);
+    benchmark::DoNotOptimize(x[0]);
+    pos += CircuitModel::kMaxBlock;
+    if (pos + CircuitModel::kMaxBlock > bass.size()) pos = 0;
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      CircuitModel::kMaxBlock * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ModelRun);
 
 void BM_DesignTone(benchmark::State& state) {
   auto tone = std::make_unique<ToneFilter>();

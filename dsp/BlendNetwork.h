@@ -32,3 +32,43 @@ struct BlendNetwork {
     return level * vMix * 2.2;
   }
 };
+
+// The step over a run with the coefficients and the state in locals; the products and sums of
+// coefficients alone (den, gCap·rDry, rWet·gCap, rWet·gCap + 1, gCap·2) are formed once. Each is
+// the same operation on the same operands as in BlendNetwork::Step, so the step gives the same
+// bits. Store writes the state and the last node values back.
+struct BlendRun {
+  explicit BlendRun(const BlendNetwork& b) noexcept
+      : rDry(b.rDry),
+        rWet(b.rWet),
+        rLoad(b.rLoad),
+        gCap(b.gCap),
+        level(b.level),
+        den(b.rLoad * b.rWet * b.gCap + (b.rLoad + b.rDry) + b.rLoad * b.rDry * b.gCap +
+            b.rWet * b.rDry * b.gCap),
+        gCapRDry(b.gCap * b.rDry),
+        rWetGCap(b.rWet * b.gCap),
+        wetDen(b.rWet * b.gCap + 1),
+        gCap2(b.gCap * 2),
+        hist(b.hist),
+        vMix(b.vMix),
+        vWet(b.vWet) {}
+
+  [[gnu::always_inline]] double Step(double u, double d) noexcept {
+    vMix = (gCapRDry * u + (rDry * hist + d) + rWetGCap * d) * rLoad / den;
+    vWet = (rWet * (gCap * u + hist) + vMix) / wetDen;
+    hist = (vWet - u) * gCap2 - hist;
+    return level * vMix * 2.2;
+  }
+
+  void Store(BlendNetwork& b) const noexcept {
+    b.hist = hist;
+    b.vMix = vMix;
+    b.vWet = vWet;
+  }
+
+ private:
+  double rDry, rWet, rLoad, gCap, level;
+  double den, gCapRDry, rWetGCap, wetDen, gCap2;
+  double hist, vMix, vWet;
+};

@@ -6,10 +6,13 @@
 // sign inversion. Signals are node voltages in volts around the bias point.
 #pragma once
 
+#include <type_traits>
+
 #include "BlendNetwork.h"
 #include "ControlSlot.h"
 #include "DirectFormFilter.h"
 #include "HighPassStage.h"
+#include "OpAmpPair.h"
 #include "OpAmpStage.h"
 #include "ToneFilter.h"
 
@@ -51,40 +54,96 @@ struct CircuitModel {
 
   // One model step. Reads *p and never writes through it.
   double ProcessSample(const double* p) noexcept {
-    double w = *p;
-    ProcessBlock(&w, 1);
-    return w;
+    double w = *p * input.value;
+    w = inputHighPass.Step(w);
+    const double dry = w;
+    w = preFilter.Step(w);
+    w = presenceStage.Step(w);
+    w = driveStage.Step(w);
+    w = postFilterA.Step(w);
+    w = postFilterB.Step(w);
+    w = blendNet.Step(w, dry);
+    w = midHighPass.Step(w);
+    toneFilter.RunUpdate();
+    w = toneFilter.Step(w);
+    w = outputHighPass.Step(w);
+    return 0.0 - w;
   }
 
-  // n model steps in time order (n ≤ kMaxBlock); each w[i] is replaced by its result.
+  // n model steps in time order (n ≤ kMaxBlock); each w[i] is replaced by its result, with the
+  // same bits and the same final state as n ProcessSample calls.
   //
   // The stages run as a wavefront: in pass s, slot j handles sample s − j. A stage's step for
   // sample i needs only its own earlier steps and the previous stage's output for sample i, so
-  // every operation sees exactly the operands it has in n ProcessSample calls and gives the same
-  // bits; the stages' recursions just overlap in the processor instead of running one after
-  // another.
+  // every operation sees exactly the operands it has in ProcessSample; the stages' recursions
+  // just overlap in the processor instead of running one after another. The stages work on
+  // local copies of their state for the whole run. The presence and drive stages share one
+  // OpAmpPair: lane 0 steps presence on sample s − 2, lane 1 drive on sample s − 3, fed with
+  // lane 0's result of the pass before.
   void ProcessBlock(double* w, int n) noexcept {
     double dry[kMaxBlock];
-    constexpr int kLastSlot = 9;
-    for (int s = 0; s < n + kLastSlot; ++s) {
+    const double gain = input.value;
+    HighPassStage inHp = inputHighPass;
+    DirectFormRun<4> pre(preFilter);
+    OpAmpPair stages(presenceStage, driveStage);
+    DirectFormRun<3> postA(postFilterA);
+    DirectFormRun<3> postB(postFilterB);
+    BlendRun mix(blendNet);
+    HighPassStage midHp = midHighPass;
+    ToneRun tone(toneFilter);
+    HighPassStage outHp = outputHighPass;
+    __m128d staged = _mm_setzero_pd();  // lane 0: presence's last result
+    // Pass s; kEdge passes test which slots have a sample, the passes in between have one in
+    // every slot.
+    auto pass = [&](const int s, auto edge) noexcept {
+      constexpr bool kEdge = decltype(edge)::value;
+      auto due = [n](int i) { return !kEdge || (i >= 0 && i < n); };
       int i = s;
-      if (i < n) {
-        w[i] = inputHighPass.Step(w[i] * input.value);
+      if (due(i)) {
+        w[i] = inHp.Step(w[i] * gain);
         dry[i] = w[i];
       }
-      if (--i >= 0 && i < n) w[i] = preFilter.Step(w[i]);
-      if (--i >= 0 && i < n) w[i] = presenceStage.Step(w[i]);
-      if (--i >= 0 && i < n) w[i] = driveStage.Step(w[i]);
-      if (--i >= 0 && i < n) w[i] = postFilterA.Step(w[i]);
-      if (--i >= 0 && i < n) w[i] = postFilterB.Step(w[i]);
-      if (--i >= 0 && i < n) w[i] = blendNet.Step(w[i], dry[i]);
-      if (--i >= 0 && i < n) w[i] = midHighPass.Step(w[i]);
-      if (--i >= 0 && i < n) {
-        toneFilter.RunUpdate();
-        w[i] = toneFilter.Step(w[i]);
+      if (due(--i)) w[i] = pre.Step(w[i]);
+      const int p = --i;
+      const int d = --i;
+      if (!kEdge) {
+        staged = stages.Step(_mm_unpacklo_pd(_mm_set_sd(w[p]), staged));
+        w[d] = _mm_cvtsd_f64(_mm_unpackhi_pd(staged, staged));
+      } else if (due(p) || due(d)) {
+        const __m128d x = _mm_unpacklo_pd(_mm_set_sd(due(p) ? w[p] : 0.0), staged);
+        if (!due(d)) {
+          staged = stages.StepLane<0>(x);
+        } else if (!due(p)) {
+          staged = stages.StepLane<1>(x);
+        } else {
+          staged = stages.Step(x);
+        }
+        if (due(d)) w[d] = _mm_cvtsd_f64(_mm_unpackhi_pd(staged, staged));
       }
-      if (--i >= 0 && i < n) w[i] = 0.0 - outputHighPass.Step(w[i]);
-    }
+      if (due(--i)) w[i] = postA.Step(w[i]);
+      if (due(--i)) w[i] = postB.Step(w[i]);
+      if (due(--i)) w[i] = mix.Step(w[i], dry[i]);
+      if (due(--i)) w[i] = midHp.Step(w[i]);
+      if (due(--i)) {
+        tone.RunUpdate();
+        w[i] = tone.Step(w[i]);
+      }
+      if (due(--i)) w[i] = 0.0 - outHp.Step(w[i]);
+    };
+    constexpr int kLastSlot = 9;
+    int s = 0;
+    for (; s < kLastSlot; ++s) pass(s, std::true_type{});
+    for (; s < n; ++s) pass(s, std::false_type{});
+    for (; s < n + kLastSlot; ++s) pass(s, std::true_type{});
+    inputHighPass = inHp;
+    pre.Store(preFilter);
+    stages.Store();
+    postA.Store(postFilterA);
+    postB.Store(postFilterB);
+    mix.Store(blendNet);
+    midHighPass = midHp;
+    tone.Store();
+    outputHighPass = outHp;
   }
 
  private:

@@ -2,6 +2,8 @@
 // H(s), see DesignDirectForm).
 #pragma once
 
+#include <utility>
+
 #include "Epsilon.h"
 
 template <int N>
@@ -34,6 +36,51 @@ struct DirectFormFilter {
       x[k] = 0.0;
       y[k] = 0.0;
     }
+  }
+};
+
+// The step of a DirectFormFilter<N> over a run, with the delay lines and coefficients in locals.
+// The operations and their order are those of DirectFormFilter::Step, so it gives the same bits;
+// the histories rotate through registers instead of shifting in memory. Store writes the delay
+// lines back.
+template <int N>
+struct DirectFormRun {
+  double x[N + 1], y[N + 1], bRev[N + 1], aRev[N], norm;
+
+  explicit DirectFormRun(const DirectFormFilter<N>& f) noexcept {
+    Each<N + 1>([&](int k) {
+      x[k] = f.x[k];
+      y[k] = f.y[k];
+      bRev[k] = f.bRev[k];
+    });
+    Each<N>([&](int k) { aRev[k] = f.aRev[k]; });
+    norm = f.norm;
+  }
+
+  [[gnu::always_inline]] double Step(double v) noexcept {
+    Each<N>([&](int i) { x[N - i] = x[N - i - 1]; });
+    x[0] = v + kEpsilon;
+    Each<N>([&](int i) { y[N - i] = y[N - i - 1]; });
+    double sum = bRev[0] * x[N];
+    Each<N>([&](int i) { sum = sum + bRev[i + 1] * x[N - i - 1]; });
+    Each<N>([&](int i) { sum = sum - aRev[i] * y[N - i]; });
+    y[0] = norm * sum;
+    return y[0];
+  }
+
+  void Store(DirectFormFilter<N>& f) const noexcept {
+    Each<N + 1>([&](int k) {
+      f.x[k] = x[k];
+      f.y[k] = y[k];
+    });
+  }
+
+ private:
+  // body(0), body(1), … body(M − 1), unrolled, so that every index is a constant.
+  template <int M, class Body>
+  [[gnu::always_inline]] static void Each(Body&& body) noexcept {
+    [&]<int... k>(std::integer_sequence<int, k...>) { (body(k), ...); }
+    (std::make_integer_sequence<int, M>{});
   }
 };
 

@@ -3,6 +3,10 @@
 // within 0.001 dB to about 0.2465·f, at least 69.1 dB down from 0.255·f to f/2.
 #pragma once
 
+#include <emmintrin.h>
+
+#include "Lanes.h"
+
 struct AllpassStage {
   // y[n] = x[n−2] + a·(x[n] − y[n−2])
   double a = 0.0;
@@ -19,6 +23,42 @@ struct AllpassStage {
     y1 = y0;
     y0 = xOld + (v - yOld) * a;
     return y0;
+  }
+};
+
+// Two sections stepped side by side, one per lane of an SSE2 register: each lane performs
+// exactly AllpassStage::Step on its own section, so it gives the same bits.
+struct AllpassPair {
+  __m128d a, x0, x1, x2, y0, y1, y2;
+
+  AllpassPair(const AllpassStage& lane0, const AllpassStage& lane1) noexcept
+      : a(Lanes(lane0.a, lane1.a)),
+        x0(Lanes(lane0.x0, lane1.x0)),
+        x1(Lanes(lane0.x1, lane1.x1)),
+        x2(Lanes(lane0.x2, lane1.x2)),
+        y0(Lanes(lane0.y0, lane1.y0)),
+        y1(Lanes(lane0.y1, lane1.y1)),
+        y2(Lanes(lane0.y2, lane1.y2)) {}
+
+  __m128d Step(__m128d v) noexcept {
+    const __m128d xOld = x1;
+    const __m128d yOld = y1;
+    x2 = xOld;
+    x1 = x0;
+    x0 = v;
+    y2 = yOld;
+    y1 = y0;
+    y0 = xOld + (v - yOld) * a;
+    return y0;
+  }
+
+  void Store(AllpassStage& lane0, AllpassStage& lane1) const noexcept {
+    StoreLanes(x0, lane0.x0, lane1.x0);
+    StoreLanes(x1, lane0.x1, lane1.x1);
+    StoreLanes(x2, lane0.x2, lane1.x2);
+    StoreLanes(y0, lane0.y0, lane1.y0);
+    StoreLanes(y1, lane0.y1, lane1.y1);
+    StoreLanes(y2, lane0.y2, lane1.y2);
   }
 };
 
@@ -52,29 +92,30 @@ struct HalfBandFilter {
   static constexpr int kMaxBlock = 256;
 
   // n calls of Process in place, x[0] first (n ≤ kMaxBlock), with the same results and the same
-  // final state. Each allpass section runs over the whole run before the next one, with its
-  // state held locally, so its recursion is all that bounds the loop.
+  // final state. Branch A runs in lane 0 and branch B in lane 1 of one SSE2 register: both get
+  // the same input and the same operations, each on its own coefficients and states. Two
+  // sections at a time run over the whole run with their state held locally, so their
+  // recursions overlap and bound the loop.
   void ProcessBlock(double* x, int n) noexcept {
-    double a[kMaxBlock];
-    double b[kMaxBlock];
-    for (int i = 0; i < n; ++i) {
-      a[i] = x[i] + kOffset;
-      b[i] = a[i];
-    }
-    for (int k = 0; k < AllpassCascade::kStages; ++k) {
-      // Section k of both branches in one loop: two independent recursions side by side.
-      AllpassStage sa = branchA.stages[k];
-      AllpassStage sb = branchB.stages[k];
+    alignas(16) double r[2 * kMaxBlock];  // r[2i]: branch A, r[2i + 1]: branch B
+    const __m128d g = _mm_set1_pd(kOffset);
+    for (int i = 0; i < n; ++i) _mm_store_pd(&r[2 * i], _mm_set1_pd(x[i]) + g);
+    static_assert(AllpassCascade::kStages % 2 == 0);
+    for (int k = 0; k < AllpassCascade::kStages; k += 2) {
+      AllpassPair first(branchA.stages[k], branchB.stages[k]);
+      AllpassPair second(branchA.stages[k + 1], branchB.stages[k + 1]);
       for (int i = 0; i < n; ++i) {
-        a[i] = (sa.Step((a[i] + kOffset) - kOffset) + kOffset) - kOffset;
-        b[i] = (sb.Step((b[i] + kOffset) - kOffset) + kOffset) - kOffset;
+        __m128d v = _mm_load_pd(&r[2 * i]);
+        v = (first.Step((v + g) - g) + g) - g;
+        v = (second.Step((v + g) - g) + g) - g;
+        _mm_store_pd(&r[2 * i], v);
       }
-      branchA.stages[k] = sa;
-      branchB.stages[k] = sb;
+      first.Store(branchA.stages[k], branchB.stages[k]);
+      second.Store(branchA.stages[k + 1], branchB.stages[k + 1]);
     }
     for (int i = 0; i < n; ++i) {
-      out = (a[i] + prevB) * 0.5;
-      prevB = b[i];
+      out = (r[2 * i] + prevB) * 0.5;
+      prevB = r[2 * i + 1];
       x[i] = out;
     }
   }

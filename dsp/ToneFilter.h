@@ -62,7 +62,13 @@ struct ToneFilter {
     for (int k = 0; k <= kOrder; ++k) b[k] = bGlide[k] / aGlide[0];
   }
 
-  double Step(double x) noexcept {
+  double Step(double x) noexcept { return StepWith(a, b, z, out, x); }
+
+  // One step on the given normalised coefficients and states (and the last output).
+  [[gnu::always_inline]] static double StepWith(const double (&a)[kOrder + 1],
+                                                const double (&b)[kOrder + 1],
+                                                double (&z)[kOrder + 1], double& out,
+                                                double x) noexcept {
     const double y = (x + kEpsilon) * b[0] + z[1];
     out = y;
     z[1] = b[1] * x + z[2] - a[1] * y;
@@ -73,4 +79,43 @@ struct ToneFilter {
     z[6] = b[6] * x - a[6] * y;
     return y + kEpsilon;
   }
+};
+
+// The step over a run with the states and the normalised coefficients in locals. A pending
+// glide still runs on the filter itself, once per step before the filter step, and the
+// coefficients are taken again after it. The operations are those of ToneFilter::Step, so the
+// step gives the same bits. Store writes the states and the last output back.
+struct ToneRun {
+  explicit ToneRun(ToneFilter& f) noexcept : filter(f), out(f.out) {
+    for (int k = 1; k <= ToneFilter::kOrder; ++k) z[k] = f.z[k];
+    TakeCoefficients();
+  }
+
+  [[gnu::always_inline]] void RunUpdate() noexcept {
+    if (filter.update == ToneUpdate::Glide) {
+      filter.Glide();
+      TakeCoefficients();
+    }
+  }
+
+  [[gnu::always_inline]] double Step(double x) noexcept {
+    return ToneFilter::StepWith(a, b, z, out, x);
+  }
+
+  void Store() const noexcept {
+    for (int k = 1; k <= ToneFilter::kOrder; ++k) filter.z[k] = z[k];
+    filter.out = out;
+  }
+
+ private:
+  void TakeCoefficients() noexcept {
+    for (int k = 0; k <= ToneFilter::kOrder; ++k) {
+      a[k] = filter.a[k];
+      b[k] = filter.b[k];
+    }
+  }
+
+  ToneFilter& filter;
+  double a[ToneFilter::kOrder + 1], b[ToneFilter::kOrder + 1], z[ToneFilter::kOrder + 1] = {};
+  double out;
 };

@@ -1,0 +1,175 @@
+// Two op-amp stages stepped side by side, one per lane of an SSE2 register: lane 0 belongs to
+// the stage given first, lane 1 to the second. Each lane performs exactly the operations of
+// OpAmpStage::Step and SaturationTable::Lookup, in the same order, on its own stage's
+// coefficients, table and states, so it gives the same bits as the stage's own step.
+//
+// The pair copies the states and coefficients in when it is made and writes the states, the node
+// values of the last step and the tables' record of the last interpolated lookup back in Store.
+// The stages must not be stepped or redesigned in between.
+#pragma once
+
+#include <emmintrin.h>
+
+#include "Lanes.h"
+#include "OpAmpStage.h"
+
+struct OpAmpPair {
+  OpAmpPair(OpAmpStage& lane0, OpAmpStage& lane1) noexcept
+      : stage0(lane0),
+        stage1(lane1),
+        values0(lane0.table.values),
+        values1(lane1.table.values),
+        vIn(Lanes(lane0.vIn, lane1.vIn)),
+        vLimited(Lanes(lane0.vPredict, lane1.vPredict)),
+        vOut(Lanes(lane0.vOut, lane1.vOut)),
+        vNeg(Lanes(lane0.vNeg, lane1.vNeg)),
+        vLeg(Lanes(lane0.vLeg, lane1.vLeg)),
+        sFeedback(Lanes(lane0.sFeedback, lane1.sFeedback)),
+        sLeg(Lanes(lane0.sLeg, lane1.sLeg)),
+        sPole(Lanes(lane0.sPole, lane1.sPole)),
+        lastPos(Lanes(lane0.table.lastPos, lane1.table.lastPos)),
+        interpolated(_mm_setzero_pd()),
+        rFeedback(Lanes(lane0.rFeedback, lane1.rFeedback)),
+        rLeg(Lanes(lane0.rLeg, lane1.rLeg)),
+        gFeedback2(Lanes(lane0.gFeedback * 2, lane1.gFeedback * 2)),
+        gLeg2(Lanes(lane0.gLeg * 2, lane1.gLeg * 2)),
+        gPole2(Lanes(lane0.gPole * 2, lane1.gPole * 2)),
+        predPoleN(Lanes(lane0.predPoleN, lane1.predPoleN)),
+        predPoleD(Lanes(lane0.predPoleD, lane1.predPoleD)),
+        predLegN(Lanes(lane0.predLegN, lane1.predLegN)),
+        predLegD(Lanes(lane0.predLegD, lane1.predLegD)),
+        predFbN(Lanes(lane0.predFbN, lane1.predFbN)),
+        predFbD(Lanes(lane0.predFbD, lane1.predFbD)),
+        predInN(Lanes(lane0.predInN, lane1.predInN)),
+        predInD(Lanes(lane0.predInD, lane1.predInD)),
+        outFbN(Lanes(lane0.outFbN, lane1.outFbN)),
+        outFbD(Lanes(lane0.outFbD, lane1.outFbD)),
+        outLegN(Lanes(lane0.outLegN, lane1.outLegN)),
+        outLegD(Lanes(lane0.outLegD, lane1.outLegD)),
+        outLimN(Lanes(lane0.outLimN, lane1.outLimN)),
+        outLimD(Lanes(lane0.outLimD, lane1.outLimD)),
+        negFbN(Lanes(lane0.negFbN, lane1.negFbN)),
+        negFbD(Lanes(lane0.negFbD, lane1.negFbD)),
+        negOutN(Lanes(lane0.negOutN, lane1.negOutN)),
+        negOutD(Lanes(lane0.negOutD, lane1.negOutD)),
+        negLegD(Lanes(lane0.negLegD, lane1.negLegD)),
+        legNegN(Lanes(lane0.legNegN, lane1.legNegN)),
+        legD(Lanes(lane0.legD, lane1.legD)),
+        clampHigh(Lanes(lane0.table.clampHigh, lane1.table.clampHigh)),
+        clampLow(Lanes(lane0.table.clampLow, lane1.table.clampLow)),
+        highValue(Lanes(lane0.table.values[lane0.table.clampHighIndex],
+                        lane1.table.values[lane1.table.clampHighIndex])),
+        lowValue(Lanes(lane0.table.values[lane0.table.clampLowIndex],
+                       lane1.table.values[lane1.table.clampLowIndex])),
+        origin(Lanes(lane0.table.origin, lane1.table.origin)),
+        scale(Lanes(lane0.table.scale, lane1.table.scale)) {}
+
+  // One step of both stages: x holds the input of each. The clamp tests of Lookup pick, per
+  // lane, the held end value or the cubic, so a clamped lane costs no branch; the position of a
+  // clamped lane is computed from the input held inside the clamps, which keeps every table
+  // index in range (a NaN is held at the lower end, as in Lookup).
+  [[gnu::always_inline]] __m128d Step(__m128d x) noexcept {
+    vIn = x;
+    const __m128d vPredict = predPoleN * sPole * predPoleD + predLegN * sLeg * predLegD +
+                             predFbN * sFeedback * predFbD + predInN * vIn * predInD;
+    const __m128d v = vPredict + _mm_set1_pd(kEpsilon);
+    const __m128d above = _mm_cmpge_pd(v, clampHigh);
+    const __m128d inside = _mm_andnot_pd(above, _mm_cmpgt_pd(v, clampLow));
+    const __m128d held = _mm_min_pd(_mm_max_pd(v, clampLow), clampHigh);
+    const __m128d pos = (origin - held) * scale;
+    const __m128i index = _mm_cvttpd_epi32(pos);
+    const __m128d t = pos - _mm_cvtepi32_pd(index);
+    lastPos = Select(inside, pos, lastPos);
+    interpolated = _mm_or_pd(interpolated, inside);
+    const int i0 = _mm_cvtsi128_si32(index);
+    const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
+    const __m128d below0 = _mm_loadu_pd(values0 + i0 - 1);  // values[i−1], values[i]
+    const __m128d above0 = _mm_loadu_pd(values0 + i0 + 1);  // values[i+1], values[i+2]
+    const __m128d below1 = _mm_loadu_pd(values1 + i1 - 1);
+    const __m128d above1 = _mm_loadu_pd(values1 + i1 + 1);
+    const __m128d pm = _mm_unpacklo_pd(below0, below1);
+    const __m128d p0 = _mm_unpackhi_pd(below0, below1);
+    const __m128d p1 = _mm_unpacklo_pd(above0, above1);
+    const __m128d p2 = _mm_unpackhi_pd(above0, above1);
+    const __m128d f = pm * 0.5;
+    const __m128d g = p2 * 0.5;
+    const __m128d cubic = ((p0 * 1.5 - (p1 * 1.5 + f)) + g) * ((t * t) * t) +
+                          (t * t) * (((p1 * 2.0 - g) + pm) - p0 * 2.5) + (p1 * 0.5 - f) * t + p0;
+    vLimited = Select(inside, cubic, Select(above, highValue, lowValue));
+    vOut = outFbN * sFeedback * outFbD + outLegN * sLeg * outLegD + outLimN * vLimited * outLimD;
+    vNeg = negFbN * sFeedback * negFbD + rFeedback * sLeg * negLegD + negOutN * vOut * negOutD;
+    vLeg = legNegN * vNeg * legD - rLeg * sLeg * legD;
+    sFeedback = (vOut - vNeg) * gFeedback2 - sFeedback;
+    sLeg = (vNeg - vLeg) * gLeg2 - sLeg;
+    sPole = gPole2 * vLimited - sPole;
+    return vOut;
+  }
+
+  // One step of lane L alone: the other lane's stage keeps its state and node values.
+  template <int L>
+  __m128d StepLane(__m128d x) noexcept {
+    const OpAmpPair before = *this;
+    const __m128d result = Step(x);
+    const __m128d other = L == 0 ? _mm_castsi128_pd(_mm_set_epi32(-1, -1, 0, 0))
+                                 : _mm_castsi128_pd(_mm_set_epi32(0, 0, -1, -1));
+    vIn = Select(other, before.vIn, vIn);
+    vLimited = Select(other, before.vLimited, vLimited);
+    vOut = Select(other, before.vOut, vOut);
+    vNeg = Select(other, before.vNeg, vNeg);
+    vLeg = Select(other, before.vLeg, vLeg);
+    sFeedback = Select(other, before.sFeedback, sFeedback);
+    sLeg = Select(other, before.sLeg, sLeg);
+    sPole = Select(other, before.sPole, sPole);
+    lastPos = Select(other, before.lastPos, lastPos);
+    interpolated = Select(other, before.interpolated, interpolated);
+    return result;
+  }
+
+  // Writes the states, the last node values and the tables' last lookup back.
+  void Store() noexcept {
+    StoreLanes(vIn, stage0.vIn, stage1.vIn);
+    StoreLanes(vLimited, stage0.vPredict, stage1.vPredict);
+    StoreLanes(vOut, stage0.vOut, stage1.vOut);
+    StoreLanes(vNeg, stage0.vNeg, stage1.vNeg);
+    StoreLanes(vLeg, stage0.vLeg, stage1.vLeg);
+    StoreLanes(sFeedback, stage0.sFeedback, stage1.sFeedback);
+    StoreLanes(sLeg, stage0.sLeg, stage1.sLeg);
+    StoreLanes(sPole, stage0.sPole, stage1.sPole);
+    double pos[2];
+    _mm_storeu_pd(pos, lastPos);
+    if (_mm_movemask_pd(interpolated) & 1) RecordLookup(stage0.table, pos[0]);
+    if (_mm_movemask_pd(interpolated) & 2) RecordLookup(stage1.table, pos[1]);
+  }
+
+ private:
+  // The record of the last interpolated lookup, from its position as Lookup derives it.
+  static void RecordLookup(SaturationTable& table, double pos) noexcept {
+    const int i = static_cast<int>(pos);
+    table.lastPos = pos;
+    table.lastIndex = i;
+    table.lastFrac = pos - i;
+  }
+
+  static __m128d Select(__m128d mask, __m128d a, __m128d b) noexcept {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+  }
+
+  OpAmpStage& stage0;
+  OpAmpStage& stage1;
+  const double* values0;
+  const double* values1;
+
+  // What the stages carry from step to step.
+  __m128d vIn, vLimited, vOut, vNeg, vLeg;
+  __m128d sFeedback, sLeg, sPole;
+  __m128d lastPos, interpolated;
+
+  // Coefficients; gFeedback2 is gFeedback·2 and so on, the factors the step multiplies by.
+  __m128d rFeedback, rLeg, gFeedback2, gLeg2, gPole2;
+  __m128d predPoleN, predPoleD, predLegN, predLegD, predFbN, predFbD, predInN, predInD;
+  __m128d outFbN, outFbD, outLegN, outLegD, outLimN, outLimD;
+  __m128d negFbN, negFbD, negOutN, negOutD;
+  __m128d negLegD, legNegN, legD;
+  // The tables' grid and clamps.
+  __m128d clampHigh, clampLow, highValue, lowValue, origin, scale;
+};
