@@ -7,23 +7,28 @@
 
 #include "Lanes.h"
 
+// One step of an allpass section in z^-2, y[n] = x[n−2] + a·(x[n] − y[n−2]), on a section's
+// state held as doubles or as a lane pair (each lane then performs exactly the scalar step).
+template <class Section, class T>
+[[gnu::always_inline]] inline T AllpassStep(Section& s, T v) noexcept {
+  const T xOld = s.x1;  // x[n−2] after the shift
+  const T yOld = s.y1;  // y[n−2] after the shift
+  s.x2 = xOld;
+  s.x1 = s.x0;
+  s.x0 = v;
+  s.y2 = yOld;
+  s.y1 = s.y0;
+  s.y0 = xOld + (v - yOld) * s.a;
+  return s.y0;
+}
+
 struct AllpassStage {
   // y[n] = x[n−2] + a·(x[n] − y[n−2])
   double a = 0.0;
   double x0 = 0.0, x1 = 0.0, x2 = 0.0;  // x0 the newest
   double y0 = 0.0, y1 = 0.0, y2 = 0.0;  // y0 the newest
 
-  double Step(double v) noexcept {
-    const double xOld = x1;  // x[n−2] after the shift
-    const double yOld = y1;  // y[n−2] after the shift
-    x2 = xOld;
-    x1 = x0;
-    x0 = v;
-    y2 = yOld;
-    y1 = y0;
-    y0 = xOld + (v - yOld) * a;
-    return y0;
-  }
+  double Step(double v) noexcept { return AllpassStep(*this, v); }
 };
 
 // Two sections stepped side by side, one per lane of an SSE2 register: each lane performs
@@ -40,17 +45,7 @@ struct AllpassPair {
         y1(Lanes(lane0.y1, lane1.y1)),
         y2(Lanes(lane0.y2, lane1.y2)) {}
 
-  __m128d Step(__m128d v) noexcept {
-    const __m128d xOld = x1;
-    const __m128d yOld = y1;
-    x2 = xOld;
-    x1 = x0;
-    x0 = v;
-    y2 = yOld;
-    y1 = y0;
-    y0 = xOld + (v - yOld) * a;
-    return y0;
-  }
+  __m128d Step(__m128d v) noexcept { return AllpassStep(*this, v); }
 
   void Store(AllpassStage& lane0, AllpassStage& lane1) const noexcept {
     StoreLanes(x0, lane0.x0, lane1.x0);
