@@ -6,6 +6,7 @@
 // call and every editor edit holds the instance's recursive lock (Mutex()).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,9 @@ class IPlugBase {
   int NParams() const { return static_cast<int>(mParams.size()); }
 
   double GetSampleRate() const { return mSampleRate; }
+  // Whether the plug-in can run at this host rate (Hz). A format adapter refuses any other rate
+  // and the instance keeps the rate it had. The base takes every positive, finite rate.
+  virtual bool IsSampleRateSupported(double rate) const { return rate > 0.0 && std::isfinite(rate); }
   int GetBlockSize() const { return mBlockSize; }
 
   std::recursive_mutex& Mutex() const { return mMutex; }
