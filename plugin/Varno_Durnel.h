@@ -56,9 +56,10 @@ class Varno_Durnel : public IPlugVST {
  private:
   static constexpr int kNumCachedValues = 7;  // parameters 0 to 6
   static constexpr int kWarmUpSteps = 2000;
-  // The highest model rate (Hz). Above it the tone filter's sixth-order direct form cannot hold
-  // its poles, which crowd z = 1, inside the unit circle; a host rate at which four times would
-  // exceed it runs twice oversampled at either Quality.
+  // The highest model rate (Hz) the circuit is known to be sound at: beyond it a fast tone
+  // sweep overshoots the settled levels by a few dB. A host rate at which four times would
+  // exceed it (above 192 kHz) runs twice oversampled at either Quality; the images above
+  // 192 kHz that four times would remove are far beyond hearing there.
   static constexpr double kMaxModelRate = 768000.0;
   // Host samples beyond this size (volts) are garbage, not signal: they enter as 0 V, like NaN
   // and infinities, instead of overflowing the model.
