@@ -138,6 +138,12 @@ void Varno_Durnel::Restart() {
   mCircuit.RecomputeAll(mOversampling * mHostRate);
   mCircuit.toneFilter.TakeTargets();
   mCircuit.Settle();
+  if (mOversampling == 4 && mOversampler.factor != 4) {
+    // The 2x ↔ 4x pair joins the chain again: what it held from the last time it ran would
+    // come out as a burst of old signal.
+    mOversampler.upTo4x = HalfBandFilter{};
+    mOversampler.downFrom4x = HalfBandFilter{};
+  }
   mOversampler.SelectRoutine(mOversampling);
   WarmUp();
 }

@@ -264,6 +264,17 @@ TEST(RateSoundnessOnce, ResponseIsTheSameAt44100And192000) {
   }
 }
 
+TEST(RateSoundnessOnce, QualityHiStartsWithoutTheSignalItLastHeld) {
+  auto plug = OpenedPlug();
+  plug->SetPlain(kQuality, 1);
+  plug->Run(BassSignal(44100), 256);
+  plug->SetPlain(kQuality, 0);
+  plug->Run(BassSignal(44100), 256);
+  plug->Run(Silence(1.0, 44100.0), 256);
+  plug->SetPlain(kQuality, 1);
+  EXPECT_LE(Dbfs(Peak(plug->Run(Silence(0.1, 44100.0), 256))), kSilentDbfs);
+}
+
 TEST(RateSoundnessOnce, ANonFiniteStateIsClearedAndTheOutputRecovers) {
   const std::vector<double> bass = BassSignal(48000, 48000.0);
   const std::vector<double> reference = Played(48000.0, bass);
