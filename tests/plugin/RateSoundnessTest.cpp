@@ -99,6 +99,10 @@ struct Case {
   const Setting* setting;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.rate << " Hz, Quality " << c.quality << ", " << c.setting->name;
+}
+
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
   return std::to_string(static_cast<int>(info.param.rate)) + "Hz_Q" +
          std::to_string(info.param.quality) + "_" + info.param.setting->name;
