@@ -130,16 +130,34 @@ void BM_DesignTone(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignTone);
 
-// A full restart: every design for the model rate and the 2000-step warm-up.
-void BM_Restart(benchmark::State& state) {
-  auto plug = OpenedInstance(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-    plug->Restart();
+// A full restart: every design for the model rate, the settling and the 2000-step warm-up.
+// range(0): host rate (Hz); range(1): Quality. The audio thread waits for it.
+class RestartAt : public Varno_Durnel {
+ public:
+  explicit RestartAt(double rate) : Varno_Durnel(nullptr) {
+    SetSampleRate(rate);
+    Reset();
   }
-  state.SetLabel("Restart at Quality " + std::to_string(state.range(0)));
+};
+
+void BM_Restart(benchmark::State& state) {
+  RestartAt plug(static_cast<double>(state.range(0)));
+  for (int i = 0; i < kNumParams; ++i) plug.OnParamChange(i);
+  plug.GetParam(kQuality)->Set(static_cast<double>(state.range(1)));
+  plug.OnParamChange(kQuality);
+  for (auto _ : state) {
+    std::lock_guard<std::recursive_mutex> lock(plug.Mutex());
+    plug.Restart();
+  }
+  state.SetLabel("Restart at " + std::to_string(state.range(0)) + " Hz, Quality " +
+                 std::to_string(state.range(1)));
 }
-BENCHMARK(BM_Restart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Restart)
+    ->ArgNames({"rate", "quality"})
+    ->ArgsProduct({{8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000,
+                    352800, 384000},
+                   {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -23,6 +23,16 @@ struct BlendNetwork {
   // Level (both 0..1). Leaves hist alone.
   void Design(double rate, double blend, double levelFactor) noexcept;
 
+  // At rest on constant inputs u and d: the coupling capacitor carries no current, so the wet
+  // node follows the mix node, the mix node is the divider rDry–rLoad on the dry tap, and the
+  // history current is gCap·(vWet − u). Returns the output.
+  double Rest(double u, double d) noexcept {
+    vMix = d * rLoad / (rLoad + rDry);
+    vWet = vMix;
+    hist = (vWet - u) * gCap;
+    return level * vMix * 2.2;
+  }
+
   double Step(double u, double d) noexcept {
     const double den =
         rLoad * rWet * gCap + (rLoad + rDry) + rLoad * rDry * gCap + rWet * rDry * gCap;

@@ -41,19 +41,10 @@ void CircuitModel::Initialise() noexcept {
     slot->changed = false;
     slot->curveTaper = false;
   }
-  for (HighPassStage* stage : {&inputHighPass, &midHighPass, &outputHighPass}) {
+  for (HighPassStage* stage : {&inputHighPass, &midHighPass, &outputHighPass})
     stage->cutoff = kUndesignedCutoff;
-    stage->in = 0.0;
-    stage->out = 0.0;
-    stage->hist = 0.0;
-  }
   blendNet.level = 0.0;
-  blendNet.hist = 0.0;
-  blendNet.vMix = 0.0;
-  blendNet.vWet = 0.0;
-  preFilter.ClearHistory();
-  postFilterA.ClearHistory();
-  postFilterB.ClearHistory();
+  ClearHistories();
   presenceStage.Initialise(kPresenceLegCap);
   driveStage.Initialise(kDriveLegCap);
   toneFilter.Initialise();
@@ -87,6 +78,46 @@ void CircuitModel::DesignFixedFilters(double modelRate) noexcept {
   DesignDirectForm(preFilter, kPreNum, kPreDen, modelRate);
   DesignDirectForm(postFilterA, kPostANum, kPostADen, modelRate);
   DesignDirectForm(postFilterB, kPostBNum, kPostBDen, modelRate);
+}
+
+void CircuitModel::Settle() noexcept {
+  const double silence = 0.0;
+  double w = inputHighPass.Rest(silence * input.value);
+  const double dry = w;
+  w = preFilter.Rest(w);
+  const int steps = static_cast<int>(kSettleTime * rate);
+  double driven = 0.0;
+  for (int i = 0; i < steps; ++i) driven = driveStage.Step(presenceStage.Step(w));
+  w = postFilterA.Rest(driven);
+  w = postFilterB.Rest(w);
+  w = blendNet.Rest(w, dry);
+  w = midHighPass.Rest(w);
+  w = toneFilter.Rest(w);
+  outputHighPass.Rest(w);
+}
+
+void CircuitModel::ClearHistories() noexcept {
+  for (HighPassStage* stage : {&inputHighPass, &midHighPass, &outputHighPass}) {
+    stage->in = 0.0;
+    stage->out = 0.0;
+    stage->hist = 0.0;
+  }
+  blendNet.hist = 0.0;
+  blendNet.vMix = 0.0;
+  blendNet.vWet = 0.0;
+  preFilter.ClearHistory();
+  postFilterA.ClearHistory();
+  postFilterB.ClearHistory();
+  presenceStage.ClearHistory();
+  driveStage.ClearHistory();
+  for (double& s : toneFilter.z) s = 0.0;
+  toneFilter.out = 0.0;
+}
+
+void CircuitModel::ClearAndSettle() noexcept {
+  ClearHistories();
+  toneFilter.TakeTargets();
+  Settle();
 }
 
 void CircuitModel::RecomputeAll(double modelRate) noexcept {

@@ -31,6 +31,22 @@ struct DirectFormFilter {
     return y[0];
   }
 
+  // At rest on a constant input v: every input of the delay line is v + ε and every output the
+  // filter's steady value Σb·(v + ε) / (A0 + Σa). Returns that value.
+  double Rest(double v) noexcept {
+    double sumB = 0.0;
+    for (int i = 0; i <= N; ++i) sumB = sumB + bRev[i];
+    double sumA = 1 / norm;
+    for (int i = 0; i < N; ++i) sumA = sumA + aRev[i];
+    const double in = v + kEpsilon;
+    const double out = sumB * in / sumA;
+    for (int k = 0; k <= N; ++k) {
+      x[k] = in;
+      y[k] = out;
+    }
+    return out;
+  }
+
   void ClearHistory() noexcept {
     for (int k = 0; k <= N; ++k) {
       x[k] = 0.0;

@@ -25,6 +25,15 @@ struct HighPassStage {
     return out;
   }
 
+  // At rest on a constant input x: no capacitor current, so the output is 0 and the history
+  // current is g·(x + ε), the value the step keeps exactly. Returns the output.
+  double Rest(double x) noexcept {
+    in = x + kEpsilon;
+    out = 0.0;
+    hist = g * in;
+    return out;
+  }
+
   // Designs the stage for the model rate (Hz): a corner of cutoffHz with the resistor
   // resistance (ohms) that gives it with 1 uF. Leaves hist alone.
   void Design(double rate, double cutoffHz, double resistance) noexcept;

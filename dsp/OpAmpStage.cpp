@@ -12,8 +12,7 @@ constexpr double kLegSeries = 3300.0;                       // ohms, in series w
 }  // namespace
 
 void OpAmpStage::Initialise(double legCapacitor) noexcept {
-  vIn = vNeg = vOut = vLeg = vPredict = 0.0;
-  sFeedback = sLeg = sPole = 0.0;
+  ClearHistory();
   table.Build();
   cLeg = legCapacitor;
 }

@@ -49,6 +49,12 @@ struct OpAmpStage {
   // Coefficients come later from DesignOpAmpStage.
   void Initialise(double legCapacitor) noexcept;
 
+  // Zeroes the node values and the histories; coefficients and the table stay.
+  void ClearHistory() noexcept {
+    vIn = vNeg = vOut = vLeg = vPredict = 0.0;
+    sFeedback = sLeg = sPole = 0.0;
+  }
+
   // All coefficients for the model rate (Hz) and the pot position (0..1). Leaves the
   // histories, the node values and the table untouched.
   void DesignOpAmpStage(double rate, double position) noexcept;

@@ -6,7 +6,6 @@
 namespace {
 constexpr double kInitialRate = 176400.0;  // Hz
 constexpr double kInitialPot = 0.5;
-constexpr double kGlideRate = 0.1;
 }  // namespace
 
 void ToneFilter::Initialise() noexcept {
@@ -24,7 +23,6 @@ void ToneFilter::Initialise() noexcept {
   high = kInitialPot;
   rate = kInitialRate;
   DesignTone();
-  glideRate = kGlideRate;
   for (double& s : z) s = 0.0;
 }
 
@@ -34,7 +32,8 @@ void ToneFilter::DesignTone() noexcept {
   double d[kOrder + 1];
   double n[kOrder + 1];
   ToneCircuitPolynomials(parts, d, n);
-  BilinearPolynomial(d, kOrder, period, aTarget);
-  BilinearPolynomial(n, kOrder, period, bTarget);
+  AccumulatorPolynomial(d, kOrder, period, aTarget);
+  AccumulatorPolynomial(n, kOrder, period, bTarget);
+  glideRate = 1 / (kGlideTime * rate);
   update = ToneUpdate::Glide;
 }

@@ -11,24 +11,38 @@ enum class ToneUpdate : unsigned char { Nothing, Glide };
 
 struct ToneFilter {
   static constexpr int kOrder = 6;
-  // Arrival tolerance of the glide, absolute, on index 3 of both raw vectors.
-  static constexpr double kArrived = 1e-20;
+  // Arrival tolerance of the glide on index 3 of both raw vectors, relative to the size of the
+  // target denominator's leading coefficient, by which both are normalised: the raw vectors
+  // shrink with the model rate, so an absolute tolerance would end the glide early at high
+  // rates and never at low ones.
+  static constexpr double kArrived = 1e-7;
+  // The glide's time constant (s), the same at every model rate: a tone move reaches the
+  // filter over a few milliseconds, slowly enough that the direct form's states follow its
+  // coefficients without a burst, quickly enough to feel immediate.
+  static constexpr double kGlideTime = 0.005;
 
-  // Transposed direct form II of order 6: y = (x + ε)·b0 + z1, zk ← (bk·x + z(k+1)) − ak·y,
-  // z6 ← b6·x − a6·y, output y + ε. The normalised a, b come from the raw gliding vectors:
-  // ak = aGlide[k]/aGlide[0], bk = bGlide[k]/aGlide[0]. Volts in, volts out.
+  // The bilinear image of the circuit written in r = z⁻¹/(1 − z⁻¹), an accumulator: the
+  // transposed direct form of order 6 with every delay replaced by a running sum,
+  //   y = (x + ε)·b0 + z1,  zk ← zk + ((bk·x + z(k+1)) − ak·y),  z6 ← z6 + (b6·x − a6·y),
+  // output y + ε. In z⁻¹ the poles of an oversampled bass circuit crowd z = 1: the
+  // coefficients are small differences of large numbers, a gliding design passes through
+  // unstable filters at high model rates, and above about 1 MHz rounding alone puts a pole
+  // outside the unit circle. In r the coefficients tend to the analogue ones as the rate
+  // rises. The normalised a, b come from the raw gliding vectors: ak = aGlide[k]/aGlide[0],
+  // bk = bGlide[k]/aGlide[0]. Volts in, volts out.
   ToneUpdate update = ToneUpdate::Nothing;
   double a[kOrder + 1] = {};  // a[0] is never read
   double b[kOrder + 1] = {};
   double z[kOrder + 1] = {};  // z[1] … z[6]; z[0] unused
   double out = 0.0;           // last output before the offset
 
-  // The glide: each model step moves every raw coefficient glideRate of the remaining way.
+  // The glide: each model step moves every raw coefficient glideRate of the remaining way,
+  // 1/(kGlideTime·rate), set with each design.
   double glideRate = 0.0;
   double aGlide[kOrder + 1] = {};
   double bGlide[kOrder + 1] = {};
-  double aTarget[kOrder + 1] = {};  // raw bilinear image of D(s), index k belongs to z^−k
-  double bTarget[kOrder + 1] = {};  // raw bilinear image of N(s)
+  double aTarget[kOrder + 1] = {};  // raw image of D(s) in r, index k belongs to r^k
+  double bTarget[kOrder + 1] = {};  // raw image of N(s) in r
 
   // What the targets were designed for.
   double rate = 0.0;  // Hz, model rate
@@ -42,6 +56,28 @@ struct ToneFilter {
   // New targets for rate, low and high; arms the glide. Touches neither a, b nor the states.
   void DesignTone() noexcept;
 
+  // The filter takes its targets at once: the raw coefficients in use become the targets and the
+  // glide ends. The states are kept.
+  void TakeTargets() noexcept {
+    for (int k = 0; k <= kOrder; ++k) {
+      aGlide[k] = aTarget[k];
+      bGlide[k] = bTarget[k];
+    }
+    for (int k = 1; k <= kOrder; ++k) a[k] = aGlide[k] / aGlide[0];
+    for (int k = 0; k <= kOrder; ++k) b[k] = bGlide[k] / aGlide[0];
+    update = ToneUpdate::Nothing;
+  }
+
+  // At rest on a constant input x every running sum stands still: y = b6·x/a6 (the gain at
+  // DC), z(k+1) = ak·y − bk·x, and z1 = y − (x + ε)·b0. Returns y + ε.
+  double Rest(double x) noexcept {
+    const double y = a[kOrder] != 0.0 ? b[kOrder] * x / a[kOrder] : 0.0;
+    for (int k = 1; k < kOrder; ++k) z[k + 1] = a[k] * y - b[k] * x;
+    z[1] = y - (x + kEpsilon) * b[0];
+    out = y;
+    return y + kEpsilon;
+  }
+
   // The pending coefficient update of one model step.
   void RunUpdate() noexcept {
     if (update == ToneUpdate::Glide) Glide();
@@ -49,8 +85,9 @@ struct ToneFilter {
 
   void Glide() noexcept {
     // "Not greater than" so that a NaN counts as arrived.
-    if (!(std::fabs(aGlide[3] - aTarget[3]) > kArrived) &&
-        !(std::fabs(bGlide[3] - bTarget[3]) > kArrived)) {
+    const double tolerance = kArrived * std::fabs(aTarget[0]);
+    if (!(std::fabs(aGlide[3] - aTarget[3]) > tolerance) &&
+        !(std::fabs(bGlide[3] - bTarget[3]) > tolerance)) {
       update = ToneUpdate::Nothing;
       return;
     }
@@ -71,12 +108,12 @@ struct ToneFilter {
                                                 double x) noexcept {
     const double y = (x + kEpsilon) * b[0] + z[1];
     out = y;
-    z[1] = b[1] * x + z[2] - a[1] * y;
-    z[2] = b[2] * x + z[3] - a[2] * y;
-    z[3] = b[3] * x + z[4] - a[3] * y;
-    z[4] = b[4] * x + z[5] - a[4] * y;
-    z[5] = b[5] * x + z[6] - a[5] * y;
-    z[6] = b[6] * x - a[6] * y;
+    z[1] = z[1] + (b[1] * x + z[2] - a[1] * y);
+    z[2] = z[2] + (b[2] * x + z[3] - a[2] * y);
+    z[3] = z[3] + (b[3] * x + z[4] - a[3] * y);
+    z[4] = z[4] + (b[4] * x + z[5] - a[4] * y);
+    z[5] = z[5] + (b[5] * x + z[6] - a[5] * y);
+    z[6] = z[6] + (b[6] * x - a[6] * y);
     return y + kEpsilon;
   }
 };

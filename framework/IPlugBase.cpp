@@ -223,6 +223,7 @@ void IPlugBase::ApplyParamValues(const double* values, int count) {
     mParams[static_cast<std::size_t>(i)].Set(values[i]);
   }
   OnParamReset();
+  OnParamsRestored();
 }
 
 int IPlugBase::GetStateBlock(bool bank, const std::uint8_t** data) {

@@ -47,6 +47,10 @@ class IPlugBase {
   // Audio thread; the caller holds the lock for the whole block.
   virtual void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
 
+  // Hook 5. After a whole set of values was applied at once (a state block, a program change),
+  // once OnParamChange has run for every parameter. Any thread; the caller holds the lock.
+  virtual void OnParamsRestored() {}
+
   IPlugBase(const IPlugBase&) = delete;
   IPlugBase& operator=(const IPlugBase&) = delete;
 

@@ -36,7 +36,7 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host)
 
   mHostRate = GetSampleRate();
   mQuality = false;
-  mOversampling = 2;
+  mOversampling = OversamplingFor(mQuality);
   Restart();
 }
 
@@ -65,10 +65,14 @@ void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int
     const int count = std::min(Oversampler::kMaxCount, nFrames - start);
     for (int i = 0; i < count; ++i) {
       mSample = in[start + i];
-      // A NaN or infinite sample would poison every recursion of the model: it enters as 0 V.
-      chunk[i] = std::isfinite(mSample) ? mSample : 0.0;
+      // A NaN, an infinity or an absurdly large sample would poison every recursion of the
+      // model: it enters as 0 V. (A NaN fails the comparison.)
+      chunk[i] = std::fabs(mSample) <= kMaxInput ? mSample : 0.0;
     }
     mOversampler.Run(mCircuit, chunk, count);
+    bool sound = true;
+    for (int i = 0; i < count; ++i) sound &= std::fabs(chunk[i]) <= kMaxOutput;
+    if (!sound) Recover(chunk, count);
     for (int i = 0; i < count; ++i) {
       out0[start + i] = chunk[i];
       out1[start + i] = chunk[i];
@@ -89,7 +93,7 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
   mBypass = mFootswitch->Latched();
   editor::SetLamp(GetGUI(), mBypass);  // the ACTIVE lamp: lit while the effect is active
 
-  mOversampling = mQuality ? 4 : 2;
+  mOversampling = OversamplingFor(mQuality);
   if (mQuality != qualityOnEntry) Restart();
 
   // Pots are 0 to 10 on the panel, positions 0 to 1 in the circuit; Input is a gain as is.
@@ -110,12 +114,36 @@ void Varno_Durnel::Reset() {
   const double rate = GetSampleRate();
   if (rate == mHostRate) return;  // a NaN on either side counts as a change
   mHostRate = rate;
-  mCircuit.RecomputeAll(mOversampling * mHostRate);
-  WarmUp();
+  mOversampling = OversamplingFor(mQuality);
+  Restart();
+}
+
+int Varno_Durnel::OversamplingFor(bool quality) const {
+  return quality && 4 * mHostRate <= kMaxModelRate ? 4 : 2;
+}
+
+void Varno_Durnel::Recover(double* chunk, int count) {
+  for (int i = 0; i < count; ++i) chunk[i] = 0.0;
+  mCircuit.ClearAndSettle();
+  mOversampler = Oversampler{};
+  mOversampler.SelectRoutine(mOversampling);
+}
+
+void Varno_Durnel::OnParamsRestored() {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  Restart();
 }
 
 void Varno_Durnel::Restart() {
   mCircuit.RecomputeAll(mOversampling * mHostRate);
+  mCircuit.toneFilter.TakeTargets();
+  mCircuit.Settle();
+  if (mOversampling == 4 && mOversampler.factor != 4) {
+    // The 2x ↔ 4x pair joins the chain again: what it held from the last time it ran would
+    // come out as a burst of old signal.
+    mOversampler.upTo4x = HalfBandFilter{};
+    mOversampler.downFrom4x = HalfBandFilter{};
+  }
   mOversampler.SelectRoutine(mOversampling);
   WarmUp();
 }

@@ -23,9 +23,19 @@ class Varno_Durnel : public IPlugVST {
   void OnParamChange(int paramIdx) override;
   // Any thread; takes the lock. Re-rates the model when the host rate changed, else nothing.
   void Reset() override;
+  // Any thread; takes the lock. A preset or a session restore moves every control at once: the
+  // model restarts at the new settings instead of ringing from the old ones into the new.
+  void OnParamsRestored() override;
 
-  // Re-rates the model for mOversampling × mHostRate, selects the oversampling routine and
-  // warms up. Caller holds the lock.
+  // The host rates the model is sound at (Hz); the adapters refuse the others.
+  static constexpr double kMinHostRate = 8000.0;
+  static constexpr double kMaxHostRate = 384000.0;
+  bool IsSampleRateSupported(double rate) const override {
+    return rate >= kMinHostRate && rate <= kMaxHostRate;
+  }
+
+  // Re-rates the model for mOversampling × mHostRate, takes the tone design at once, brings the
+  // model to rest, selects the oversampling routine and warms up. Caller holds the lock.
   void Restart();
   // 2000 model steps on a zero sample, straight into the model. Caller holds the lock.
   void WarmUp();
@@ -35,7 +45,8 @@ class Varno_Durnel : public IPlugVST {
   BypassLatch& FootswitchLatch() { return *mFootswitch; }
   void UseFootswitchLatch(BypassLatch& latch) { mFootswitch = &latch; }
 
-  // Read-only views of the signal path, for inspection.
+  // Read-only views of the signal path, for inspection; the mutable one lets a test disturb it.
+  CircuitModel& MutableCircuit() { return mCircuit; }
   const CircuitModel& Circuit() const { return mCircuit; }
   const Oversampler& GetOversampler() const { return mOversampler; }
   double HostRate() const { return mHostRate; }
@@ -45,6 +56,23 @@ class Varno_Durnel : public IPlugVST {
  private:
   static constexpr int kNumCachedValues = 7;  // parameters 0 to 6
   static constexpr int kWarmUpSteps = 2000;
+  // The highest model rate (Hz) the circuit is known to be sound at: beyond it a fast tone
+  // sweep overshoots the settled levels by a few dB. A host rate at which four times would
+  // exceed it (above 192 kHz) runs twice oversampled at either Quality; the images above
+  // 192 kHz that four times would remove are far beyond hearing there.
+  static constexpr double kMaxModelRate = 768000.0;
+  // Host samples beyond this size (volts) are garbage, not signal: they enter as 0 V, like NaN
+  // and infinities, instead of overflowing the model.
+  static constexpr double kMaxInput = 1e100;
+
+  // 4 for Quality HI where the model rate allows it, else 2.
+  int OversamplingFor(bool quality) const;
+  // An output beyond this size (volts, 200 dB above full scale), or not a number at all, means
+  // the model has run away or holds a non-finite state.
+  static constexpr double kMaxOutput = 1e10;
+  // After such a chunk: it becomes silence and every history of the model and the oversampler
+  // is cleared, so the next chunk starts from rest.
+  void Recover(double* chunk, int count);
 
   double mHostRate = 0.0;                      // Hz, the rate the model was last rated for
   double mCachedValue[kNumCachedValues] = {};  // plain values of Input … Blend, index order

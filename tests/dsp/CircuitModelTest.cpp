@@ -28,7 +28,7 @@ TEST(CircuitModel, InitialSlotsAndFlags) {
   EXPECT_EQ(model->inputHighPass.cutoff, 5.0);
   EXPECT_EQ(model->toneFilter.rate, 176400.0);
   EXPECT_EQ(model->toneFilter.update, ToneUpdate::Glide);
-  EXPECT_EQ(model->toneFilter.glideRate, 0.1);
+  EXPECT_EQ(model->toneFilter.glideRate, 1 / (ToneFilter::kGlideTime * 176400.0));
 }
 
 TEST(CircuitModel, FreshModelAnswersSilenceWithTheBiasResidue) {

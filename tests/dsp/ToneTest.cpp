@@ -1,10 +1,14 @@
 // The tone circuit's design and the tone filter's coefficient glide.
+#include <cmath>
 #include <memory>
+
+#include "Bilinear.h"
 
 #include "Response.h"
 #include "ToneCircuit.h"
 #include "ToneFilter.h"
 
+using testing_support::AccumulatorMagnitudeDb;
 using testing_support::ExpectRelative;
 using testing_support::MagnitudeDb;
 
@@ -62,10 +66,23 @@ TEST(ToneDesign, TargetsAtTheModelRate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "low " << c.low << " high " << c.high);
-    const auto tone = Designed(c.low, c.high);
+    // The circuit's bilinear image in z⁻¹ …
+    double d[7], n[7], az[7], bz[7];
+    ToneCircuitPolynomials(MakeToneComponents(c.low, c.high), d, n);
+    BilinearPolynomial(d, 6, 1 / kRate, az);
+    BilinearPolynomial(n, 6, 1 / kRate, bz);
     for (int k = 0; k < 7; ++k) {
-      ExpectRelative(tone->aTarget[k], c.a[k]);
-      ExpectRelative(tone->bTarget[k], c.b[k]);
+      ExpectRelative(az[k], c.a[k]);
+      ExpectRelative(bz[k], c.b[k]);
+    }
+    // … is the filter the targets describe in r, scaled alike: the same leading coefficient
+    // and the same response.
+    const auto tone = Designed(c.low, c.high);
+    ExpectRelative(tone->aTarget[0], c.a[0]);
+    for (double hz : {20.0, 100.0, 1000.0, 10000.0, 40000.0}) {
+      EXPECT_NEAR(AccumulatorMagnitudeDb(tone->bTarget, tone->aTarget, 6, hz, kRate),
+                  MagnitudeDb(bz, az, 6, hz, kRate), 1e-5)
+          << hz << " Hz";
     }
     EXPECT_EQ(tone->update, ToneUpdate::Glide);
   }
@@ -85,35 +102,47 @@ TEST(ToneDesign, MagnitudeOfTheDesignedFilter) {
     const auto tone = Designed(c.low, c.high);
     const double* b = tone->bTarget;
     const double* a = tone->aTarget;
-    EXPECT_NEAR(MagnitudeDb(b, a, 6, 100, kRate), c.db100, 0.006);
-    EXPECT_NEAR(MagnitudeDb(b, a, 6, 1000, kRate), c.db1k, 0.006);
-    EXPECT_NEAR(MagnitudeDb(b, a, 6, 8000, kRate), c.db8k, 0.006);
+    EXPECT_NEAR(AccumulatorMagnitudeDb(b, a, 6, 100, kRate), c.db100, 0.006);
+    EXPECT_NEAR(AccumulatorMagnitudeDb(b, a, 6, 1000, kRate), c.db1k, 0.006);
+    EXPECT_NEAR(AccumulatorMagnitudeDb(b, a, 6, 8000, kRate), c.db8k, 0.006);
     EXPECT_GT(tone->aTarget[0], 0.0);
   }
 }
 
-TEST(ToneGlide, FromZeroSwitchesOffDuringThe167thStep) {
-  auto tone = Designed(0.5, 0.5);
-  for (int k = 0; k < 7; ++k) {
-    tone->aGlide[k] = 0.0;
-    tone->bGlide[k] = 0.0;
-  }
-  int steps = 0;
-  while (tone->update == ToneUpdate::Glide && steps < 1000) {
-    ++steps;
-    tone->RunUpdate();
-    if (steps == 1) {
-      // The first step already gives the targets' ratios.
-      for (int k = 1; k < 7; ++k)
-        ExpectRelative(tone->a[k], tone->aTarget[k] / tone->aTarget[0], 1e-14);
+TEST(ToneGlide, FromZeroArrivesAfterItsTimeConstantsAtAnyRate) {
+  for (double rate : {88200.0, 768000.0}) {
+    SCOPED_TRACE(testing::Message() << rate << " Hz");
+    auto tone = Designed(0.5, 0.5, rate);
+    for (int k = 0; k < 7; ++k) {
+      tone->aGlide[k] = 0.0;
+      tone->bGlide[k] = 0.0;
     }
+    int steps = 0;
+    while (tone->update == ToneUpdate::Glide && steps < 1000000) {
+      ++steps;
+      tone->RunUpdate();
+      if (steps == 1) {
+        // The first step already gives the targets' ratios.
+        for (int k = 1; k < 7; ++k)
+          ExpectRelative(tone->a[k], tone->aTarget[k] / tone->aTarget[0], 1e-14);
+      }
+    }
+    // Index 3 of both vectors has come within kArrived of the leading coefficient: the
+    // remaining fraction (1 − g)^n of the larger of them. One step more switches it off.
+    const double g = tone->glideRate;
+    const double far = std::max(std::fabs(tone->aTarget[3]), std::fabs(tone->bTarget[3]));
+    const double expected =
+        std::ceil(std::log(ToneFilter::kArrived * tone->aTarget[0] / far) / std::log(1 - g)) + 1;
+    EXPECT_NEAR(steps, expected, 1.0);
+    // A matter of milliseconds at every rate: a few time constants of 5 ms.
+    EXPECT_GT(steps / rate, 0.02);
+    EXPECT_LT(steps / rate, 0.1);
   }
-  EXPECT_EQ(steps, 167);
 }
 
 TEST(ToneGlide, ArmingAtTheTargetsEndsWithoutAChange) {
   auto tone = Designed(0.5, 0.5);
-  for (int i = 0; i < 400; ++i) tone->RunUpdate();
+  for (int i = 0; i < 100000 && tone->update == ToneUpdate::Glide; ++i) tone->RunUpdate();
   ASSERT_EQ(tone->update, ToneUpdate::Nothing);
   for (int k = 0; k < 7; ++k) {
     tone->aGlide[k] = tone->aTarget[k];

@@ -1,6 +1,13 @@
 // A fixed render pinned to one 64-bit hash of every output double and the final state: a bass
 // line through every control, both Quality settings, bypass and a host-rate change, in uneven
 // blocks. Any change to the arithmetic of the signal path, however small, changes the hash.
+//
+// Pinned again when every restart began to bring the model to rest (no more start-up thump
+// from the op-amps' bias settling through the high-passes), the tone filter moved to its
+// accumulator form with a glide of 5 ms at every rate, the glide's arrival test became
+// relative, and the 2x-4x half-band pair started empty each time Quality HI comes back. At 44.1 and 48 kHz the output then differs from before by at most 1.7e-4 of its
+// peak after 50 ms (the old start-up residue) and by 8e-6 after 100 ms at the default
+// settings; the response at 100 Hz, 1 kHz and 5 kHz moved by less than 0.001 dB.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -104,7 +111,7 @@ TEST(GoldenRender, OutputAndFinalStateKeepTheirBits) {
   std::uint64_t h = 0xcbf29ce484222325ULL;
   h = Fnv1a(h, output);
   h = Fnv1a(h, StateSnapshot(*plug));
-  EXPECT_EQ(h, 0xbb00aca99527bc00ULL) << std::hex << h;
+  EXPECT_EQ(h, 0xf83268ef31b0c65dULL) << std::hex << h;
 }
 
 }  // namespace
