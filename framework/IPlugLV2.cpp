@@ -131,8 +131,9 @@ void IPlugLV2::ApplyControlPorts() {
     float& last = mLastControl[static_cast<std::size_t>(i)];
     if (SameBits(value, last)) continue;
     last = value;
-    if (std::isnan(value)) continue;
-    mPlug.GetParam(i)->Set(value);
+    // NaN counts as the minimum, as a VST host's NaN or a text that is no number does.
+    IParam* param = mPlug.GetParam(i);
+    param->Set(std::isnan(value) ? param->GetMin() : static_cast<double>(value));
     mPlug.OnParamChange(i);
   }
 }

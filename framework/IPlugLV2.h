@@ -7,8 +7,8 @@
 // in parameter order (plain values), the control atom input, the notify atom output, the
 // latency output.
 //
-// run() reads the control ports, applies only those that changed (NaN is ignored, other values
-// are limited to the range as the VST text entry does) in index order, then the messages of the
+// run() reads the control ports, applies only those that changed (limited to the range as the VST
+// text entry does; NaN reads as the minimum) in index order, then the messages of the
 // control port, then processes: host samples are converted to double at this edge, as the VST
 // single-precision path does, so both give the same bits.
 //
