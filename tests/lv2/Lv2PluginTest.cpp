@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,10 @@ struct RenderCase {
   uint32_t block;
 };
 
+void PrintTo(const RenderCase& c, std::ostream* os) {
+  *os << c.rate << " Hz, blocks of " << c.block;
+}
+
 class Lv2Render : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(Lv2Render, MatchesTheVstFloatPathBitForBit) {
@@ -216,7 +221,11 @@ TEST_P(Lv2Render, MatchesTheVstFloatPathBitForBit) {
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Render,
                          ::testing::Values(RenderCase{44100.0, 512}, RenderCase{48000.0, 1},
                                            RenderCase{48000.0, 37}, RenderCase{96000.0, 4096},
-                                           RenderCase{88200.0, 5000}, RenderCase{22050.0, 64}));
+                                           RenderCase{88200.0, 5000}, RenderCase{22050.0, 64}),
+                         [](const ::testing::TestParamInfo<RenderCase>& c) {
+                           return "rate" + std::to_string(static_cast<int>(c.param.rate)) +
+                                  "_block" + std::to_string(c.param.block);
+                         });
 
 // Runs a few blocks and answers output 0.
 std::vector<float> Render(Instance& lv2, const std::vector<float>& in, uint32_t block = 256) {
