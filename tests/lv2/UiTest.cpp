@@ -213,4 +213,30 @@ TEST_F(Lv2Ui, KnobDragsArePortWrites) {
       << plug.Control(kDrive);
 }
 
+// What the editor needs from its host, and what it refuses without it.
+TEST(Lv2UiHost, RefusesHostsWithoutAParentOrForAnotherPlugin) {
+  void* module = dlopen(VD_LV2_BUNDLE "/varno-durnel-ui.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(module, "lv2ui_descriptor"));
+  ASSERT_NE(entry, nullptr);
+  const LV2UI_Descriptor* d = entry(0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(entry(1), nullptr);
+  EXPECT_STREQ(d->URI, "http://www.varnoaudio.com/plugins/varno-durnel#ui");
+  EXPECT_NE(d->extension_data(LV2_UI__idleInterface), nullptr);
+  EXPECT_EQ(d->extension_data(LV2_UI__showInterface), nullptr);
+  LV2_Feature map{LV2_URID__map, lv2host::World::Get().Map()};
+  LV2_Feature parent{LV2_UI__parent, reinterpret_cast<void*>(uintptr_t{1})};
+  const LV2_Feature* noParent[] = {&map, nullptr};
+  const LV2_Feature* noMap[] = {&parent, nullptr};
+  const LV2_Feature* both[] = {&map, &parent, nullptr};
+  LV2UI_Widget widget = nullptr;
+  auto write = [](LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+  EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, &widget, noParent), nullptr);
+  EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, &widget, noMap), nullptr);
+  EXPECT_EQ(d->instantiate(d, "urn:another", VD_LV2_BUNDLE, write, nullptr, &widget, both), nullptr);
+  EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, nullptr, both), nullptr);
+  dlclose(module);
+}
+
 }  // namespace
