@@ -50,14 +50,18 @@ LV2_Handle IPlugLV2::Instantiated(IPlugLV2* instance, double rate,
   if (!instance) return nullptr;
   const auto* map =
       static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
-  if (!(rate > 0.0) || !std::isfinite(rate) || !map || !map->map) {
+  if (!(rate > 0.0) || !std::isfinite(rate)) {
     delete instance;
     return nullptr;
   }
   IPlugBase& plug = instance->mPlug;
   std::lock_guard<std::recursive_mutex> lock(plug.Mutex());
-  instance->mUrids.Map(map, instance->mUri);
-  lv2_atom_forge_init(&instance->mForge, const_cast<LV2_URID_Map*>(map));
+  // Without the host's URID map (hosts such as lv2apply give none) the audio and the control
+  // ports work; the latch messages and the saved state need the map and stay unused.
+  if (map && map->map) {
+    instance->mUrids.Map(map, instance->mUri);
+    lv2_atom_forge_init(&instance->mForge, const_cast<LV2_URID_Map*>(map));
+  }
   // As a VST host starts an instance: the rate first, then the open that applies every
   // parameter in index order.
   instance->SetRate(rate);
@@ -164,7 +168,7 @@ void IPlugLV2::ReadMessages() {
 }
 
 void IPlugLV2::WriteNotify() {
-  if (!mNotifyOut) return;
+  if (!mNotifyOut || mUrids.atomObject == 0) return;
   // The host gave the buffer's capacity as the sequence's size.
   const uint32_t capacity = mNotifyOut->atom.size;
   lv2_atom_forge_set_buffer(&mForge, reinterpret_cast<uint8_t*>(mNotifyOut),
@@ -208,6 +212,7 @@ void IPlugLV2::Process(uint32_t nFrames) {
 
 LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
   if (!store) return LV2_STATE_ERR_UNKNOWN;
+  if (mUrids.stateVersion == 0) return LV2_STATE_ERR_NO_FEATURE;
   std::lock_guard<std::recursive_mutex> lock(mPlug.Mutex());
   const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
   const int32_t version = kStateVersion;
@@ -228,6 +233,7 @@ LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle
 LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve,
                                    LV2_State_Handle handle) {
   if (!retrieve) return LV2_STATE_ERR_UNKNOWN;
+  if (mUrids.stateVersion == 0) return LV2_STATE_ERR_NO_FEATURE;
   std::size_t size = 0;
   uint32_t type = 0;
   uint32_t flags = 0;

@@ -56,8 +56,9 @@ class IPlugLV2 {
   static void Deactivate(LV2_Handle instance);
   static void Cleanup(LV2_Handle instance);
   static const void* ExtensionData(const char* uri);
-  // Checks the rate and the host's URID map; on success the instance is rated, opened and
-  // returned as the handle. Otherwise it is destroyed and the answer is null.
+  // Checks the rate; on success the instance is rated, opened and returned as the handle.
+  // Otherwise it is destroyed and the answer is null. Without the host's URID map the latch
+  // messages and the State interface stay unused.
   static LV2_Handle Instantiated(IPlugLV2* instance, double rate,
                                  const LV2_Feature* const* features);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The LV2 bundle: its build check (Turtle parses and passes sord_validate, binaries present),
 # the install rule, lv2info, the lilv host tests against the VST float path, and the editor's
-# binary in a virtual X server (Xvfb), where every editor test must run.
+# binary in a virtual X server (Xvfb), where every editor test must run; then a render with
+# lv2apply.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
@@ -31,3 +32,20 @@ if grep -q "Skipped" "$log"; then
   echo "45-lv2: LV2 tests skipped" >&2
   exit 1
 fi
+
+# lv2apply renders a bass clip through the installed bundle with port settings, as a user of the
+# lilv tools would; the file matches our own render of the same clip and settings within 1e-5
+# of its peak after the first 0.1 s (varno-render runs the double-precision path and applies the
+# settings in its own order, which moves the first few milliseconds).
+cmake --build --preset default -j "$VD_JOBS" --target bassclip varno-render
+build="$root/build/default"
+work="$(mktemp -d)"
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+"$build/tools/bassclip/bassclip" --rate 48000 "$work/clip-full.wav" >/dev/null
+python3 scripts/lv2/wavtool.py raw "$work/clip-full.wav" "$work/clip.raw" "$work/clip.wav" 3 >/dev/null
+LV2_PATH="$build/tests/lv2/installed/lib/lv2" lv2apply -i "$work/clip.wav" -o "$work/lv2apply.wav" \
+  -c drive 7.5 -c low 2.5 -c quality 1 http://www.varnoaudio.com/plugins/varno-durnel
+"$build/tools/render/varno-render" --drive 7.5 --low 2.5 --quality 1 --format float --quiet \
+  --plugin "$build/plugin/varno-durnel.so" "$work/clip.wav" "$work/ours.wav"
+echo -n "lv2apply: "
+python3 scripts/lv2/wavtool.py compare "$work/ours.wav" "$work/lv2apply.wav" 0.1 1e-5

@@ -29,7 +29,7 @@ bundles="$work/usr/lib/lv2"
 [ -f "$bundles/varno-durnel.lv2/manifest.ttl" ] || { echo "50-ardour-lv2: bundle not installed" >&2; exit 1; }
 
 "$build/tools/bassclip/bassclip" --rate 48000 "$work/clip-full.wav" >/dev/null
-frames="$(python3 scripts/ardour/wavtool.py raw "$work/clip-full.wav" "$work/clip.raw" \
+frames="$(python3 scripts/lv2/wavtool.py raw "$work/clip-full.wav" "$work/clip.raw" \
   "$work/clip.wav" 2)"
 
 # Ardour 7.3's AVX-512 routines write past buffer ends: its FPU flags without 128 (AVX-512F).
@@ -49,13 +49,13 @@ for c in "${cases[@]}"; do
   IFS='|' read -r name params _ <<<"$c"
   d="$work/$name"
   mkdir -p "$d/config/ardour7/scripts" "$d/config/ardour7/export" "$d/cache" "$d/export"
-  cp scripts/ardour/clip-player.lua "$d/config/ardour7/scripts/"
-  cp scripts/ardour/vd-float.preset "$d/config/ardour7/export/"
+  cp scripts/lv2/ardour-clip-player.lua "$d/config/ardour7/scripts/"
+  cp scripts/lv2/ardour-float.preset "$d/config/ardour7/export/"
   (
     XDG_CONFIG_HOME="$d/config" XDG_CACHE_HOME="$d/cache" HOME="$work/home" LV2_PATH="$bundles" \
     ARDOUR_FPU_FLAGS="$flags" VD_SESSION_DIR="$d/session" VD_CLIP_RAW="$work/clip.raw" \
     VD_CLIP_FRAMES="$frames" VD_EXPORT_DIR="$d/export" VD_PARAMS="$params" \
-      timeout 300 ardour7-lua scripts/ardour/lv2-export.lua >"$d/ardour.log" 2>&1
+      timeout 300 ardour7-lua scripts/lv2/ardour-export.lua >"$d/ardour.log" 2>&1
   ) &
   pids+=($!)
 done
@@ -78,5 +78,5 @@ for c in "${cases[@]}"; do
   "$build/tools/render/varno-render" $flagsForRender --format float --quiet \
     --plugin "$build/plugin/varno-durnel.so" "$work/clip.wav" "$d/ours.wav"
   echo -n "$name: "
-  python3 scripts/ardour/wavtool.py compare "$d/ours.wav" "$d/export/export.wav" 0.1 1e-5 4800
+  python3 scripts/lv2/wavtool.py compare "$d/ours.wav" "$d/export/export.wav" 0.1 1e-5 4800
 done

@@ -290,6 +290,50 @@ TEST(Lv2Instance, PortQuirks) {
   EXPECT_TRUE(SameBits(out, expectedSilent));
 }
 
+// A host that gives no features at all (lv2apply is one): the audio and the control ports work as
+// with a full host; the saved state, which needs the URID map, is refused.
+TEST(Lv2Instance, RunsWithoutTheHostsUridMap) {
+  const std::vector<float> in = TestSignal(2048);
+  Instance full(48000.0);
+  full.Control(kDrive) = 7.25f;
+  const std::vector<float> expected = Render(full, in, 512);
+
+  LilvInstance* bare = lilv_plugin_instantiate(World::Get().Plugin(), 48000.0, nullptr);
+  ASSERT_NE(bare, nullptr);
+  std::vector<float> controls(kNumParams);
+  Definitions defs;
+  for (int i = 0; i < kNumParams; ++i) {
+    controls[static_cast<std::size_t>(i)] = static_cast<float>(defs.GetParam(i)->GetDefault());
+    lilv_instance_connect_port(bare, static_cast<uint32_t>(lv2ports::kFirstParam + i),
+                               &controls[static_cast<std::size_t>(i)]);
+  }
+  controls[kDrive] = 7.25f;
+  std::vector<uint8_t> notify(256, 0xAB);
+  reinterpret_cast<LV2_Atom*>(notify.data())->size = 256 - sizeof(LV2_Atom);
+  lilv_instance_connect_port(bare, lv2ports::kNotify, notify.data());
+  std::vector<float> out(in.size()), out1(in.size());
+  lilv_instance_activate(bare);
+  for (std::size_t start = 0; start < in.size(); start += 512) {
+    lilv_instance_connect_port(bare, lv2ports::kAudioIn, const_cast<float*>(in.data()) + start);
+    lilv_instance_connect_port(bare, lv2ports::kAudioOut0, out.data() + start);
+    lilv_instance_connect_port(bare, lv2ports::kAudioOut1, out1.data() + start);
+    lilv_instance_run(bare, 512);
+  }
+  EXPECT_EQ(FirstDifference(out, expected), -1);
+  EXPECT_EQ(FirstDifference(out1, expected), -1);
+  EXPECT_EQ(notify[sizeof(LV2_Atom)], 0xAB);  // nothing written without the map
+  const auto* iface = static_cast<const LV2_State_Interface*>(
+      lilv_instance_get_extension_data(bare, LV2_STATE__interface));
+  ASSERT_NE(iface, nullptr);
+  auto store = [](LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t) {
+    return LV2_STATE_SUCCESS;
+  };
+  EXPECT_EQ(iface->save(lilv_instance_get_handle(bare), store, nullptr, 0, nullptr),
+            LV2_STATE_ERR_NO_FEATURE);
+  lilv_instance_deactivate(bare);
+  lilv_instance_free(bare);
+}
+
 bool Bypasses(Instance& lv2) {
   const std::vector<float> in = lv2host::Noise(512, 0.3f, 5);
   std::vector<float> o0, o1;

@@ -4,7 +4,7 @@ set -euo pipefail
 out="$(LV2_PATH="$1" lv2info http://www.varnoaudio.com/plugins/varno-durnel)"
 expect() { grep -qE "$1" <<<"$out" || { echo "lv2info: no match for '$1'" >&2; echo "$out" >&2; exit 1; }; }
 expect "Name: +VARNO DURNEL v2.0"
-expect "Required Features: +http://lv2plug.in/ns/ext/urid#map"
+expect "urid#map"
 expect "hardRTCapable"
 expect "state#interface"
 expect "X11UI"
