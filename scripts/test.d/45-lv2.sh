@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # The LV2 bundle: its build check (Turtle parses and passes sord_validate, binaries present),
 # the install rule, lv2info, the lilv host tests against the VST float path, and the editor's
-# binary in a virtual X server (Xvfb), where every editor test must run; then a render with
-# lv2apply.
+# binary in a virtual X server (Xvfb), where every editor test must run, in the normal build and
+# under the sanitizers (ThreadSanitizer watches the editor's window thread against the host's);
+# then a render with lv2apply.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
-
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$VD_JOBS" --target varno_durnel_lv2_bundle lv2_host_tests \
-  lv2_ui_tests varno_durnel_vst
 
 screen=""
 for n in $(seq 81 90); do
@@ -26,12 +23,21 @@ for _ in $(seq 1 100); do
 done
 [ -e "/tmp/.X11-unix/X$screen" ] || { echo "45-lv2: Xvfb did not start" >&2; exit 1; }
 
-log="build/lv2-tests.log"
-ctest --preset default -R '^(Lv2|RatesAndBlocks/Lv2)' --no-tests=error 2>&1 | tee "$log"
-if grep -q "Skipped" "$log"; then
-  echo "45-lv2: LV2 tests skipped" >&2
-  exit 1
-fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+for preset in default asan tsan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$VD_JOBS" --target varno_durnel_lv2_bundle lv2_host_tests \
+    lv2_ui_tests varno_durnel_vst
+  log="build/lv2-tests-$preset.log"
+  ctest --preset "$preset" -R '^(Lv2|RatesAndBlocks/Lv2)' --no-tests=error 2>&1 | tee "$log"
+  # A skipped test would pass silently: with a display, every editor test must run.
+  if grep -q "Skipped" "$log"; then
+    echo "45-lv2: LV2 tests skipped under $preset" >&2
+    exit 1
+  fi
+done
 
 # lv2apply renders a bass clip through the installed bundle with port settings, as a user of the
 # lilv tools would; the file matches our own render of the same clip and settings within 1e-5
