@@ -56,6 +56,11 @@ class Editor {
   }
 
   bool Ok() const { return mHandle && mIdle && mWindow; }
+  // A control port's value as a host sends it.
+  void HostSets(int idx, float value) {
+    mPlug.Control(idx) = value;
+    mDescriptor->port_event(mHandle, lv2ports::kFirstParam + idx, sizeof(float), 0, &value);
+  }
   Window WindowId() const { return mWindow; }
   int BypassWrites() const { return mBypassWrites; }
 
@@ -121,6 +126,19 @@ class Lv2Ui : public ::testing::Test {
     XTestFakeButtonEvent(display, 1, True, 0);
     XTestFakeButtonEvent(display, 1, False, 20);
     XSync(display, False);
+  }
+
+  // The pixels of a window rectangle as the server shows it.
+  std::vector<unsigned long> Pixels(Window w, int x, int y, int width, int height) {
+    std::vector<unsigned long> pixels;
+    XImage* img = XGetImage(display, w, x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!img) return pixels;
+    for (int j = 0; j < height; ++j) {
+      for (int i = 0; i < width; ++i) pixels.push_back(XGetPixel(img, i, j));
+    }
+    XDestroyImage(img);
+    return pixels;
   }
 
   // Red minus green of the lamp as the server shows it.
@@ -199,10 +217,21 @@ TEST_F(Lv2Ui, FootswitchClickBypassesBitForBitAndDarkensTheLamp) {
   EXPECT_TRUE(CycleUntil(reopened, [&] { return LampRedness(reopened.WindowId()) > lit - 10; }));
 }
 
-TEST_F(Lv2Ui, KnobDragsArePortWrites) {
+TEST_F(Lv2Ui, KnobDragsArePortWritesAndHostValuesMoveTheKnobs) {
   lv2host::Instance plug(44100.0);
   Editor editor(plug, parent);
   ASSERT_TRUE(editor.Ok());
+  // The host moves Level (the first knob, at 8, 28): its picture changes, and comes back.
+  std::vector<unsigned long> before;
+  ASSERT_TRUE(CycleUntil(editor, [&] {
+    before = Pixels(editor.WindowId(), 8, 28, 64, 64);
+    return LampRedness(editor.WindowId()) > 60;  // the panel is drawn
+  }));
+  editor.HostSets(kLevel, 10.0f);
+  EXPECT_TRUE(CycleUntil(editor, [&] { return Pixels(editor.WindowId(), 8, 28, 64, 64) != before; }));
+  editor.HostSets(kLevel, 5.0f);
+  EXPECT_TRUE(CycleUntil(editor, [&] { return Pixels(editor.WindowId(), 8, 28, 64, 64) == before; }));
+
   // Drive: 32 pixels up is a tenth of the travel: 5 becomes 6.
   XTestFakeMotionEvent(display, DefaultScreen(display), 128, 68, 0);
   XTestFakeButtonEvent(display, 1, True, 0);
