@@ -225,6 +225,6 @@ const LV2UI_Descriptor kDescriptor = {VD_LV2_URI "#ui", Instantiate, Cleanup, Po
 
 }  // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
   return index == 0 ? &kDescriptor : nullptr;
 }
