@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 parent="${1:-$root/build/default/plugin/lv2}"
 reps="${2:-7}"
-frames=960000  # 20 s at lv2bench's 48 kHz
+frames=960000  # 20 s of audio at 48 kHz, the rate the factors are counted at
 block=512
 core="${VD_BENCH_CORE:-$(( $(nproc) - 1 ))}"
 rate=48000
