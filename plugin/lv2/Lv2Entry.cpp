@@ -1,0 +1,81 @@
+// The LV2 plug-in's entry: lv2_descriptor hands the host one descriptor, whose instantiate
+// builds a VARNO DURNEL instance behind the LV2 adapter.
+//
+// Thread: instantiate on any host thread; creations are serialised by the module's entry lock.
+#include <lv2/core/lv2.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "IPlugLV2.h"
+#include "Parameters.h"
+#include "Ports.h"
+#include "Varno_Durnel.h"
+
+#ifndef VD_LV2_URI
+#error "VD_LV2_URI must name the plug-in's URI"
+#endif
+
+namespace {
+
+// The plug-in instance, with the rate setter the adapter needs.
+class Lv2Instance final : public Varno_Durnel {
+ public:
+  Lv2Instance() : Varno_Durnel(nullptr) {}
+  using IPlugBase::SetSampleRate;
+};
+
+class VarnoDurnelLV2 final : public IPlugLV2 {
+ public:
+  explicit VarnoDurnelLV2(std::unique_ptr<Lv2Instance> plug)
+      : IPlugLV2(*plug, lv2ports::kNumAudioIn, lv2ports::kNumAudioOut, VD_LV2_URI),
+        mPlug(std::move(plug)) {}
+
+ protected:
+  bool Latched() const override { return mPlug->FootswitchLatch().Latched(); }
+  // As a footswitch press: the latch moves, then the Bypass parameter's update picks it up.
+  void SetLatched(bool latched) override {
+    BypassLatch& latch = mPlug->FootswitchLatch();
+    if (latch.Latched() != latched) latch.Toggle();
+    mPlug->OnParamChange(kBypass);
+  }
+  void SetRate(double rate) override {
+    mPlug->SetSampleRate(rate);
+    mPlug->Reset();
+  }
+
+ private:
+  std::unique_ptr<Lv2Instance> mPlug;
+};
+
+std::mutex& EntryLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*,
+                       const LV2_Feature* const* features) {
+  if (!(rate > 0.0) || !std::isfinite(rate)) return nullptr;
+  std::lock_guard<std::mutex> lock(EntryLock());
+  VarnoDurnelLV2* instance = nullptr;
+  try {
+    auto plug = std::make_unique<Lv2Instance>();
+    plug->EnsureDefaultPreset();
+    instance = new VarnoDurnelLV2(std::move(plug));
+  } catch (...) {
+    return nullptr;
+  }
+  return IPlugLV2::Instantiated(instance, rate, features);
+}
+
+const LV2_Descriptor kDescriptor = {
+    VD_LV2_URI,           Instantiate,          IPlugLV2::ConnectPort, IPlugLV2::Activate,
+    IPlugLV2::Run,        IPlugLV2::Deactivate, IPlugLV2::Cleanup,     IPlugLV2::ExtensionData,
+};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  return index == 0 ? &kDescriptor : nullptr;
+}

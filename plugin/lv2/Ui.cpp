@@ -1,0 +1,230 @@
+// The LV2 editor (ui:X11UI): the same panel as the VST editor, in a binary of its own. It
+// talks to the plug-in only through the host: parameter edits go out as port writes (with
+// touch around a gesture when the host offers it), the footswitch as a latch message on the
+// control port; control-port values and the instance's latch reports on the notify port come
+// back as port events. The lamp follows the instance's report, not the click.
+//
+// Threads: the host's user-interface thread calls instantiate, port_event, idle and cleanup.
+// The panel's window thread handles the mouse; what it produces is queued under the panel's
+// lock and handed to the host in idle, on the host's thread.
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2_util.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "IGraphics.h"
+#include "IGraphicsLinux.h"
+#include "IModdedContactControl.h"
+#include "IPlugBase.h"
+#include "Identity.h"
+#include "LV2Messages.h"
+#include "Parameters.h"
+#include "Ports.h"
+#include "VarnoEditor.h"
+
+#ifndef VD_LV2_URI
+#error "VD_LV2_URI must name the plug-in's URI"
+#endif
+
+namespace {
+
+// What the panel hands to the host, in the order it happened.
+struct Outgoing {
+  enum Kind { kValue, kBegin, kEnd, kLatch } kind;
+  uint32_t port;
+  float value;
+};
+
+// The parameters the panel edits, mirrored from the host's port events.
+class Panel final : public IPlugBase {
+ public:
+  static constexpr std::size_t kMaxQueued = 1024;
+
+  Panel(LV2UI_Write_Function write, LV2UI_Controller controller, LV2_URID_Map* map,
+        const LV2UI_Touch* touch)
+      : IPlugBase(kNumParams, identity::kChannelIO, identity::kNumPrograms, identity::kEffectName,
+                  identity::kProductName, identity::kVendorName, identity::kVendorVersion,
+                  identity::kUniqueID, identity::kMfrID, identity::kLatency, false, false, false),
+        mWrite(write),
+        mController(controller),
+        mTouch(touch) {
+    DefineParameters(*this);
+    mUrids.Map(map, VD_LV2_URI);
+    lv2_atom_forge_init(&mForge, map);
+    mQueue.reserve(kMaxQueued);
+    mSending.reserve(kMaxQueued);
+    AttachGraphics(editor::MakeEditor(this, &mFootswitch));
+  }
+  ~Panel() override {
+    // The window's thread must be gone before the panel it edits.
+    if (IGraphics* graphics = GetGUI()) graphics->CloseWindow();
+  }
+
+  bool Open(void* parent) {
+    IGraphics* graphics = GetGUI();
+    return graphics && graphics->OpenWindow(parent, nullptr);
+  }
+  unsigned long WindowId() const {
+    const auto* window = dynamic_cast<const IGraphicsLinux*>(GetGUI());
+    return window ? window->WindowId() : 0;
+  }
+
+  // Host to panel.
+  void PortEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    if (!buffer) return;
+    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    const int idx = static_cast<int>(port) - lv2ports::kFirstParam;
+    if (format == 0 && GetParam(idx) && size == sizeof(float)) {
+      float value = 0.0f;
+      std::memcpy(&value, buffer, sizeof value);
+      GetParam(idx)->Set(value);
+      SetControlsFromParam(idx);
+    } else if (port == static_cast<uint32_t>(lv2ports::kNotify) &&
+               format == mUrids.atomEventTransfer && size >= sizeof(LV2_Atom)) {
+      const auto* atom = static_cast<const LV2_Atom*>(buffer);
+      if (sizeof(LV2_Atom) + atom->size > size) return;
+      bool latched = false;
+      if (lv2msg::Read(mUrids, atom, &latched) != lv2msg::Kind::kLatch) return;
+      if (mFootswitch->Latched() != latched) mFootswitch->Latch().Toggle();
+      mSentLatch = latched;
+      editor::SetLamp(GetGUI(), latched);
+    }
+  }
+
+  // Asks the instance for its latch, so the lamp starts right.
+  void Query() {
+    uint8_t buffer[64];
+    lv2_atom_forge_set_buffer(&mForge, buffer, sizeof buffer);
+    if (lv2msg::WriteQuery(&mForge, mUrids)) SendAtom(buffer);
+  }
+
+  // Host's idle call: the queued edits go to the host, the window is serviced.
+  int Idle() {
+    {
+      std::lock_guard<std::recursive_mutex> lock(Mutex());
+      mSending.swap(mQueue);
+      mQueue.clear();
+    }
+    for (const Outgoing& out : mSending) Send(out);
+    mSending.clear();
+    if (IGraphics* graphics = GetGUI()) graphics->Idle();
+    return 0;
+  }
+
+  // Panel to host, queued (window thread, under the lock).
+  void OnParamChange(int idx) override {
+    // The footswitch's contact reports as Bypass; a moved latch goes out as a message.
+    if (idx == kBypass && mFootswitch && mFootswitch->Latched() != mSentLatch) {
+      mSentLatch = mFootswitch->Latched();
+      Queue({Outgoing::kLatch, static_cast<uint32_t>(lv2ports::kControl), mSentLatch ? 1.f : 0.f});
+    }
+  }
+
+ protected:
+  void InformHostOfParamChange(int idx, double) override {
+    Queue({Outgoing::kValue, PortOf(idx), static_cast<float>(GetParam(idx)->Value())});
+  }
+  void InformHostOfBeginEdit(int idx) override { Queue({Outgoing::kBegin, PortOf(idx), 0.f}); }
+  void InformHostOfEndEdit(int idx) override { Queue({Outgoing::kEnd, PortOf(idx), 0.f}); }
+
+ private:
+  static uint32_t PortOf(int idx) { return static_cast<uint32_t>(lv2ports::kFirstParam + idx); }
+
+  void Queue(const Outgoing& out) {
+    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    if (mQueue.size() < kMaxQueued) mQueue.push_back(out);
+  }
+
+  void Send(const Outgoing& out) {
+    switch (out.kind) {
+      case Outgoing::kValue:
+        if (mWrite) mWrite(mController, out.port, sizeof(float), 0, &out.value);
+        break;
+      case Outgoing::kBegin:
+      case Outgoing::kEnd:
+        if (mTouch && mTouch->touch) mTouch->touch(mTouch->handle, out.port, out.kind == Outgoing::kBegin);
+        break;
+      case Outgoing::kLatch: {
+        uint8_t buffer[64];
+        lv2_atom_forge_set_buffer(&mForge, buffer, sizeof buffer);
+        if (lv2msg::WriteLatch(&mForge, mUrids, out.value != 0.f)) SendAtom(buffer);
+        break;
+      }
+    }
+  }
+
+  void SendAtom(const uint8_t* buffer) {
+    const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer);
+    if (mWrite) {
+      mWrite(mController, static_cast<uint32_t>(lv2ports::kControl),
+             static_cast<uint32_t>(sizeof(LV2_Atom) + atom->size), mUrids.atomEventTransfer, atom);
+    }
+  }
+
+  LV2UI_Write_Function mWrite;
+  LV2UI_Controller mController;
+  const LV2UI_Touch* mTouch;
+  lv2msg::Urids mUrids;
+  LV2_Atom_Forge mForge{};
+  IModdedContactControl* mFootswitch = nullptr;
+  bool mSentLatch = false;
+  std::vector<Outgoing> mQueue;
+  std::vector<Outgoing> mSending;
+};
+
+Panel* PanelOf(LV2UI_Handle handle) { return static_cast<Panel*>(handle); }
+
+LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*,
+                         LV2UI_Write_Function write, LV2UI_Controller controller,
+                         LV2UI_Widget* widget, const LV2_Feature* const* features) {
+  if (!pluginUri || std::strcmp(pluginUri, VD_LV2_URI) != 0 || !widget) return nullptr;
+  auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
+  void* parent = lv2_features_data(features, LV2_UI__parent);
+  const auto* resize = static_cast<const LV2UI_Resize*>(lv2_features_data(features, LV2_UI__resize));
+  const auto* touch = static_cast<const LV2UI_Touch*>(lv2_features_data(features, LV2_UI__touch));
+  if (!map || !map->map || !parent) return nullptr;
+  Panel* panel = nullptr;
+  try {
+    panel = new Panel(write, controller, map, touch);
+  } catch (...) {
+    return nullptr;
+  }
+  if (!panel->Open(parent)) {
+    delete panel;
+    return nullptr;
+  }
+  *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(panel->WindowId()));
+  // The panel has one size; the host hears it, and the window refuses others.
+  if (resize && resize->ui_resize) resize->ui_resize(resize->handle, editor::kWidth, editor::kHeight);
+  panel->Query();
+  return panel;
+}
+
+void Cleanup(LV2UI_Handle handle) { delete PanelOf(handle); }
+
+void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format,
+               const void* buffer) {
+  if (Panel* panel = PanelOf(handle)) panel->PortEvent(port, size, format, buffer);
+}
+
+int Idle(LV2UI_Handle handle) { return handle ? PanelOf(handle)->Idle() : 1; }
+
+const LV2UI_Idle_Interface kIdle = {Idle};
+
+const void* ExtensionData(const char* uri) {
+  return uri && !std::strcmp(uri, LV2_UI__idleInterface) ? &kIdle : nullptr;
+}
+
+const LV2UI_Descriptor kDescriptor = {VD_LV2_URI "#ui", Instantiate, Cleanup, PortEvent,
+                                      ExtensionData};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+  return index == 0 ? &kDescriptor : nullptr;
+}

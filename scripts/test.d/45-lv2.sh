@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The LV2 bundle: its build check (Turtle parses and passes sord_validate, binaries present),
+# the install rule, lv2info, the lilv host tests against the VST float path, and the editor's
+# binary in a virtual X server (Xvfb), where every editor test must run, in the normal build and
+# under the sanitizers (ThreadSanitizer watches the editor's window thread against the host's);
+# then a render with lv2apply.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+cd "$root"
+
+screen=""
+for n in $(seq 81 90); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then screen=$n; break; fi
+done
+[ -n "$screen" ] || { echo "45-lv2: no free X display number" >&2; exit 1; }
+Xvfb ":$screen" -screen 0 1024x768x24 -nolisten tcp >/tmp/vd-xvfb-$screen.log 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true' EXIT
+export DISPLAY=":$screen"
+for _ in $(seq 1 100); do
+  [ -e "/tmp/.X11-unix/X$screen" ] && break
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X$screen" ] || { echo "45-lv2: Xvfb did not start" >&2; exit 1; }
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+for preset in default asan tsan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$VD_JOBS" --target varno_durnel_lv2_bundle lv2_host_tests \
+    lv2_ui_tests varno_durnel_vst
+  log="build/lv2-tests-$preset.log"
+  ctest --preset "$preset" -R '^(Lv2|RatesAndBlocks/Lv2)' --no-tests=error 2>&1 | tee "$log"
+  # A skipped test would pass silently: with a display, every editor test must run.
+  if grep -q "Skipped" "$log"; then
+    echo "45-lv2: LV2 tests skipped under $preset" >&2
+    exit 1
+  fi
+done
+
+# lv2apply renders a bass clip through the installed bundle with port settings, as a user of the
+# lilv tools would; the file matches our own render of the same clip and settings within 1e-5
+# of its peak after the first 0.1 s (varno-render runs the double-precision path and applies the
+# settings in its own order, which moves the first few milliseconds).
+cmake --build --preset default -j "$VD_JOBS" --target bassclip varno-render
+build="$root/build/default"
+work="$(mktemp -d)"
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+"$build/tools/bassclip/bassclip" --rate 48000 "$work/clip-full.wav" >/dev/null
+python3 scripts/lv2/wavtool.py raw "$work/clip-full.wav" "$work/clip.raw" "$work/clip.wav" 3 >/dev/null
+LV2_PATH="$build/tests/lv2/installed/lib/lv2" lv2apply -i "$work/clip.wav" -o "$work/lv2apply.wav" \
+  -c drive 7.5 -c low 2.5 -c quality 1 http://www.varnoaudio.com/plugins/varno-durnel
+"$build/tools/render/varno-render" --drive 7.5 --low 2.5 --quality 1 --format float --quiet \
+  --plugin "$build/plugin/varno-durnel.so" "$work/clip.wav" "$work/ours.wav"
+echo -n "lv2apply: "
+python3 scripts/lv2/wavtool.py compare "$work/ours.wav" "$work/lv2apply.wav" 0.1 1e-5

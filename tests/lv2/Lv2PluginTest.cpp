@@ -1,0 +1,498 @@
+// The installed LV2 bundle in a lilv host: its description against the parameters, its output
+// against the VST single-precision path bit for bit, its state, and the host quirks it meets.
+#include <gtest/gtest.h>
+
+#include <lv2/core/lv2.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "IPlugBase.h"
+#include "Identity.h"
+#include "Lv2Host.h"
+#include "Parameters.h"
+#include "Ports.h"
+#include "TestHost.h"
+
+namespace {
+
+using lv2host::Instance;
+using lv2host::World;
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The first sample whose bits differ, -1 when none does (a length difference counts).
+long FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
+  }
+  return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
+// The parameters as the plug-in defines them.
+struct Definitions : IPlugBase {
+  Definitions()
+      : IPlugBase(kNumParams, identity::kChannelIO, 1, "", "", "", 0, 0, 0, 0, false, false,
+                  false) {
+    DefineParameters(*this);
+  }
+};
+
+LilvNode* Uri(const char* uri) { return lilv_new_uri(World::Get().Lilv(), uri); }
+
+TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
+  const LilvPlugin* plugin = World::Get().Plugin();
+  ASSERT_NE(plugin, nullptr) << "no plug-in in " VD_LV2_BUNDLE;
+  ASSERT_EQ(lilv_plugin_get_num_ports(plugin), static_cast<uint32_t>(lv2ports::kNumPorts));
+  LilvNode* audio = Uri(LV2_CORE__AudioPort);
+  LilvNode* control = Uri(LV2_CORE__ControlPort);
+  LilvNode* input = Uri(LV2_CORE__InputPort);
+  LilvNode* output = Uri(LV2_CORE__OutputPort);
+  LilvNode* toggled = Uri(LV2_CORE__toggled);
+  LilvNode* integer = Uri(LV2_CORE__integer);
+  LilvNode* enumeration = Uri(LV2_CORE__enumeration);
+  for (uint32_t p = 0; p < 3; ++p) {
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+    EXPECT_TRUE(lilv_port_is_a(plugin, port, audio));
+    EXPECT_TRUE(lilv_port_is_a(plugin, port, p == 0 ? input : output));
+  }
+  Definitions defs;
+  std::vector<float> mins(lv2ports::kNumPorts), maxs(lv2ports::kNumPorts), defaults(lv2ports::kNumPorts);
+  lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
+  for (int i = 0; i < kNumParams; ++i) {
+    SCOPED_TRACE(i);
+    const auto index = static_cast<uint32_t>(lv2ports::kFirstParam + i);
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
+    const IParam& param = *defs.GetParam(i);
+    EXPECT_TRUE(lilv_port_is_a(plugin, port, control));
+    EXPECT_TRUE(lilv_port_is_a(plugin, port, input));
+    LilvNode* name = lilv_port_get_name(plugin, port);
+    EXPECT_STREQ(lilv_node_as_string(name), param.GetName());
+    lilv_node_free(name);
+    EXPECT_EQ(mins[index], static_cast<float>(param.GetMin()));
+    EXPECT_EQ(maxs[index], static_cast<float>(param.GetMax()));
+    EXPECT_EQ(defaults[index], static_cast<float>(param.GetDefault()));
+    EXPECT_EQ(lilv_port_has_property(plugin, port, toggled), param.Type() == IParam::kTypeBool);
+    EXPECT_EQ(lilv_port_has_property(plugin, port, integer), param.Type() == IParam::kTypeInt);
+    EXPECT_EQ(lilv_port_has_property(plugin, port, enumeration), param.Type() == IParam::kTypeInt);
+  }
+  // Quality: LO and HI.
+  LilvScalePoints* points = lilv_port_get_scale_points(
+      plugin, lilv_plugin_get_port_by_index(plugin, lv2ports::kFirstParam + kQuality));
+  std::map<float, std::string> labels;
+  LILV_FOREACH(scale_points, it, points) {
+    const LilvScalePoint* sp = lilv_scale_points_get(points, it);
+    labels[lilv_node_as_float(lilv_scale_point_get_value(sp))] =
+        lilv_node_as_string(lilv_scale_point_get_label(sp));
+  }
+  lilv_scale_points_free(points);
+  EXPECT_EQ(labels, (std::map<float, std::string>{{0.0f, "LO"}, {1.0f, "HI"}}));
+
+  LilvNode* hardRT = Uri(LV2_CORE__hardRTCapable);
+  LilvNodes* features = lilv_plugin_get_optional_features(plugin);
+  EXPECT_TRUE(lilv_nodes_contains(features, hardRT));
+  lilv_nodes_free(features);
+  EXPECT_TRUE(lilv_plugin_has_latency(plugin));
+  EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), static_cast<uint32_t>(lv2ports::kLatency));
+  for (LilvNode* n : {audio, control, input, output, toggled, integer, enumeration, hardRT}) {
+    lilv_node_free(n);
+  }
+}
+
+TEST(Lv2Bundle, DefaultPresetHoldsTheDefaults) {
+  World& world = World::Get();
+  LilvNode* presetClass = Uri(LV2_PRESETS__Preset);
+  LilvNodes* presets = lilv_plugin_get_related(world.Plugin(), presetClass);
+  ASSERT_EQ(lilv_nodes_size(presets), 1u);
+  const LilvNode* preset = lilv_nodes_get(presets, lilv_nodes_begin(presets));
+  lilv_world_load_resource(world.Lilv(), preset);
+  LilvState* state = lilv_state_new_from_world(world.Lilv(), world.Map(), preset);
+  ASSERT_NE(state, nullptr);
+  EXPECT_STREQ(lilv_state_get_label(state), "Default");
+  Instance lv2(48000.0);
+  for (int i = 0; i < kNumParams; ++i) lv2.Control(i) = -1.0f;
+  ASSERT_TRUE(lv2.RestoreState([&] {
+    char* text = lilv_state_to_string(world.Lilv(), world.Map(), world.Unmap(), state,
+                                      "urn:vd:preset", nullptr);
+    std::string s = text;
+    lilv_free(text);
+    return s;
+  }()));
+  Definitions defs;
+  for (int i = 0; i < kNumParams; ++i) {
+    EXPECT_EQ(lv2.Control(i), static_cast<float>(defs.GetParam(i)->GetDefault())) << i;
+  }
+  lilv_state_free(state);
+  lilv_nodes_free(presets);
+  lilv_node_free(presetClass);
+}
+
+// Settings moved at segment boundaries: a plain value for the port and its text for the VST.
+struct Move {
+  int segment;
+  int param;
+  float value;
+  const char* text;
+};
+
+constexpr Move kMoves[] = {
+    {1, kDrive, 7.25f, "7.25"},  {1, kLow, 2.5f, "2.5"},      {1, kInput, 1.5f, "1.5"},
+    {2, kQuality, 1.0f, "1"},    {2, kBlend, 3.75f, "3.75"},  {2, kPresence, 8.5f, "8.5"},
+    {3, kHigh, 0.0f, "0"},       {3, kQuality, 0.0f, "0"},    {3, kLevel, 9.0f, "9"},
+    // Outside the range or no number: limited as the text entry limits them.
+    {4, kDrive, 25.0f, "25"},    {4, kLevel, -3.0f, "-3"},
+    {4, kInput, std::numeric_limits<float>::quiet_NaN(), "nan"},
+};
+
+std::vector<float> TestSignal(std::size_t n) {
+  std::vector<float> x = lv2host::Noise(n, 0.3f, 11);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] += 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 55.0 * static_cast<double>(i) / 44100.0));
+  }
+  return x;
+}
+
+struct RenderCase {
+  double rate;
+  uint32_t block;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) {
+  *os << c.rate << " Hz, blocks of " << c.block;
+}
+
+class Lv2Render : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(Lv2Render, MatchesTheVstFloatPathBitForBit) {
+  const RenderCase c = GetParam();
+  constexpr std::size_t kSegment = 5000;
+  constexpr int kSegments = 5;
+  const std::vector<float> in = TestSignal(kSegment * kSegments);
+
+  Instance lv2(c.rate);
+  ASSERT_TRUE(lv2.Ok());
+  testhost::Plugin vst;
+  vst.Start(static_cast<float>(c.rate), static_cast<int>(c.block));
+
+  std::vector<float> lv2Out0, lv2Out1;
+  std::vector<float> vstOut;
+  for (int s = 0; s < kSegments; ++s) {
+    // The ports of one run are applied in index order; the VST host sets them in that order.
+    for (int param = 0; param < kNumParams; ++param) {
+      for (const Move& m : kMoves) {
+        if (m.segment != s || m.param != param) continue;
+        lv2.Control(m.param) = m.value;
+        vst.Dispatch(vst::effString2Parameter, m.param, 0, const_cast<char*>(m.text));
+      }
+    }
+    const std::vector<float> part(in.begin() + static_cast<long>(s * kSegment),
+                                  in.begin() + static_cast<long>((s + 1) * kSegment));
+    std::vector<float> o0, o1;
+    lv2.Process(part, &o0, &o1, c.block);
+    lv2Out0.insert(lv2Out0.end(), o0.begin(), o0.end());
+    lv2Out1.insert(lv2Out1.end(), o1.begin(), o1.end());
+    for (std::size_t start = 0; start < part.size(); start += c.block) {
+      const std::size_t n = std::min<std::size_t>(c.block, part.size() - start);
+      std::vector<float> vin[2] = {std::vector<float>(part.begin() + static_cast<long>(start),
+                                                      part.begin() + static_cast<long>(start + n)),
+                                   std::vector<float>(n)};
+      std::vector<float> vout[2] = {std::vector<float>(n), std::vector<float>(n)};
+      vst.Process(vin, vout);
+      vstOut.insert(vstOut.end(), vout[0].begin(), vout[0].end());
+    }
+  }
+  EXPECT_EQ(FirstDifference(lv2Out0, vstOut), -1);
+  EXPECT_EQ(FirstDifference(lv2Out1, vstOut), -1);
+  float peak = 0.0f;
+  for (float v : lv2Out0) peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.05f);  // not silence
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Render,
+                         ::testing::Values(RenderCase{44100.0, 512}, RenderCase{48000.0, 1},
+                                           RenderCase{48000.0, 37}, RenderCase{96000.0, 4096},
+                                           RenderCase{88200.0, 5000}, RenderCase{22050.0, 64}),
+                         [](const ::testing::TestParamInfo<RenderCase>& c) {
+                           return "rate" + std::to_string(static_cast<int>(c.param.rate)) +
+                                  "_block" + std::to_string(c.param.block);
+                         });
+
+// Runs a few blocks and answers output 0.
+std::vector<float> Render(Instance& lv2, const std::vector<float>& in, uint32_t block = 256) {
+  std::vector<float> o0, o1;
+  lv2.Process(in, &o0, &o1, block);
+  return o0;
+}
+
+TEST(Lv2Instance, RefusesRatesThatAreNoRates) {
+  for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                      std::numeric_limits<double>::infinity()}) {
+    EXPECT_FALSE(Instance(rate).Ok()) << rate;
+  }
+  EXPECT_TRUE(Instance(44100.0).Ok());
+}
+
+TEST(Lv2Instance, HostsThatNeverActivateOrCycleActivationGetTheSameBits) {
+  const std::vector<float> in = TestSignal(4096);
+  Instance plain(48000.0);
+  Instance never(48000.0, false);
+  Instance cycling(48000.0);
+  std::vector<float> a, b, c;
+  for (std::size_t start = 0; start < in.size(); start += 512) {
+    const std::vector<float> part(in.begin() + static_cast<long>(start),
+                                  in.begin() + static_cast<long>(start + 512));
+    const auto pa = Render(plain, part), pb = Render(never, part);
+    lilv_instance_deactivate(cycling.Raw());
+    lilv_instance_deactivate(cycling.Raw());
+    lilv_instance_activate(cycling.Raw());
+    const auto pc = Render(cycling, part);
+    a.insert(a.end(), pa.begin(), pa.end());
+    b.insert(b.end(), pb.begin(), pb.end());
+    c.insert(c.end(), pc.begin(), pc.end());
+  }
+  EXPECT_TRUE(SameBits(a, b));
+  EXPECT_TRUE(SameBits(a, c));
+}
+
+TEST(Lv2Instance, PortQuirks) {
+  const std::vector<float> in = TestSignal(1024);
+  Instance reference(44100.0);
+  const std::vector<float> expected = Render(reference, in, 1024);
+
+  Instance lv2(44100.0);
+  float junk = 1.0f;
+  lilv_instance_connect_port(lv2.Raw(), lv2ports::kNumPorts, &junk);      // no such port
+  lilv_instance_connect_port(lv2.Raw(), 0xFFFFFFFFu, &junk);
+  lv2.RunRaw(nullptr, nullptr, nullptr, 0);                               // zero frames
+  // In place: the input buffer is also output 0; output 1 unconnected.
+  std::vector<float> buffer = in;
+  lv2.RunRaw(buffer.data(), buffer.data(), nullptr, 1024);
+  EXPECT_TRUE(SameBits(buffer, expected));
+  EXPECT_EQ(junk, 1.0f);
+  EXPECT_EQ(lv2.Latency(), 0.0f);
+
+  // An unconnected input reads silence, as an unconnected VST input does.
+  Instance silent(44100.0);
+  Instance zeros(44100.0);
+  std::vector<float> out(512, 7.0f), expectedSilent;
+  silent.RunRaw(nullptr, out.data(), nullptr, 512);
+  expectedSilent = Render(zeros, std::vector<float>(512, 0.0f), 512);
+  EXPECT_TRUE(SameBits(out, expectedSilent));
+}
+
+// A host that gives no features at all (lv2apply is one): the audio and the control ports work as
+// with a full host; the saved state, which needs the URID map, is refused.
+TEST(Lv2Instance, RunsWithoutTheHostsUridMap) {
+  const std::vector<float> in = TestSignal(2048);
+  Instance full(48000.0);
+  full.Control(kDrive) = 7.25f;
+  const std::vector<float> expected = Render(full, in, 512);
+
+  LilvInstance* bare = lilv_plugin_instantiate(World::Get().Plugin(), 48000.0, nullptr);
+  ASSERT_NE(bare, nullptr);
+  std::vector<float> controls(kNumParams);
+  Definitions defs;
+  for (int i = 0; i < kNumParams; ++i) {
+    controls[static_cast<std::size_t>(i)] = static_cast<float>(defs.GetParam(i)->GetDefault());
+    lilv_instance_connect_port(bare, static_cast<uint32_t>(lv2ports::kFirstParam + i),
+                               &controls[static_cast<std::size_t>(i)]);
+  }
+  controls[kDrive] = 7.25f;
+  std::vector<uint8_t> notify(256, 0xAB);
+  reinterpret_cast<LV2_Atom*>(notify.data())->size = 256 - sizeof(LV2_Atom);
+  lilv_instance_connect_port(bare, lv2ports::kNotify, notify.data());
+  std::vector<float> out(in.size()), out1(in.size());
+  lilv_instance_activate(bare);
+  for (std::size_t start = 0; start < in.size(); start += 512) {
+    lilv_instance_connect_port(bare, lv2ports::kAudioIn, const_cast<float*>(in.data()) + start);
+    lilv_instance_connect_port(bare, lv2ports::kAudioOut0, out.data() + start);
+    lilv_instance_connect_port(bare, lv2ports::kAudioOut1, out1.data() + start);
+    lilv_instance_run(bare, 512);
+  }
+  EXPECT_EQ(FirstDifference(out, expected), -1);
+  EXPECT_EQ(FirstDifference(out1, expected), -1);
+  EXPECT_EQ(notify[sizeof(LV2_Atom)], 0xAB);  // nothing written without the map
+  const auto* iface = static_cast<const LV2_State_Interface*>(
+      lilv_instance_get_extension_data(bare, LV2_STATE__interface));
+  ASSERT_NE(iface, nullptr);
+  auto store = [](LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t) {
+    return LV2_STATE_SUCCESS;
+  };
+  EXPECT_EQ(iface->save(lilv_instance_get_handle(bare), store, nullptr, 0, nullptr),
+            LV2_STATE_ERR_NO_FEATURE);
+  lilv_instance_deactivate(bare);
+  lilv_instance_free(bare);
+}
+
+bool Bypasses(Instance& lv2) {
+  const std::vector<float> in = lv2host::Noise(512, 0.3f, 5);
+  std::vector<float> o0, o1;
+  lv2.Process(in, &o0, &o1, 512);
+  return SameBits(o0, in) && SameBits(o1, in);
+}
+
+TEST(Lv2Latch, MessageSetsTheLatchAndTheInstanceReportsIt) {
+  Instance lv2(44100.0);
+  EXPECT_FALSE(Bypasses(lv2));
+  EXPECT_EQ(lv2.Reports(), std::vector<bool>{false});  // reported once, on the first run
+  lv2.SendLatch(true);
+  EXPECT_TRUE(Bypasses(lv2));
+  EXPECT_EQ(lv2.Reports(), std::vector<bool>{true});
+  EXPECT_TRUE(Bypasses(lv2));
+  EXPECT_EQ(lv2.Reports(), std::vector<bool>{});
+  // The Bypass port is only the contact's mirror: a host writing it changes nothing.
+  lv2.Control(kBypass) = 0.0f;
+  EXPECT_TRUE(Bypasses(lv2));
+  lv2.SendQuery();
+  EXPECT_TRUE(Bypasses(lv2));
+  EXPECT_EQ(lv2.Reports(), std::vector<bool>{true});
+  lv2.SendLatch(false);
+  EXPECT_FALSE(Bypasses(lv2));
+  EXPECT_EQ(lv2.Reports(), std::vector<bool>{false});
+}
+
+TEST(Lv2Latch, OtherAtomsChangeNothing) {
+  Instance lv2(44100.0);
+  World& world = World::Get();
+  LV2_Atom_Forge forge;
+  lv2_atom_forge_init(&forge, world.Map());
+  uint8_t buffer[128];
+  auto object = [&](LV2_URID otype, LV2_URID key, bool asInt) {
+    lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object(&forge, &frame, 0, otype);
+    lv2_atom_forge_key(&forge, key);
+    if (asInt) {
+      lv2_atom_forge_int(&forge, 1);
+    } else {
+      lv2_atom_forge_bool(&forge, true);
+    }
+    lv2_atom_forge_pop(&forge, &frame);
+    lv2.QueueAtom(reinterpret_cast<const LV2_Atom*>(buffer));
+  };
+  const lv2msg::Urids& u = world.Urids();
+  object(u.latch, u.latched, true);                           // the value mistyped
+  object(u.latch, world.Urid("urn:vd:other"), false);         // another key
+  object(world.Urid("urn:vd:other"), u.latched, false);       // another object
+  lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
+  lv2_atom_forge_bool(&forge, true);                          // not an object at all
+  lv2.QueueAtom(reinterpret_cast<const LV2_Atom*>(buffer));
+  EXPECT_FALSE(Bypasses(lv2));
+}
+
+TEST(Lv2State, RoundTripsTheLatchAndTheProgramName) {
+  Instance a(44100.0);
+  a.Control(kDrive) = 8.0f;
+  a.SendLatch(true);
+  ASSERT_TRUE(Bypasses(a));
+  std::string state = a.SaveState();
+  const std::string quotedName = std::string("\"") + identity::kMakerWebDomain + "\"";
+  const std::size_t at = state.find(quotedName);
+  ASSERT_NE(at, std::string::npos) << state;
+  // A program name of the user's own.
+  state.replace(at, quotedName.size(), "\"Night gig\"");
+
+  Instance b(44100.0);
+  ASSERT_FALSE(Bypasses(b));
+  ASSERT_TRUE(b.RestoreState(state));
+  EXPECT_EQ(b.Control(kDrive), 8.0f);
+  EXPECT_TRUE(Bypasses(b));
+  EXPECT_EQ(b.Reports(), std::vector<bool>{true});
+  const std::string again = b.SaveState();
+  EXPECT_NE(again.find("\"Night gig\""), std::string::npos) << again;
+  EXPECT_EQ(again.find(quotedName), std::string::npos);
+}
+
+// A property store the test fills by hand.
+struct Property {
+  std::vector<uint8_t> bytes;
+  LV2_URID type;
+};
+using Store = std::map<LV2_URID, Property>;
+
+const void* Retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                     uint32_t* flags) {
+  const Store& store = *static_cast<const Store*>(handle);
+  const auto it = store.find(key);
+  if (it == store.end()) return nullptr;
+  *size = it->second.bytes.size();
+  *type = it->second.type;
+  *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+  return it->second.bytes.data();
+}
+
+template <typename T>
+Property Pod(T v, LV2_URID type) {
+  Property p{std::vector<uint8_t>(sizeof v), type};
+  std::memcpy(p.bytes.data(), &v, sizeof v);
+  return p;
+}
+
+TEST(Lv2State, BadBlocksAreRefusedAndChangeNothing) {
+  World& world = World::Get();
+  const lv2msg::Urids& u = world.Urids();
+  const Property name{{'X', '\0'}, u.atomString};
+  const Store good = {{u.stateVersion, Pod<int32_t>(1, u.atomInt)},
+                      {u.stateLatch, Pod<int32_t>(0, u.atomBool)},
+                      {u.stateProgramName, name}};
+  struct Case {
+    const char* what;
+    LV2_URID key;
+    std::optional<Property> value;
+  };
+  const Case cases[] = {
+      {"version missing", u.stateVersion, std::nullopt},
+      {"version a float", u.stateVersion, Pod<float>(1.0f, world.Urid(LV2_ATOM__Float))},
+      {"version too long", u.stateVersion, Pod<int64_t>(1, u.atomInt)},
+      {"version 2", u.stateVersion, Pod<int32_t>(2, u.atomInt)},
+      {"latch an int", u.stateLatch, Pod<int32_t>(0, u.atomInt)},
+      {"latch short", u.stateLatch, Property{{0}, u.atomBool}},
+      {"latch missing", u.stateLatch, std::nullopt},
+      {"name unterminated", u.stateProgramName, Property{{'A', 'B'}, u.atomString}},
+      {"name empty", u.stateProgramName, Property{{}, u.atomString}},
+      {"name a chunk", u.stateProgramName, Property{{'A', '\0'}, world.Urid(LV2_ATOM__Chunk)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance lv2(44100.0);
+    lv2.SendLatch(true);
+    ASSERT_TRUE(Bypasses(lv2));
+    const std::string before = lv2.SaveState();
+    Store store = good;
+    if (c.value) {
+      store[c.key] = *c.value;
+    } else {
+      store.erase(c.key);
+    }
+    const auto* iface = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(lv2.Raw(), LV2_STATE__interface));
+    ASSERT_NE(iface, nullptr);
+    EXPECT_NE(iface->restore(lilv_instance_get_handle(lv2.Raw()), Retrieve, &store, 0, nullptr),
+              LV2_STATE_SUCCESS);
+    EXPECT_TRUE(Bypasses(lv2));
+    EXPECT_EQ(lv2.SaveState(), before);
+  }
+  // The good block itself is taken: latch released, name X.
+  Instance lv2(44100.0);
+  lv2.SendLatch(true);
+  ASSERT_TRUE(Bypasses(lv2));
+  Store store = good;
+  const auto* iface = static_cast<const LV2_State_Interface*>(
+      lilv_instance_get_extension_data(lv2.Raw(), LV2_STATE__interface));
+  EXPECT_EQ(iface->restore(lilv_instance_get_handle(lv2.Raw()), Retrieve, &store, 0, nullptr),
+            LV2_STATE_SUCCESS);
+  EXPECT_FALSE(Bypasses(lv2));
+  EXPECT_NE(lv2.SaveState().find("\"X\""), std::string::npos);
+}
+
+}  // namespace
