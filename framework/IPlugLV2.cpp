@@ -50,11 +50,12 @@ LV2_Handle IPlugLV2::Instantiated(IPlugLV2* instance, double rate,
   if (!instance) return nullptr;
   const auto* map =
       static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
-  if (!(rate > 0.0) || !std::isfinite(rate)) {
+  IPlugBase& plug = instance->mPlug;
+  // A rate the plug-in is not sound at (as the VST 2.4 adapter refuses it).
+  if (!plug.IsSampleRateSupported(rate)) {
     delete instance;
     return nullptr;
   }
-  IPlugBase& plug = instance->mPlug;
   std::lock_guard<std::recursive_mutex> lock(plug.Mutex());
   // Without the host's URID map (hosts such as lv2apply give none) the audio and the control
   // ports work; the latch messages and the saved state need the map and stay unused.

@@ -234,12 +234,12 @@ std::vector<float> Render(Instance& lv2, const std::vector<float>& in, uint32_t 
   return o0;
 }
 
-TEST(Lv2Instance, RefusesRatesThatAreNoRates) {
+TEST(Lv2Instance, RefusesRatesThePlugInIsNotSoundAt) {
   for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
-                      std::numeric_limits<double>::infinity()}) {
+                      std::numeric_limits<double>::infinity(), 100.0, 7999.0, 384001.0, 1e9}) {
     EXPECT_FALSE(Instance(rate).Ok()) << rate;
   }
-  EXPECT_TRUE(Instance(44100.0).Ok());
+  for (double rate : {8000.0, 44100.0, 384000.0}) EXPECT_TRUE(Instance(rate).Ok()) << rate;
 }
 
 TEST(Lv2Instance, HostsThatNeverActivateOrCycleActivationGetTheSameBits) {
