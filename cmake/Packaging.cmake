@@ -43,8 +43,6 @@ endforeach()
 add_custom_target(vd_package_docs ALL DEPENDS ${vd_gz_files})
 install(FILES ${vd_pack_dir}/varno-render.1.gz ${vd_pack_dir}/vd-screenshot.1.gz
   DESTINATION share/man/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-  DESTINATION share/lintian/overrides RENAME varno-durnel)
 install(FILES ${vd_pack_dir}/changelog.gz ${vd_pack_dir}/copyright
   ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${vd_doc_dir})
 

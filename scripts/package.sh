@@ -52,7 +52,16 @@ step "the Debian package"
 rm -rf "$builds/release/dist"
 (cd "$builds/release" && cpack -G DEB >/dev/null)
 deb="varno-durnel_${version}_amd64.deb"
-cp "$builds/release/dist/$deb" "$dist/"
+# CPack adds ldconfig calls as postinst and postrm for any shared object below /usr/lib. The
+# plug-in in /usr/lib/vst is nothing for ldconfig, and a postrm would keep the package in the
+# "config-files" state after dpkg -r. The package is packed again without the two scripts
+# (dpkg-deb sorts the entries and takes its times from SOURCE_DATE_EPOCH).
+unpacked="$stage/deb"
+dpkg-deb -R "$builds/release/dist/$deb" "$unpacked"
+rm -f "$unpacked/DEBIAN/postinst" "$unpacked/DEBIAN/postrm"
+find "$unpacked" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+dpkg-deb --root-owner-group -Zxz -b "$unpacked" "$dist/$deb" >/dev/null
+rm -rf "$unpacked"
 # Bundles of the formats the build has must be in the package.
 contents="$(dpkg-deb -c "$dist/$deb")"
 for format in lv2 vst3; do

@@ -151,6 +151,8 @@ Function SkipUnless32
   ${EndIf}
 FunctionEnd
 
+; RMDir without /r removes a folder only when it is empty: the VST folders and their parents
+; go only if nothing else is in them.
 Section "Uninstall"
   !insertmacro NativeRegView
   ReadRegStr $Vst64 HKLM "${UNINSTALL_KEY}" "Vst2Folder64"
@@ -158,10 +160,12 @@ Section "Uninstall"
   ${If} $Vst64 != ""
     Delete "$Vst64\VarnoDurnel-x64.dll"
     RMDir "$Vst64"
+    RMDir "$Vst64\.."
   ${EndIf}
   ${If} $Vst32 != ""
     Delete "$Vst32\VarnoDurnel.dll"
     RMDir "$Vst32"
+    RMDir "$Vst32\.."
   ${EndIf}
   !insertmacro RemoveBundles
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

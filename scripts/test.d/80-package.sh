@@ -28,6 +28,19 @@ done
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS)
 [ "$(wc -l <"$dist/SHA256SUMS")" -eq 5 ] || fail "SHA256SUMS does not cover the five files"
 
+# dpkg, waiting while another dpkg or apt holds its lock.
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+dpkg_run() {
+  local out
+  for _ in $(seq 180); do
+    if out="$($sudo dpkg "$@" 2>&1)"; then echo "$out"; return 0; fi
+    grep -q 'lock' <<<"$out" || { echo "$out" >&2; return 1; }
+    sleep 5
+  done
+  echo "$out" >&2
+  return 1
+}
+
 step "dpkg -i"
 if dpkg-query -W -f='${Status}' varno-durnel 2>/dev/null | grep -q 'installed'; then
   fail "varno-durnel is installed on this machine already"
@@ -35,9 +48,9 @@ fi
 mapfile -t entries < <(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's/^\.//; s/\/$//' | grep -v '^$')
 absent=()
 for e in "${entries[@]}"; do [ -e "$e" ] || absent+=("$e"); done
-dpkg -i "$deb"
+dpkg_run -i "$deb"
 removed=0
-remove() { ((removed)) || { removed=1; dpkg -r varno-durnel >/dev/null 2>&1 || true; }; }
+remove() { ((removed)) || { removed=1; dpkg_run -r varno-durnel >/dev/null 2>&1 || true; }; }
 trap remove EXIT
 for f in /usr/bin/varno-render /usr/bin/vd-screenshot /usr/lib/vst/varno-durnel.so \
          /usr/share/man/man1/varno-render.1.gz /usr/share/doc/varno-durnel/copyright; do
@@ -70,9 +83,10 @@ done
 MANWIDTH=80 man --warnings vd-screenshot 2>&1 >/dev/null | { ! grep .; } || fail "man vd-screenshot warns"
 
 step "dpkg -r"
-dpkg -r varno-durnel
+dpkg_run -r varno-durnel
 removed=1
-dpkg-query -W -f='${Status}' varno-durnel 2>/dev/null | grep -q 'installed' && fail "varno-durnel is still installed"
+status="$(dpkg-query -W -f='${Status}' varno-durnel 2>/dev/null || true)"
+[ -z "$status" ] || [ "$status" = "unknown ok not-installed" ] || fail "dpkg still lists varno-durnel: $status"
 left=()
 for e in "${absent[@]}"; do [ -e "$e" ] && left+=("$e"); done
 ((${#left[@]} == 0)) || fail "dpkg -r left ${left[*]}"
@@ -107,6 +121,9 @@ dll64="$(winepath -u "$vst64\\VarnoDurnel-x64.dll")"
 unzip -q -o "$dist/VarnoDurnel-$version-win.zip" -d "$work/zip"
 cmp "$dll32" "$work/zip/VarnoDurnel-$version-win/VarnoDurnel.dll" || fail "the installed 32-bit DLL is not the zip's"
 cmp "$dll64" "$work/zip/VarnoDurnel-$version-win/VarnoDurnel-x64.dll" || fail "the installed 64-bit DLL is not the zip's"
+for dll in "$dll32" "$dll64"; do
+  strings -el "$dll" | grep -qx "$version" || fail "$(basename "$dll") carries no version $version"
+done
 uninstaller="C:\\Program Files\\VARNO AUDIO\\VARNO DURNEL\\uninstall.exe"
 [ -f "$(winepath -u "$uninstaller")" ] || fail "no uninstaller"
 
