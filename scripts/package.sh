@@ -90,7 +90,11 @@ for preset in win64 win32; do
   grep -rqs 'CMAKE_INSTALL_COMPONENT STREQUAL "vst3"' --include=cmake_install.cmake \
     "$builds/release-$preset" || continue
   cmake --install "$builds/release-$preset" --strip --component vst3 --prefix "$stage/$preset-vst3" >/dev/null
-  if [ "$preset" = win64 ]; then folder='$COMMONFILES64\VST3'; sub=VST3; else folder='$COMMONFILES32\VST3'; sub=VST3-32bit; fi
+  if [ "$preset" = win64 ]; then
+    folder='$COMMONFILES64\VST3' shown='C:\Program Files\Common Files\VST3' sub=VST3
+  else
+    folder='$COMMONFILES32\VST3' shown='C:\Program Files (x86)\Common Files\VST3' sub=VST3-32bit
+  fi
   mapfile -t found < <(find "$stage/$preset-vst3" -type d -name '*.vst3' -prune | sort)
   ((${#found[@]})) || continue
   mkdir -p "$win/$sub"
@@ -105,7 +109,7 @@ for preset in win64 win32; do
   } >>"$bundles"
   for b in "${found[@]}"; do removal+=("  RMDir /r \"$folder\\$(basename "$b")\""); done
   removal+=("  RMDir \"$folder\"")
-  vst3_lines+="  $sub\\          VST 3 bundles, for $folder (C:\\Program Files$([ "$preset" = win32 ] && echo ' (x86)')\\Common Files\\VST3)"$'\n'
+  vst3_lines+="$(printf '  %-21s VST 3 bundles, for %s' "$sub\\" "$shown")"$'\n'
 done
 {
   echo '!macro RemoveBundles'
@@ -114,7 +118,7 @@ done
 } >>"$bundles"
 howto=""
 [ -n "$vst3_lines" ] && howto="Copy the VST 3 bundles into the common VST 3 folder."
-sed -e "s/@VERSION@/$version/g" -e "s/@SHORT@/$short/g" -e "s/@VST3_HOWTO@/$howto/" \
+sed -e "s/@VERSION@/$version/g" -e "s/@SHORT@/$short/g" -e "/@VST3_HOWTO@/{s//$howto/;/^$/d}" \
     packaging/windows/README.txt |
   VST3_LINES="$vst3_lines" awk '/@VST3_LINES@/ { printf "%s", ENVIRON["VST3_LINES"]; next } { print }' |
   sed 's/$/\r/' >"$win/README.txt"
