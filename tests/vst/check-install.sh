@@ -7,10 +7,10 @@ build="$1"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/home"
-install() { HOME="$tmp/home" cmake --install "$build" --component vst "$@" >/dev/null; }
-install --prefix "$tmp/usr"
-install --prefix "$tmp/home/.local" --strip
-DESTDIR="$tmp/stage" install --prefix /opt/vd
+install_vst() { HOME="$tmp/home" cmake --install "$build" --component vst "$@" >/dev/null; }
+install_vst --prefix "$tmp/usr"
+install_vst --prefix "$tmp/home/.local" --strip
+DESTDIR="$tmp/stage" install_vst --prefix /opt/vd
 HOME="$tmp/home" cmake -DCMAKE_INSTALL_COMPONENT=vst -DCMAKE_INSTALL_PREFIX="$tmp/usr2" \
   -DVD_VST_INSTALL_DIR="$tmp/own/plugins" -P "$build/cmake_install.cmake" >/dev/null
 test -f "$tmp/usr/lib/vst/varno-durnel.so"
