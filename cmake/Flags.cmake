@@ -24,3 +24,18 @@ endif()
 
 find_package(Threads REQUIRED)
 target_link_libraries(vd_flags INTERFACE Threads::Threads)
+
+if(VD_RELEASE)
+  # Files for users: no build-tree paths in the objects (two checkouts build the same bytes),
+  # and on Linux the usual hardening of a distribution's binaries. None of these changes the
+  # arithmetic.
+  target_compile_options(vd_flags INTERFACE
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+  if(WIN32)
+    # No link time in the PE header.
+    target_link_options(vd_flags INTERFACE -Wl,--no-insert-timestamp)
+  else()
+    target_compile_options(vd_flags INTERFACE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
+    target_link_options(vd_flags INTERFACE -Wl,-z,relro -Wl,-z,now)
+  endif()
+endif()

@@ -1,14 +1,17 @@
 // What the plug-in tells the host about itself.
 #pragma once
 
+#include "VdVersion.h"
 #include "vst/VstAbi.h"
 
 namespace identity {
 
-inline constexpr const char* kEffectName = "VARNO DURNEL v2.0";
+// The name carries the release's major and minor version (2.0.0 shows "v2.0").
+inline constexpr const char* kEffectName = "VARNO DURNEL v" VD_VERSION_SHORT;
 inline constexpr const char* kVendorName = "VARNO AUDIO";
 inline constexpr const char* kProductName = "";
-// Packed 0xMMMMmmpp: version 1.0.0, reported to the host as 10000.
+// Packed 0xMMMMmmpp: version 1.0.0, reported to the host as 10000. It does not follow the
+// release version: hosts and preset files compare it with what they stored, so it stays.
 inline constexpr int kVendorVersion = 0x00010000;
 inline constexpr int kUniqueID = vst::FourCC('V', 'd', 'r', 'n');
 inline constexpr int kMfrID = vst::FourCC('A', 'c', 'm', 'e');

@@ -1,5 +1,9 @@
-# Install step of the Linux plug-in (run by cmake --install with VD_VST_FILE and
-# VD_VST_INSTALL_DIR set): picks the folder a Linux VST 2.4 host scans.
+# Install step of the Linux plug-in, run by cmake --install (VD_VST_INSTALL_DIR set): picks the
+# folder a Linux VST 2.4 host scans, for the target's install rule that follows.
+#
+# That rule installs to ${CMAKE_INSTALL_PREFIX}/${VD_VST_DESTINATION}; the folder may lie
+# outside the prefix ($HOME/.vst), so the prefix is set to the folder's parent for that one
+# rule and restored after it from VD_VST_SAVED_PREFIX.
 set(dir "${VD_VST_INSTALL_DIR}")
 if(NOT dir)
   set(home "$ENV{HOME}")
@@ -10,4 +14,8 @@ if(NOT dir)
     set(dir "${CMAKE_INSTALL_PREFIX}/lib/vst")
   endif()
 endif()
-file(INSTALL "${VD_VST_FILE}" DESTINATION "${dir}" USE_SOURCE_PERMISSIONS)
+get_filename_component(dir "${dir}" ABSOLUTE)
+get_filename_component(parent "${dir}" DIRECTORY)
+get_filename_component(VD_VST_DESTINATION "${dir}" NAME)
+set(VD_VST_SAVED_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CMAKE_INSTALL_PREFIX "${parent}")

@@ -66,26 +66,7 @@ reference="$root/build/win32/linux-reference.bin"
 timeout 300 "$linux/tests/windows/vd_write_reference" "$reference"
 
 step "starting Xvfb and Wine"
-export WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
-xvfb_pid=""
-cleanup() {
-  timeout 30 wineserver -k >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-display=""
-for n in $(seq 91 120); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-  xvfb_pid=""
-done
-[ -n "$display" ] || { echo "windows: could not start Xvfb" >&2; exit 1; }
-export DISPLAY="$display"
-timeout 300 wineboot -i >/dev/null 2>&1
+. scripts/windows/wine-session.sh "$root/build/win32/wineprefix"
 
 run_host() {
   local host="$1" dll="$2" name="$3"

@@ -1,5 +1,6 @@
 #include "TestHost.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
@@ -11,8 +12,10 @@ constexpr char kMarker = 0x7f;
 }
 
 const PluginModule& Module() {
+  // The module built in this tree, or the one VD_PLUGIN names (an installed copy, say).
   // Never unloaded: instances made by other tests may outlive any one of them.
-  static const PluginModule* module = new PluginModule(VD_PLUGIN_PATH);
+  const char* given = std::getenv("VD_PLUGIN");
+  static const PluginModule* module = new PluginModule(given && *given ? given : VD_PLUGIN_PATH);
   return *module;
 }
 
