@@ -37,9 +37,10 @@ class IParam {
   std::string DisplayString() const { return DisplayString(mValue); }
   // The unit label, or "" while the current value has a non-empty display text.
   const char* LabelForHost() const;
-  // Text to plain value: an exact display text for parameters that have them, else a decimal
-  // number ("." as the decimal point; text that is no number reads as 0). Returns false when a
-  // parameter with display texts gets a text that matches none. The result is not limited.
+  // Text to plain value: an exact display text for parameters that have them, else the decimal
+  // number the text begins with (numtext::ParseDecimal; "." as the decimal point, text that is
+  // no number reads as 0). Returns false when a parameter with display texts gets a text that
+  // matches none. The result is not limited.
   bool TextToValue(const char* text, double* value) const;
 
   void SetDisplayText(int value, const char* text);
@@ -78,9 +79,22 @@ class IParam {
 };
 
 // Locale-independent number conversions used by the parameter texts.
+//
+// A decimal number is one optional sign, then digits with an optional point (or a point and
+// digits), then an optional exponent: "7", "-3.5", ".25", "1e-3". Hexadecimal, "inf", "nan" and
+// a second sign are no numbers.
 namespace numtext {
-// Reads the longest leading decimal number (after blanks and an optional sign); 0 if none.
+enum class Reading {
+  kNumber,
+  kNoNumber,
+  kOutOfRange,  // a decimal number beyond a double: huge reads as infinity, tiny as 0
+};
+// Reads the decimal number at the start of text, after blanks; what follows it (a unit such as
+// "dB") is ignored. 0 when there is none. Negative zero reads as 0.
 double ParseDecimal(const char* text);
-// "%.*f" of v with "." as the decimal point.
+// The whole text as one decimal number, blanks allowed around it. *value is set (to what
+// ParseDecimal reads) unless the answer is kNoNumber.
+Reading ReadDecimal(const char* text, double* value);
+// "%.*f" of v with "." as the decimal point; a value that rounds to zero shows no sign.
 std::string FormatFixed(double v, int precision);
 }  // namespace numtext
