@@ -187,7 +187,7 @@ void CopyMetadata(SNDFILE* in, SNDFILE* out, const Job& job, std::vector<std::st
   for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind) {
     if (const char* text = sf_get_string(in, kind)) sf_set_string(out, kind, text);
   }
-  SF_BROADCAST_INFO_VAR(16384) bext{};
+  SF_BROADCAST_INFO_VAR(16000) bext{};  // libsndfile takes less than 16 KiB
   if (sf_command(in, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE) return;
   if (sf_command(out, SFC_SET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE) {
     warnings->push_back(job.out + ": its format holds no broadcast-wave chunk; the time reference of " +
