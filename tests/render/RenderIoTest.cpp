@@ -110,6 +110,19 @@ TEST_P(ChainTest, PipesInAndOutGiveTheFileRender) {
   const Result back = RunShell(render + " < " + ShellQuote(P("piped.flac")) + " > " + ShellQuote(P("twice.wav")));
   ASSERT_EQ(back.code, 0) << back.err;
   EXPECT_EQ(ReadAudio(P("twice.wav")).info.frames, 24000);
+  // A WAV streamed by a writer that could not know its length says so with a placeholder
+  // length: it is read whole, without the truncation warning.
+  Bytes stream = ReadBytes(P("in.wav"));
+  const std::string bytes(stream.begin(), stream.end());
+  const std::size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  std::fill(stream.begin() + static_cast<long>(data) + 4, stream.begin() + static_cast<long>(data) + 8, 0xFF);
+  std::fill(stream.begin() + 4, stream.begin() + 8, 0xFF);
+  WriteBytes(P("stream.wav"), stream);
+  const Result unsized = RunShell("cat " + ShellQuote(P("stream.wav")) + " | " + render + " > " + ShellQuote(P("unsized.wav")));
+  ASSERT_EQ(unsized.code, 0) << unsized.err;
+  EXPECT_EQ(unsized.err.find("warning"), std::string::npos) << unsized.err;
+  EXPECT_TRUE(ReadBytes(P("unsized.wav")) == ReadBytes(P("file.wav")));
   // A failed render writes nothing to the pipe.
   const Result bad = RunShell("echo nope | " + render + " > " + ShellQuote(P("none.wav")));
   EXPECT_EQ(bad.code, 1);

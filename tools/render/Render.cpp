@@ -19,6 +19,7 @@ namespace render {
 namespace {
 
 constexpr vst::int32 kOwnPluginId = vst::FourCC('V', 'd', 'r', 'n');
+constexpr long long kUnsizedChunk = 0x7FFFF000;  // bytes; see ShortAudioChunk
 
 }  // namespace
 
@@ -191,13 +192,15 @@ void CopyMetadata(SNDFILE* in, SNDFILE* out, const Job& job, std::vector<std::st
   if (sf_command(in, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE) return;
   if (sf_command(out, SFC_SET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE) {
     warnings->push_back(job.out + ": its format holds no broadcast-wave chunk; the time reference of " +
-                        job.in + " is not kept (write .wav, .w64 or .rf64 to keep it)");
+                        job.in + " is not kept (write .wav or .rf64 to keep it)");
   }
 }
 
 // libsndfile reads a WAV or AIFF file whose audio chunk is cut short up to the cut, and notes
 // the chunk's promised and actual length in its log ("data : 1526400 (should be 299956)").
-// Answers the two byte counts when the chunk is short, else false.
+// Answers the two byte counts when the chunk is short, else false. Writers that stream into a
+// pipe cannot know the length and put a placeholder near 4 GiB there (0xFFFFFFFF, or sox's
+// 0x7FFFF000 and up); such a chunk is not short, only unsized.
 bool ShortAudioChunk(SNDFILE* in, long long* promised, long long* present) {
   std::vector<char> log(16384, '\0');
   sf_command(in, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
@@ -206,7 +209,7 @@ bool ShortAudioChunk(SNDFILE* in, long long* promised, long long* present) {
     const std::size_t at = text.find(chunk);
     if (at == std::string::npos) continue;
     if (std::sscanf(text.c_str() + at + std::strlen(chunk), "%lld (should be %lld)", promised, present) == 2 &&
-        *present < *promised) {
+        *present < *promised && *promised < kUnsizedChunk) {
       return true;
     }
   }
