@@ -79,8 +79,7 @@ std::string FormatFixed(double v, int precision) {
   if (result.ec != std::errc()) return "0";
   std::string text(buf, result.ptr);
   // A value that rounds to zero shows no sign: -0.0001 is 0.000.
-  if (!text.empty() && text[0] == '-' &&
-      text.find_first_not_of("0.", 1) == std::string::npos) {
+  if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
     text.erase(0, 1);
   }
   return text;

@@ -49,7 +49,8 @@ inline Bytes ReadBytes(const fs::path& p) {
 
 inline void WriteBytes(const fs::path& p, const Bytes& bytes) {
   std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A short bass-like test signal: two decaying partials and a little noise, peak about 0.4.
@@ -60,15 +61,16 @@ inline std::vector<double> TestSignal(int frames, double rate, double amplitude 
     seed = seed * 1664525u + 1013904223u;
     const double t = i / rate;
     const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.01;
-    x[static_cast<std::size_t>(i)] = amplitude * std::exp(-3.0 * t) *
-                                         (std::sin(2 * M_PI * 55.0 * t) + 0.4 * std::sin(2 * M_PI * 110.0 * t)) +
-                                     noise;
+    x[static_cast<std::size_t>(i)] =
+        amplitude * std::exp(-3.0 * t) *
+            (std::sin(2 * M_PI * 55.0 * t) + 0.4 * std::sin(2 * M_PI * 110.0 * t)) +
+        noise;
   }
   return x;
 }
 
-inline void WriteAudio(const fs::path& path, const std::vector<double>& interleaved, int channels, int rate,
-                int format) {
+inline void WriteAudio(const fs::path& path, const std::vector<double>& interleaved, int channels,
+                       int rate, int format) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
@@ -107,7 +109,8 @@ class RenderTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   // A program run with its output captured; standard input is empty.
-  Result RunProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& env = "") {
+  Result RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                    const std::string& env = "") {
     std::string cmd = env.empty() ? "" : env + " ";
     cmd += ShellQuote(exe);
     for (const std::string& a : args) cmd += " " + ShellQuote(a);
@@ -118,8 +121,8 @@ class RenderTest : public ::testing::Test {
   }
   // A shell command line, with its standard output and error captured.
   Result RunShell(const std::string& command) {
-    const std::string cmd = "{ " + command + "; } >" + ShellQuote((dir / ".stdout").string()) + " 2>" +
-                            ShellQuote((dir / ".stderr").string());
+    const std::string cmd = "{ " + command + "; } >" + ShellQuote((dir / ".stdout").string()) +
+                            " 2>" + ShellQuote((dir / ".stderr").string());
     Result r;
     const int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -133,12 +136,13 @@ class RenderTest : public ::testing::Test {
   // Names in the folder, the captured output excluded.
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
-  void MonoInput(const std::string& name, int format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE, int frames = 24000,
-                 double amplitude = 0.3) {
+  void MonoInput(const std::string& name, int format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE,
+                 int frames = 24000, double amplitude = 0.3) {
     WriteAudio(P(name), TestSignal(frames, 48000.0, amplitude), 1, 48000, format);
   }
 
@@ -172,11 +176,13 @@ inline double PlottedAt(const std::string& svg, const std::string& frame, const 
   auto number = [&](std::size_t from, const char* name) {
     return std::stod(svg.substr(svg.find(name, from) + std::strlen(name)));
   };
-  const std::size_t first = svg.find("class=\"ytick\"", axes), second = svg.find("class=\"ytick\"", first + 1);
+  const std::size_t first = svg.find("class=\"ytick\"", axes),
+                    second = svg.find("class=\"ytick\"", first + 1);
   const double vA = number(first, "\">"), yA = number(first, "y=\"") - 4.0;
   const double vB = number(second, "\">"), yB = number(second, "y=\"") - 4.0;
   double x = -1.0;
-  for (std::size_t at = svg.find("class=\"xtick\"", axes); at < end; at = svg.find("class=\"xtick\"", at + 1)) {
+  for (std::size_t at = svg.find("class=\"xtick\"", axes); at < end;
+       at = svg.find("class=\"xtick\"", at + 1)) {
     const std::size_t text = svg.find('>', at) + 1;
     if (svg.compare(text, tick.size() + 1, tick + "<") == 0) x = number(at, "x=\"");
   }
@@ -185,18 +191,22 @@ inline double PlottedAt(const std::string& svg, const std::string& frame, const 
   const std::string run = "<polyline class=\"curve\" data-frame=\"" + frame + "\"";
   EXPECT_NE(svg.find(run), std::string::npos) << frame;
   double bestX = 1e9, bestY = 0.0;
-  for (std::size_t curve = svg.find(run); curve != std::string::npos; curve = svg.find(run, curve + 1)) {
+  for (std::size_t curve = svg.find(run); curve != std::string::npos;
+       curve = svg.find(run, curve + 1)) {
     std::istringstream points(svg.substr(svg.find("points=\"", curve) + 8));
     for (std::string pair; points >> pair && pair.find(',') != std::string::npos;) {
       const double px = std::stod(pair), py = std::stod(pair.substr(pair.find(',') + 1));
       if (std::fabs(px - x) < std::fabs(bestX - x)) bestX = px, bestY = py;
     }
   }
-  if (logAxis) return std::pow(10.0, std::log10(vA) + (std::log10(vB) - std::log10(vA)) * (bestY - yA) / (yB - yA));
+  if (logAxis)
+    return std::pow(10.0,
+                    std::log10(vA) + (std::log10(vB) - std::log10(vA)) * (bestY - yA) / (yB - yA));
   return vA + (vB - vA) * (bestY - yA) / (yB - yA);
 }
 
-inline double PlottedGainAt(const std::string& svg, const std::string& tick) { return PlottedAt(svg, "response", tick); }
-
+inline double PlottedGainAt(const std::string& svg, const std::string& tick) {
+  return PlottedAt(svg, "response", tick);
+}
 
 }  // namespace render_test

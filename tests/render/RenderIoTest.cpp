@@ -29,25 +29,59 @@ struct OddCase {
 
 TEST_F(RenderTest, OddInputsRenderAndSayWhat) {
   MonoInput("in.wav");
-  WriteAudio(P("zero16.wav"), std::vector<double>(24000, 0.0), 1, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  WriteAudio(P("zero16.wav"), std::vector<double>(24000, 0.0), 1, 48000,
+             SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   const Bytes whole = ReadBytes(P("in.wav"));
-  WriteBytes(P("cut.wav"), Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 3)));
+  WriteBytes(P("cut.wav"),
+             Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 3)));
   std::vector<double> stereo;
   for (double v : TestSignal(4800, 48000.0)) stereo.insert(stereo.end(), {v, -v});
   WriteAudio(P("st.wav"), stereo, 2, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   MonoInput("taken.wav");
 
   const std::vector<OddCase> cases = {
-      {"truncated input", {"@/cut.wav", "@/o1.wav"}, "warning: @/cut.wav: premature end of file: its audio chunk promises 192000 bytes", "o1.wav: 0.17 s", "o1.wav"},
-      {"stereo input, one channel rendered", {"@/st.wav", "@/o2.wav"}, "warning: @/st.wav: 2 channels, only channel 0 is rendered (give --each-channel", "o2.wav: 0.10 s", "o2.wav"},
-      {"stereo input, channel chosen", {"@/st.wav", "@/o3.wav", "--channel", "1"}, "", "o3.wav: 0.10 s", "o3.wav"},
-      {"silence without dither is silence", {"@/zero16.wav", "@/o4.wav", "--no-dither"}, "", "o4.wav: 0.50 s, peak -inf dBFS, RMS -inf dBFS", "o4.wav"},
-      {"silence with dither is one step of noise", {"@/zero16.wav", "@/o5.wav"}, "", "o5.wav: 0.50 s, peak -90.3 dBFS", "o5.wav"},
+      {"truncated input",
+       {"@/cut.wav", "@/o1.wav"},
+       "warning: @/cut.wav: premature end of file: its audio chunk promises 192000 bytes",
+       "o1.wav: 0.17 s",
+       "o1.wav"},
+      {"stereo input, one channel rendered",
+       {"@/st.wav", "@/o2.wav"},
+       "warning: @/st.wav: 2 channels, only channel 0 is rendered (give --each-channel",
+       "o2.wav: 0.10 s",
+       "o2.wav"},
+      {"stereo input, channel chosen",
+       {"@/st.wav", "@/o3.wav", "--channel", "1"},
+       "",
+       "o3.wav: 0.10 s",
+       "o3.wav"},
+      {"silence without dither is silence",
+       {"@/zero16.wav", "@/o4.wav", "--no-dither"},
+       "",
+       "o4.wav: 0.50 s, peak -inf dBFS, RMS -inf dBFS",
+       "o4.wav"},
+      {"silence with dither is one step of noise",
+       {"@/zero16.wav", "@/o5.wav"},
+       "",
+       "o5.wav: 0.50 s, peak -90.3 dBFS",
+       "o5.wav"},
       {"blanks before a value", {"@/in.wav", "@/o6.wav", "--drive", " 5"}, "", "o6.wav", "o6.wav"},
       {"blanks after a value", {"@/in.wav", "@/o7.wav", "--drive", "5 "}, "", "o7.wav", "o7.wav"},
-      {"batch into folders yet to be made", {"-o", "@/new/deeper", "@/in.wav"}, "", "new/deeper/in.wav: 0.50 s", "new/deeper/in.wav"},
-      {"an existing output replaced with -y", {"@/in.wav", "@/taken.wav", "-y"}, "", "taken.wav: 0.50 s", "taken.wav"},
-      {"output without extension, with --type", {"@/in.wav", "@/raw", "-t", "flac"}, "", "raw: 0.50 s", "raw"},
+      {"batch into folders yet to be made",
+       {"-o", "@/new/deeper", "@/in.wav"},
+       "",
+       "new/deeper/in.wav: 0.50 s",
+       "new/deeper/in.wav"},
+      {"an existing output replaced with -y",
+       {"@/in.wav", "@/taken.wav", "-y"},
+       "",
+       "taken.wav: 0.50 s",
+       "taken.wav"},
+      {"output without extension, with --type",
+       {"@/in.wav", "@/raw", "-t", "flac"},
+       "",
+       "raw: 0.50 s",
+       "raw"},
   };
   for (const OddCase& c : cases) {
     std::vector<std::string> args;
@@ -59,7 +93,8 @@ TEST_F(RenderTest, OddInputsRenderAndSayWhat) {
     const Result r = Run(args);
     EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
     std::string err = c.err;
-    if (const std::size_t at = err.find('@'); at != std::string::npos) err.replace(at, 1, dir.string());
+    if (const std::size_t at = err.find('@'); at != std::string::npos)
+      err.replace(at, 1, dir.string());
     if (err.empty()) {
       EXPECT_TRUE(r.err.empty()) << c.what << ": " << r.err;
     } else {
@@ -78,15 +113,18 @@ TEST_F(RenderTest, OddInputsRenderAndSayWhat) {
 TEST_F(RenderTest, HelpShowsRangesDefaultsAndExitCodes) {
   const Result help = Run({"--help"});
   EXPECT_EQ(help.code, 0);
-  for (const char* text : {"Drive, 0 to 10 (default 5)", "Input, 0 to 2 (default 1)", "Blend, 0 to 10 (default 0)",
-                           "Quality switch, 0 or 1 (default 0)", "-q,--quiet", "-o,--out-dir", "-j,--jobs", "-y,--force",
-                           "--no-dither", "--each-channel", "--param", "--transfer", "--range-db", "--rate",
-                           "Exit status: 0 success, 1 failure (a file, the plug-in, a render), 2 usage error."}) {
+  for (const char* text :
+       {"Drive, 0 to 10 (default 5)", "Input, 0 to 2 (default 1)", "Blend, 0 to 10 (default 0)",
+        "Quality switch, 0 or 1 (default 0)", "-q,--quiet", "-o,--out-dir", "-j,--jobs",
+        "-y,--force", "--no-dither", "--each-channel", "--param", "--transfer", "--range-db",
+        "--rate",
+        "Exit status: 0 success, 1 failure (a file, the plug-in, a render), 2 usage error."}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   const Result version = Run({"--version", "--plugin", VD_DUMMY_PLUGIN});
   EXPECT_EQ(version.code, 0);
-  EXPECT_NE(version.out.find("plug-in Dummy effect, version 0.0.1: "), std::string::npos) << version.out;
+  EXPECT_NE(version.out.find("plug-in Dummy effect, version 0.0.1: "), std::string::npos)
+      << version.out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -95,19 +133,23 @@ TEST_F(RenderTest, HelpShowsRangesDefaultsAndExitCodes) {
 TEST_P(ChainTest, PipesInAndOutGiveTheFileRender) {
   MonoInput("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24);
   ASSERT_EQ(Run({P("in.wav"), P("file.wav"), "--drive", "7", "--plugin", GetParam()}).code, 0);
-  const std::string render = ShellQuote(VD_RENDER_EXE) + " - - --drive 7 --plugin " + ShellQuote(GetParam());
-  const Result piped = RunShell("cat " + ShellQuote(P("in.wav")) + " | " + render + " | cat > " + ShellQuote(P("piped.wav")));
+  const std::string render =
+      ShellQuote(VD_RENDER_EXE) + " - - --drive 7 --plugin " + ShellQuote(GetParam());
+  const Result piped = RunShell("cat " + ShellQuote(P("in.wav")) + " | " + render + " | cat > " +
+                                ShellQuote(P("piped.wav")));
   ASSERT_EQ(piped.code, 0) << piped.err;
   EXPECT_TRUE(ReadBytes(P("piped.wav")) == ReadBytes(P("file.wav")));
   // With the audio on standard output, the summary goes to stderr.
   EXPECT_NE(piped.err.find("-: 0.50 s, peak "), std::string::npos) << piped.err;
   // Another container on standard output; a FLAC stream on standard input.
-  const Result flac = RunShell(render + " --type flac < " + ShellQuote(P("in.wav")) + " > " + ShellQuote(P("piped.flac")));
+  const Result flac = RunShell(render + " --type flac < " + ShellQuote(P("in.wav")) + " > " +
+                               ShellQuote(P("piped.flac")));
   ASSERT_EQ(flac.code, 0) << flac.err;
   const Audio a = ReadAudio(P("piped.flac")), b = ReadAudio(P("file.wav"));
   EXPECT_EQ(a.info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
   EXPECT_EQ(a.samples, b.samples);
-  const Result back = RunShell(render + " < " + ShellQuote(P("piped.flac")) + " > " + ShellQuote(P("twice.wav")));
+  const Result back =
+      RunShell(render + " < " + ShellQuote(P("piped.flac")) + " > " + ShellQuote(P("twice.wav")));
   ASSERT_EQ(back.code, 0) << back.err;
   EXPECT_EQ(ReadAudio(P("twice.wav")).info.frames, 24000);
   // A WAV streamed by a writer that could not know its length says so with a placeholder
@@ -116,10 +158,12 @@ TEST_P(ChainTest, PipesInAndOutGiveTheFileRender) {
   const std::string bytes(stream.begin(), stream.end());
   const std::size_t data = bytes.find("data");
   ASSERT_NE(data, std::string::npos);
-  std::fill(stream.begin() + static_cast<long>(data) + 4, stream.begin() + static_cast<long>(data) + 8, 0xFF);
+  std::fill(stream.begin() + static_cast<long>(data) + 4,
+            stream.begin() + static_cast<long>(data) + 8, 0xFF);
   std::fill(stream.begin() + 4, stream.begin() + 8, 0xFF);
   WriteBytes(P("stream.wav"), stream);
-  const Result unsized = RunShell("cat " + ShellQuote(P("stream.wav")) + " | " + render + " > " + ShellQuote(P("unsized.wav")));
+  const Result unsized = RunShell("cat " + ShellQuote(P("stream.wav")) + " | " + render + " > " +
+                                  ShellQuote(P("unsized.wav")));
   ASSERT_EQ(unsized.code, 0) << unsized.err;
   EXPECT_EQ(unsized.err.find("warning"), std::string::npos) << unsized.err;
   EXPECT_TRUE(ReadBytes(P("unsized.wav")) == ReadBytes(P("file.wav")));
@@ -170,8 +214,10 @@ TEST_F(RenderTest, TagsAndTimeReferenceSurvive) {
       EXPECT_STREQ(got.description, "bass DI, take 3");
       EXPECT_TRUE(r.err.empty()) << r.err;
     } else {
-      // FLAC holds the tags but no broadcast-wave chunk: the user is told the time reference is lost.
-      EXPECT_NE(r.err.find("warning: " + P(name) + ": its format holds no broadcast-wave chunk"), std::string::npos)
+      // FLAC holds the tags but no broadcast-wave chunk: the user is told the time reference is
+      // lost.
+      EXPECT_NE(r.err.find("warning: " + P(name) + ": its format holds no broadcast-wave chunk"),
+                std::string::npos)
           << r.err;
     }
   }
@@ -193,8 +239,10 @@ TEST_F(RenderTest, SixteenBitOutputsAreDitheredReproducibly) {
   render("d2.wav", {"--format", "pcm16"});
   render("plain.wav", {"--format", "pcm16", "--no-dither"});
   render("wide.wav", {"--format", "double"});
-  EXPECT_TRUE(ReadBytes(P("d1.wav")) == ReadBytes(P("d2.wav")));  // the same command, the same bytes
-  const Audio dithered = ReadAudio(P("d1.wav")), plain = ReadAudio(P("plain.wav")), wide = ReadAudio(P("wide.wav"));
+  EXPECT_TRUE(ReadBytes(P("d1.wav")) ==
+              ReadBytes(P("d2.wav")));  // the same command, the same bytes
+  const Audio dithered = ReadAudio(P("d1.wav")), plain = ReadAudio(P("plain.wav")),
+              wide = ReadAudio(P("wide.wav"));
   ASSERT_EQ(dithered.samples.size(), wide.samples.size());
   ASSERT_EQ(plain.samples.size(), wide.samples.size());
   std::size_t differ = 0, plainWrong = 0, beyondOneStep = 0;
@@ -210,13 +258,14 @@ TEST_F(RenderTest, SixteenBitOutputsAreDitheredReproducibly) {
   }
   const double n = static_cast<double>(wide.samples.size());
   EXPECT_EQ(plainWrong, 0u);
-  EXPECT_EQ(beyondOneStep, 0u);              // triangular noise of one step either side
+  EXPECT_EQ(beyondOneStep, 0u);                     // triangular noise of one step either side
   EXPECT_GT(static_cast<double>(differ), 0.3 * n);  // it is there
-  EXPECT_LT(std::fabs(sum / n), 0.05);       // and adds no offset
+  EXPECT_LT(std::fabs(sum / n), 0.05);              // and adds no offset
 
   // 24-bit and float outputs are never dithered.
   for (const char* format : {"pcm24", "float"}) {
-    const std::string a = std::string("a-") + format + ".wav", b = std::string("b-") + format + ".wav";
+    const std::string a = std::string("a-") + format + ".wav",
+                      b = std::string("b-") + format + ".wav";
     render(a, {"--format", format});
     render(b, {"--format", format, "--no-dither"});
     EXPECT_TRUE(ReadBytes(P(a)) == ReadBytes(P(b))) << format;
@@ -231,26 +280,35 @@ TEST_P(ChainTest, EachChannelThroughItsOwnInstance) {
   const std::vector<double> x = TestSignal(6000, 48000.0);
   for (double v : x) three.insert(three.end(), {v, 0.5 * v, -v * v});
   WriteAudio(P("three.wav"), three, 3, 48000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
-  const Result r = Run({P("three.wav"), P("all.wav"), "--each-channel", "--drive", "8", "--plugin", GetParam()});
+  const Result r =
+      Run({P("three.wav"), P("all.wav"), "--each-channel", "--drive", "8", "--plugin", GetParam()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
   const Audio all = ReadAudio(P("all.wav"));
   ASSERT_EQ(all.info.channels, 3);
   for (int c = 0; c < 3; ++c) {
     const std::string one = "c" + std::to_string(c) + ".wav";
-    ASSERT_EQ(Run({P("three.wav"), P(one), "--channel", std::to_string(c), "--mono", "--drive", "8", "--plugin", GetParam()}).code, 0);
+    ASSERT_EQ(Run({P("three.wav"), P(one), "--channel", std::to_string(c), "--mono", "--drive", "8",
+                   "--plugin", GetParam()})
+                  .code,
+              0);
     const Audio single = ReadAudio(P(one));
     std::size_t differ = 0;
-    for (std::size_t i = 0; i < single.samples.size(); ++i) differ += all.samples[3 * i + static_cast<std::size_t>(c)] != single.samples[i];
+    for (std::size_t i = 0; i < single.samples.size(); ++i)
+      differ += all.samples[3 * i + static_cast<std::size_t>(c)] != single.samples[i];
     EXPECT_EQ(differ, 0u) << "channel " << c;
   }
 }
 
 TEST_F(RenderTest, ParamSetsAnyParameterOfTheHostedPlugin) {
   MonoInput("in.wav");
-  ASSERT_EQ(Run({P("in.wav"), P("knobs.wav"), "--level", "7", "--low", "3", "--plugin", VD_DUMMY_PLUGIN}).code, 0);
+  ASSERT_EQ(
+      Run({P("in.wav"), P("knobs.wav"), "--level", "7", "--low", "3", "--plugin", VD_DUMMY_PLUGIN})
+          .code,
+      0);
   const std::string log = P("calls.log");
-  const Result r = Run({P("in.wav"), P("params.wav"), "--param", "1=7", "--param", "low=3", "--plugin", VD_DUMMY_PLUGIN},
+  const Result r = Run({P("in.wav"), P("params.wav"), "--param", "1=7", "--param", "low=3",
+                        "--plugin", VD_DUMMY_PLUGIN},
                        "VD_DUMMY_LOG=" + ShellQuote(log));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(ReadBytes(P("knobs.wav")) == ReadBytes(P("params.wav")));
@@ -258,7 +316,10 @@ TEST_F(RenderTest, ParamSetsAnyParameterOfTheHostedPlugin) {
   EXPECT_NE(calls.find("text 1 7\ntext 3 3\n"), std::string::npos) << calls;
   // Another plug-in reads its texts its own way: they reach it as typed.
   fs::remove(log);
-  ASSERT_EQ(Run({"--list-params", "--param", "Drive=0x5", "--plugin", VD_DUMMY_PLUGIN}, "VD_DUMMY_LOG=" + ShellQuote(log)).code, 0);
+  ASSERT_EQ(Run({"--list-params", "--param", "Drive=0x5", "--plugin", VD_DUMMY_PLUGIN},
+                "VD_DUMMY_LOG=" + ShellQuote(log))
+                .code,
+            0);
   EXPECT_NE(Slurp(log).find("text 2 0x5\n"), std::string::npos);
 #ifdef VD_REAL_PLUGIN
   // VARNO DURNEL's own texts are checked as its options are.
@@ -292,14 +353,16 @@ TEST_F(RenderTest, ScreenshotChecksItsValues) {
   const std::vector<std::string> before = Listing();
   for (const Case& c : cases) {
     std::vector<std::string> args;
-    for (std::string a : c.args) args.push_back(a.rfind("@", 0) == 0 ? dir.string() + a.substr(1) : a);
+    for (std::string a : c.args)
+      args.push_back(a.rfind("@", 0) == 0 ? dir.string() + a.substr(1) : a);
     const Result r = RunProgram(VD_SCREENSHOT_EXE, args);
     EXPECT_EQ(r.code, c.code) << c.message << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(Listing(), before) << c.message;
   }
   // Help is help, not a file named --help.
-  const Result help = RunShell("cd " + ShellQuote(dir.string()) + " && " + ShellQuote(VD_SCREENSHOT_EXE) + " --help");
+  const Result help = RunShell("cd " + ShellQuote(dir.string()) + " && " +
+                               ShellQuote(VD_SCREENSHOT_EXE) + " --help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("usage: vd-screenshot OUT.png"), std::string::npos);
   EXPECT_NE(help.out.find("Drive     0 to 10 (default 5)"), std::string::npos) << help.out;
@@ -315,7 +378,8 @@ TEST(ProgressLine, ShowsFilesSpeedAndTimeLeft) {
   EXPECT_EQ(render::ProgressLine(0.5, 1, 4, 37.5, 75.4),
             "[###############...............]  50%  file 2 of 4  37.5x real time  1:15 left");
   EXPECT_EQ(render::ProgressLine(0.0, 0, 1, 0.0, -1.0), "[..............................]   0%");
-  EXPECT_EQ(render::ProgressLine(1.0, 3, 3, 120.0, 0.0), "[##############################] 100%  file 3 of 3  120.0x real time  0:00 left");
+  EXPECT_EQ(render::ProgressLine(1.0, 3, 3, 120.0, 0.0),
+            "[##############################] 100%  file 3 of 3  120.0x real time  0:00 left");
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, ChainTest, ::testing::ValuesIn(Plugins()), PluginName);

@@ -18,7 +18,8 @@ class PlotTest : public RenderWithPlugin {
   double RenderedSineLevel(const std::vector<std::string>& settings, double levelDb) {
     std::vector<double> sine(72000);
     const double amplitude = std::pow(10.0, levelDb / 20.0);
-    for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = amplitude * std::sin(2 * M_PI * 55.0 * double(i) / 48000.0);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+      sine[i] = amplitude * std::sin(2 * M_PI * 55.0 * double(i) / 48000.0);
     WriteAudio(P("sine.wav"), sine, 1, 48000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
     std::vector<std::string> args = {P("sine.wav"), P("out.wav"), "--mono", "-y"};
     args.insert(args.end(), settings.begin(), settings.end());
@@ -38,11 +39,17 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 TEST_F(RenderTest, ResponsePlotAxisRateAndSilence) {
   // The test effect at Level 10 is +6 dB: inside the default axis, above a -24:0 one.
-  ASSERT_EQ(Run({"--response", P("a.svg"), "--level", "10", "--low", "0", "--plugin", VD_DUMMY_PLUGIN}).code, 0);
-  ASSERT_EQ(Run({"--response", P("b.svg"), "--level", "10", "--low", "0", "--range-db", "-24:0", "--rate", "44100",
-                 "--plugin", VD_DUMMY_PLUGIN}).code, 0);
+  ASSERT_EQ(
+      Run({"--response", P("a.svg"), "--level", "10", "--low", "0", "--plugin", VD_DUMMY_PLUGIN})
+          .code,
+      0);
+  ASSERT_EQ(Run({"--response", P("b.svg"), "--level", "10", "--low", "0", "--range-db", "-24:0",
+                 "--rate", "44100", "--plugin", VD_DUMMY_PLUGIN})
+                .code,
+            0);
   const std::string a = Slurp(P("a.svg")), b = Slurp(P("b.svg"));
-  EXPECT_NE(a.find("class=\"ytick\" x=\"62.00\" y=\"96.00\">24<"), std::string::npos);  // fixed default top
+  EXPECT_NE(a.find("class=\"ytick\" x=\"62.00\" y=\"96.00\">24<"),
+            std::string::npos);  // fixed default top
   EXPECT_NE(a.find(">-48</text>"), std::string::npos);
   EXPECT_EQ(Count(a, "class=\"off-axis"), 0u);
   EXPECT_NE(a.find("48000 Hz sample rate"), std::string::npos);
@@ -62,18 +69,24 @@ TEST_F(RenderTest, ResponsePlotAxisRateAndSilence) {
   // A batch plots at its files' rate, and refuses to guess between two.
   WriteAudio(P("x.wav"), TestSignal(2000, 44100.0), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   WriteAudio(P("y.wav"), TestSignal(2000, 32000.0), 1, 32000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  ASSERT_EQ(Run({"-o", P("out"), P("x.wav"), "--response", P("d.svg"), "--plugin", VD_DUMMY_PLUGIN}).code, 0);
+  ASSERT_EQ(
+      Run({"-o", P("out"), P("x.wav"), "--response", P("d.svg"), "--plugin", VD_DUMMY_PLUGIN}).code,
+      0);
   EXPECT_NE(Slurp(P("d.svg")).find("44100 Hz sample rate"), std::string::npos);
-  const Result mixed = Run({"-o", P("out2"), P("x.wav"), P("y.wav"), "--response", P("e.svg"), "--plugin", VD_DUMMY_PLUGIN});
+  const Result mixed = Run({"-o", P("out2"), P("x.wav"), P("y.wav"), "--response", P("e.svg"),
+                            "--plugin", VD_DUMMY_PLUGIN});
   EXPECT_EQ(mixed.code, 2);
-  EXPECT_NE(mixed.err.find("the inputs have 2 different sample rates: give --rate HZ"), std::string::npos) << mixed.err;
+  EXPECT_NE(mixed.err.find("the inputs have 2 different sample rates: give --rate HZ"),
+            std::string::npos)
+      << mixed.err;
   EXPECT_FALSE(fs::exists(P("e.svg")));
   EXPECT_FALSE(fs::exists(P("out2")));
 }
 
 TEST_P(PlotTest, TransferPlotAgreesWithRenderedSines) {
   const bool real = GetParam().find("varno-durnel") != std::string::npos;
-  const std::vector<std::string> settings = {"--drive", "8", "--level", "7", "--plugin", GetParam()};
+  const std::vector<std::string> settings = {"--drive", "8",        "--level",
+                                             "7",       "--plugin", GetParam()};
   std::vector<std::string> args = {"--transfer", P("t.svg"), "--level-dbfs", "-12"};
   args.insert(args.end(), settings.begin(), settings.end());
   const Result r = Run(args);
@@ -83,7 +96,8 @@ TEST_P(PlotTest, TransferPlotAgreesWithRenderedSines) {
   EXPECT_NE(svg.find(": level and distortion of a 55 Hz sine</text>"), std::string::npos);
   EXPECT_NE(svg.find("harmonic, at an input of -12 dBFS"), std::string::npos);
   for (const char* tick : {"-36", "-18", "0"}) {
-    EXPECT_NEAR(PlottedAt(svg, "level", tick), RenderedSineLevel(settings, std::stod(tick)), 0.1) << tick;
+    EXPECT_NEAR(PlottedAt(svg, "level", tick), RenderedSineLevel(settings, std::stod(tick)), 0.1)
+        << tick;
   }
   const std::size_t bars = Count(svg, "class=\"bar\" data-frame=\"harmonics\"");
   if (real) {

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <mutex>
 
 #include "VstHost.h"
@@ -66,7 +66,8 @@ bool IsStdin(const std::string& name) { return name == "-" || name == "/dev/stdi
 PendingFile::PendingFile(std::string target) : mTarget(std::move(target)) {
   mToStdout = IsStdout(mTarget);
   const std::string folder = mToStdout ? TempFolder() : FolderOf(mTarget);
-  const std::string base = mToStdout ? std::string("varno-render-out") : std::filesystem::path(mTarget).filename().string();
+  const std::string base = mToStdout ? std::string("varno-render-out")
+                                     : std::filesystem::path(mTarget).filename().string();
   std::string pattern = folder + "/." + base + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -107,16 +108,20 @@ void PendingFile::Write(const std::vector<std::uint8_t>& bytes) {
 void PendingFile::Commit() {
   if (mToStdout) {
     std::vector<std::uint8_t> chunk(1 << 16);
-    if (lseek(mFd, 0, SEEK_SET) != 0) throw Error("cannot write to standard output: " + std::string(std::strerror(errno)));
+    if (lseek(mFd, 0, SEEK_SET) != 0)
+      throw Error("cannot write to standard output: " + std::string(std::strerror(errno)));
     for (;;) {
       const ssize_t got = ::read(mFd, chunk.data(), chunk.size());
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw Error("cannot write to standard output: " + std::string(std::strerror(errno)));
+      if (got < 0)
+        throw Error("cannot write to standard output: " + std::string(std::strerror(errno)));
       if (got == 0) break;
       for (ssize_t done = 0; done < got;) {
-        const ssize_t n = ::write(STDOUT_FILENO, chunk.data() + done, static_cast<std::size_t>(got - done));
+        const ssize_t n =
+            ::write(STDOUT_FILENO, chunk.data() + done, static_cast<std::size_t>(got - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Error("cannot write to standard output: " + std::string(std::strerror(errno)));
+        if (n <= 0)
+          throw Error("cannot write to standard output: " + std::string(std::strerror(errno)));
         done += n;
       }
     }
@@ -174,7 +179,8 @@ const std::string& SpooledStdin() {
     name.push_back('\0');
     const int fd = mkstemp(name.data());
     if (fd < 0) {
-      failure = "cannot keep standard input in " + Quoted(TempFolder()) + ": " + std::strerror(errno);
+      failure =
+          "cannot keep standard input in " + Quoted(TempFolder()) + ": " + std::strerror(errno);
       return;
     }
     spool.path = name.data();
@@ -192,7 +198,8 @@ const std::string& SpooledStdin() {
         const ssize_t n = ::write(fd, chunk.data() + done, static_cast<std::size_t>(got - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-          failure = "cannot keep standard input in " + Quoted(TempFolder()) + ": " + std::strerror(errno);
+          failure =
+              "cannot keep standard input in " + Quoted(TempFolder()) + ": " + std::strerror(errno);
           break;
         }
         done += n;

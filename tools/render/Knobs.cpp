@@ -10,10 +10,14 @@ namespace render {
 
 const std::vector<KnobOption>& KnobOptions() {
   static const std::vector<KnobOption> knobs = {
-      {"--input", "Input", 0.0, 2.0, 1.0, false},    {"--level", "Level", 0.0, 10.0, 5.0, false},
-      {"--drive", "Drive", 0.0, 10.0, 5.0, false},   {"--low", "Low", 0.0, 10.0, 5.0, false},
-      {"--high", "High", 0.0, 10.0, 5.0, false},     {"--presence", "Presence", 0.0, 10.0, 5.0, false},
-      {"--blend", "Blend", 0.0, 10.0, 0.0, false},   {nullptr, "Bypass", 0.0, 1.0, 0.0, true},
+      {"--input", "Input", 0.0, 2.0, 1.0, false},
+      {"--level", "Level", 0.0, 10.0, 5.0, false},
+      {"--drive", "Drive", 0.0, 10.0, 5.0, false},
+      {"--low", "Low", 0.0, 10.0, 5.0, false},
+      {"--high", "High", 0.0, 10.0, 5.0, false},
+      {"--presence", "Presence", 0.0, 10.0, 5.0, false},
+      {"--blend", "Blend", 0.0, 10.0, 0.0, false},
+      {nullptr, "Bypass", 0.0, 1.0, 0.0, true},
       {"--quality", "Quality", 0.0, 1.0, 0.0, true},
   };
   return knobs;

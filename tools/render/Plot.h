@@ -53,8 +53,8 @@ class Page {
              const char* colour);
   // The curve, or the note "no output at these settings" when every value lies below silence
   // (a level in dB no signal path reaches).
-  void CurveOrSilence(const Frame& frame, const std::vector<double>& xs, const std::vector<double>& ys,
-                      const char* colour, double silence);
+  void CurveOrSilence(const Frame& frame, const std::vector<double>& xs,
+                      const std::vector<double>& ys, const char* colour, double silence);
   // A straight guide line from (x0, y0) to (x1, y1), clipped to the frame's rectangle.
   void Guide(const Frame& frame, double x0, double y0, double x1, double y1);
   // Bars from the bottom of the frame up to each value; a bar below the axis is only a mark.

@@ -23,7 +23,8 @@ std::string ProgressLine(double part, int filesDone, int files, double speed, do
   std::snprintf(text, sizeof text, "] %3d%%", static_cast<int>(part * 100.0));
   line += text;
   if (files > 1) {
-    std::snprintf(text, sizeof text, "  file %d of %d", filesDone < files ? filesDone + 1 : files, files);
+    std::snprintf(text, sizeof text, "  file %d of %d", filesDone < files ? filesDone + 1 : files,
+                  files);
     line += text;
   }
   if (speed > 0.0) {
@@ -74,13 +75,15 @@ void Progress::Run() {
   std::unique_lock<std::mutex> lock(mWake);
   if (mWakeUp.wait_for(lock, kDelay, [this] { return mStop; })) return;
   while (!mStop) {
-    const double part = static_cast<double>(mDone.load(std::memory_order_relaxed)) /
-                        static_cast<double>(mTotal);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double part =
+        static_cast<double>(mDone.load(std::memory_order_relaxed)) / static_cast<double>(mTotal);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double audio = static_cast<double>(mAudioMicros.load(std::memory_order_relaxed)) * 1e-6;
     const double speed = elapsed > 0.0 ? audio / elapsed : 0.0;
     const double left = part > 0.0 ? elapsed * (1.0 - part) / part : -1.0;
-    const std::string line = ProgressLine(part, mFilesDone.load(std::memory_order_relaxed), mFiles, speed, left);
+    const std::string line =
+        ProgressLine(part, mFilesDone.load(std::memory_order_relaxed), mFiles, speed, left);
     {
       std::lock_guard<std::mutex> console(mConsole);
       std::fprintf(stderr, "\r%s\033[K", line.c_str());

@@ -66,7 +66,7 @@ struct Container {
   int major;
 };
 constexpr Container kContainers[] = {
-    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV}, {"aif", SF_FORMAT_AIFF},
+    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV},  {"aif", SF_FORMAT_AIFF},
     {"aiff", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},
     {"oga", SF_FORMAT_OGG},   {"au", SF_FORMAT_AU},     {"snd", SF_FORMAT_AU},
     {"caf", SF_FORMAT_CAF},   {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64},
@@ -94,7 +94,8 @@ int ContainerFor(const std::string& ext) {
 int MajorFor(const std::string& out, const Settings& settings) {
   if (!settings.type.empty()) {
     if (const int major = ContainerFor(settings.type)) return major;
-    throw UsageError("unknown --type " + Quoted(settings.type) + " (use wav, aiff, flac, ogg, au, caf, w64 or rf64)");
+    throw UsageError("unknown --type " + Quoted(settings.type) +
+                     " (use wav, aiff, flac, ogg, au, caf, w64 or rf64)");
   }
   if (IsStdout(out)) return SF_FORMAT_WAV;
   const std::string ext = Extension(out);
@@ -103,8 +104,8 @@ int MajorFor(const std::string& out, const Settings& settings) {
                 ", or give --type");
   }
   if (const int major = ContainerFor(ext)) return major;
-  throw Error("output " + Quoted(out) + " has an unknown extension " + Quoted("." + ext) + " (use " +
-              kContainerList + ")");
+  throw Error("output " + Quoted(out) + " has an unknown extension " + Quoted("." + ext) +
+              " (use " + kContainerList + ")");
 }
 
 bool Valid(int major, int subtype, int channels, int rate) {
@@ -126,8 +127,8 @@ int ChooseSubtype(int major, int inputSubtype, const Settings& settings, int cha
     }
     return subtype;
   }
-  for (const int subtype : std::initializer_list<int>{inputSubtype, SF_FORMAT_VORBIS, SF_FORMAT_PCM_24,
-                                                      SF_FORMAT_PCM_16, SF_FORMAT_FLOAT}) {
+  for (const int subtype : std::initializer_list<int>{
+           inputSubtype, SF_FORMAT_VORBIS, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_FLOAT}) {
     if (Valid(major, subtype, channels, rate)) return subtype;
   }
   throw Error("output " + Quoted(out) + " cannot be written with " + std::to_string(channels) +
@@ -139,11 +140,14 @@ class InputFile {
   explicit InputFile(const Job& job) {
     const std::string& path = job.inPath;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw Error("input " + Quoted(job.in) + " does not exist");
-    if (std::filesystem::is_directory(path, ec)) throw Error("input " + Quoted(job.in) + " is a folder");
+    if (!std::filesystem::exists(path, ec))
+      throw Error("input " + Quoted(job.in) + " does not exist");
+    if (std::filesystem::is_directory(path, ec))
+      throw Error("input " + Quoted(job.in) + " is a folder");
     mFile = sf_open(path.c_str(), SFM_READ, &mInfo);
     if (!mFile) {
-      throw Error("input " + Quoted(job.in) + " is not a readable audio file: " + sf_strerror(nullptr));
+      throw Error("input " + Quoted(job.in) +
+                  " is not a readable audio file: " + sf_strerror(nullptr));
     }
   }
   ~InputFile() {
@@ -191,7 +195,8 @@ void CopyMetadata(SNDFILE* in, SNDFILE* out, const Job& job, std::vector<std::st
   SF_BROADCAST_INFO_VAR(16000) bext{};  // libsndfile takes less than 16 KiB
   if (sf_command(in, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE) return;
   if (sf_command(out, SFC_SET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE) {
-    warnings->push_back(job.out + ": its format holds no broadcast-wave chunk; the time reference of " +
+    warnings->push_back(job.out +
+                        ": its format holds no broadcast-wave chunk; the time reference of " +
                         job.in + " is not kept (write .wav or .rf64 to keep it)");
   }
 }
@@ -208,7 +213,8 @@ bool ShortAudioChunk(SNDFILE* in, long long* promised, long long* present) {
   for (const char* chunk : {"\ndata : ", "\nSSND : "}) {
     const std::size_t at = text.find(chunk);
     if (at == std::string::npos) continue;
-    if (std::sscanf(text.c_str() + at + std::strlen(chunk), "%lld (should be %lld)", promised, present) == 2 &&
+    if (std::sscanf(text.c_str() + at + std::strlen(chunk), "%lld (should be %lld)", promised,
+                    present) == 2 &&
         *present < *promised && *promised < kUnsizedChunk) {
       return true;
     }
@@ -268,7 +274,8 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
   // One instance, or one per input channel.
   std::vector<std::unique_ptr<PluginInstance>> plugins;
   for (int c = 0; c < (settings.eachChannel ? inChannels : 1); ++c) {
-    plugins.push_back(std::make_unique<PluginInstance>(module, inInfo.samplerate, settings.blockSize));
+    plugins.push_back(
+        std::make_unique<PluginInstance>(module, inInfo.samplerate, settings.blockSize));
     ApplySettings(*plugins.back(), settings);
   }
 
@@ -282,10 +289,12 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
   // The dither of each output channel starts from the input's name and length, so the same
   // command writes the same bytes.
   const std::string seedText = std::filesystem::path(job.in).filename().string() + ":" +
-                               std::to_string(inInfo.frames) + ":" + std::to_string(inInfo.samplerate);
+                               std::to_string(inInfo.frames) + ":" +
+                               std::to_string(inInfo.samplerate);
   std::vector<Quantiser> quantisers;
   for (int c = 0; c < channels; ++c) {
-    quantisers.emplace_back(subtype, settings.dither, SeedFrom(seedText.c_str(), static_cast<std::uint64_t>(c)));
+    quantisers.emplace_back(subtype, settings.dither,
+                            SeedFrom(seedText.c_str(), static_cast<std::uint64_t>(c)));
   }
   const double fullScale = quantisers[0].FullScale();
 
@@ -296,25 +305,30 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
   std::vector<std::vector<std::vector<double>>> outs;
   std::vector<std::vector<double*>> outPtrs(plugins.size());
   for (std::size_t p = 0; p < plugins.size(); ++p) {
-    outs.emplace_back(static_cast<std::size_t>(plugins[p]->NumOutputs()), std::vector<double>(block));
+    outs.emplace_back(static_cast<std::size_t>(plugins[p]->NumOutputs()),
+                      std::vector<double>(block));
     for (auto& o : outs[p]) outPtrs[p].push_back(o.data());
   }
   std::vector<double> written(block * static_cast<std::size_t>(channels));
 
   double sumSquares = 0.0;
   for (;;) {
-    const sf_count_t got = sf_readf_double(input.File(), interleaved.data(), static_cast<sf_count_t>(block));
+    const sf_count_t got =
+        sf_readf_double(input.File(), interleaved.data(), static_cast<sf_count_t>(block));
     if (got <= 0) break;
     const auto n = static_cast<std::size_t>(got);
     for (std::size_t p = 0; p < plugins.size(); ++p) {
-      const auto from = static_cast<std::size_t>(settings.eachChannel ? static_cast<int>(p) : settings.channel);
-      for (std::size_t i = 0; i < n; ++i) feed[i] = interleaved[i * static_cast<std::size_t>(inChannels) + from];
+      const auto from =
+          static_cast<std::size_t>(settings.eachChannel ? static_cast<int>(p) : settings.channel);
+      for (std::size_t i = 0; i < n; ++i)
+        feed[i] = interleaved[i * static_cast<std::size_t>(inChannels) + from];
       plugins[p]->Process(feed.data(), outPtrs[p].data(), static_cast<int>(n));
     }
     for (std::size_t i = 0; i < n; ++i) {
       for (int c = 0; c < channels; ++c) {
         const auto& pins = outs[settings.eachChannel ? static_cast<std::size_t>(c) : 0];
-        const std::vector<double>& pin = pins[!settings.eachChannel && c == 1 && pins.size() > 1 ? 1 : 0];
+        const std::vector<double>& pin =
+            pins[!settings.eachChannel && c == 1 && pins.size() > 1 ? 1 : 0];
         const double x = pin[i];
         if (fullScale > 0.0 && (x > fullScale || x < -1.0)) {
           if (c == 0) ++report.clipped;
@@ -337,12 +351,12 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
   }
   long long promised = 0, present = 0;
   if (ShortAudioChunk(input.File(), &promised, &present)) {
-    report.warnings.push_back(job.in + ": premature end of file: its audio chunk promises " + std::to_string(promised) +
-                              " bytes, " + std::to_string(present) + " are there; " + std::to_string(report.frames) +
-                              " frames rendered");
+    report.warnings.push_back(job.in + ": premature end of file: its audio chunk promises " +
+                              std::to_string(promised) + " bytes, " + std::to_string(present) +
+                              " are there; " + std::to_string(report.frames) + " frames rendered");
   } else if (report.frames < inInfo.frames) {
-    report.warnings.push_back(job.in + ": premature end of file: " + std::to_string(report.frames) + " of " +
-                              std::to_string(inInfo.frames) + " frames read");
+    report.warnings.push_back(job.in + ": premature end of file: " + std::to_string(report.frames) +
+                              " of " + std::to_string(inInfo.frames) + " frames read");
   }
   if (output.Close() != 0) throw Error("cannot write " + Quoted(job.out));
   for (auto& plugin : plugins) plugin->Close();

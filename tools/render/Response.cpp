@@ -15,7 +15,7 @@ namespace {
 constexpr double kImpulse = 1e-5;  // -100 dBFS: well inside the linear region of every stage
 constexpr double kLowest = 20.0;
 constexpr double kHighest = 20000.0;
-constexpr int kPoints = 481;  // 160 points per decade
+constexpr int kPoints = 481;            // 160 points per decade
 constexpr double kNoOutputDb = -200.0;  // a gain this low is no output at all
 
 void Fft(std::vector<std::complex<double>>& x) {
@@ -28,8 +28,8 @@ void Fft(std::vector<std::complex<double>>& x) {
   }
   for (std::size_t len = 2; len <= n; len <<= 1) {
     for (std::size_t k = 0; k < len / 2; ++k) {
-      const std::complex<double> w =
-          std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(len));
+      const std::complex<double> w = std::polar(
+          1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(len));
       for (std::size_t i = 0; i < n; i += len) {
         const std::complex<double> u = x[i + k];
         const std::complex<double> v = x[i + k + len / 2] * w;
@@ -51,9 +51,8 @@ std::string SettingsText(PluginInstance& plugin) {
   return text;
 }
 
-
-ResponseCurve MeasureResponse(const std::shared_ptr<PluginModule>& module,
-                              const Settings& settings, double sampleRate) {
+ResponseCurve MeasureResponse(const std::shared_ptr<PluginModule>& module, const Settings& settings,
+                              double sampleRate) {
   std::size_t length = 1;
   while (static_cast<double>(length) < sampleRate) length <<= 1;
   const auto settle = static_cast<std::size_t>(sampleRate);
@@ -116,7 +115,7 @@ std::string ResponseSvg(const ResponseCurve& curve, const DecibelRange& range) {
   frame.xAxis.hi = kHighest;
   frame.xAxis.log = true;
   frame.xAxis.label = "frequency (Hz)";
-  frame.xAxis.ticks = {{20, "20"},   {50, "50"},   {100, "100"}, {200, "200"},  {500, "500"},
+  frame.xAxis.ticks = {{20, "20"},   {50, "50"},   {100, "100"}, {200, "200"},   {500, "500"},
                        {1000, "1k"}, {2000, "2k"}, {5000, "5k"}, {10000, "10k"}, {20000, "20k"}};
   frame.yAxis.lo = range.low;
   frame.yAxis.hi = range.high;

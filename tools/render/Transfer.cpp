@@ -28,19 +28,21 @@ struct Measurement {
   double amplitude[kHarmonics + 1] = {};  // index k: the k-th harmonic
 };
 
-Measurement MeasureOne(const std::shared_ptr<PluginModule>& module, const Settings& settings, double rate,
-                       double frequency, double levelDb) {
+Measurement MeasureOne(const std::shared_ptr<PluginModule>& module, const Settings& settings,
+                       double rate, double frequency, double levelDb) {
   const auto settle = static_cast<std::size_t>(std::lround(0.5 * rate));
   const double periods = std::max(1.0, std::round(frequency));
   const auto length = static_cast<std::size_t>(std::lround(periods * rate / frequency));
   const double amplitude = std::pow(10.0, levelDb / 20.0);
   std::vector<double> in(settle + length);
   const double w = 2.0 * std::numbers::pi * frequency / rate;
-  for (std::size_t n = 0; n < in.size(); ++n) in[n] = amplitude * std::sin(w * static_cast<double>(n));
+  for (std::size_t n = 0; n < in.size(); ++n)
+    in[n] = amplitude * std::sin(w * static_cast<double>(n));
 
   PluginInstance plugin(module, rate, settings.blockSize);
   ApplySettings(plugin, settings);
-  std::vector<std::vector<double>> outs(static_cast<std::size_t>(plugin.NumOutputs()), std::vector<double>(in.size()));
+  std::vector<std::vector<double>> outs(static_cast<std::size_t>(plugin.NumOutputs()),
+                                        std::vector<double>(in.size()));
   std::vector<double*> ptrs;
   for (auto& o : outs) ptrs.push_back(o.data());
   plugin.Process(in.data(), ptrs.data(), static_cast<int>(in.size()));
@@ -55,7 +57,8 @@ Measurement MeasureOne(const std::shared_ptr<PluginModule>& module, const Settin
   double windowSum = 0.0;
   std::vector<double> window(length);
   for (std::size_t n = 0; n < length; ++n) {
-    window[n] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(length));
+    window[n] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) /
+                                     static_cast<double>(length));
     windowSum += window[n];
   }
   for (int k = 1; k <= kHarmonics; ++k) {
@@ -78,7 +81,8 @@ TransferCurve MeasureTransfer(const std::shared_ptr<PluginModule>& module, const
                               double sampleRate, const TransferOptions& options) {
   if (!(options.frequency > 0.0) || kHarmonics * options.frequency >= 0.5 * sampleRate) {
     char text[160];
-    std::snprintf(text, sizeof text, "--freq %g Hz: its 9th harmonic must lie below %g Hz, half the sample rate",
+    std::snprintf(text, sizeof text,
+                  "--freq %g Hz: its 9th harmonic must lie below %g Hz, half the sample rate",
                   options.frequency, 0.5 * sampleRate);
     throw UsageError(text);
   }
@@ -92,9 +96,10 @@ TransferCurve MeasureTransfer(const std::shared_ptr<PluginModule>& module, const
     curve.settings = SettingsText(probe);
   }
   char subtitle[200];
-  std::snprintf(subtitle, sizeof subtitle,
-                "measured through the plug-in, each level after 0.5 s, over %g periods; %.0f Hz sample rate",
-                std::max(1.0, std::round(options.frequency)), sampleRate);
+  std::snprintf(
+      subtitle, sizeof subtitle,
+      "measured through the plug-in, each level after 0.5 s, over %g periods; %.0f Hz sample rate",
+      std::max(1.0, std::round(options.frequency)), sampleRate);
   curve.subtitle = subtitle;
 
   std::vector<double> levels;
@@ -114,7 +119,8 @@ TransferCurve MeasureTransfer(const std::shared_ptr<PluginModule>& module, const
       }
     }
   };
-  const unsigned threads = std::max(1u, std::min<unsigned>(options.threads, static_cast<unsigned>(levels.size())));
+  const unsigned threads =
+      std::max(1u, std::min<unsigned>(options.threads, static_cast<unsigned>(levels.size())));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
@@ -129,7 +135,8 @@ TransferCurve MeasureTransfer(const std::shared_ptr<PluginModule>& module, const
   const Measurement& chosen = results.back();
   curve.harmonicLevel = options.harmonicLevel;
   for (int k = 2; k <= kHarmonics; ++k) {
-    const double ratio = chosen.amplitude[1] > 0.0 ? chosen.amplitude[k] / chosen.amplitude[1] : 0.0;
+    const double ratio =
+        chosen.amplitude[1] > 0.0 ? chosen.amplitude[k] / chosen.amplitude[1] : 0.0;
     curve.harmonicsDbc.push_back(20.0 * std::log10(std::max(ratio, 1e-15)));
   }
   return curve;
@@ -158,7 +165,8 @@ std::string TransferSvg(const TransferCurve& curve) {
   thd.yAxis.lo = 0.001;
   thd.yAxis.hi = 100;
   thd.yAxis.log = true;
-  thd.yAxis.ticks = {{0.001, "0.001%"}, {0.01, "0.01%"}, {0.1, "0.1%"}, {1, "1%"}, {10, "10%"}, {100, "100%"}};
+  thd.yAxis.ticks = {{0.001, "0.001%"}, {0.01, "0.01%"}, {0.1, "0.1%"},
+                     {1, "1%"},         {10, "10%"},     {100, "100%"}};
   thd.yAxis.label = "total harmonic distortion, 2nd to 9th";
   page.DrawFrame(thd);
   page.Curve(thd, curve.inputDb, curve.thdPercent, "#2c6fbb");

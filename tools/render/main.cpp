@@ -60,7 +60,8 @@ std::vector<fs::path> PluginCandidates() {
       start = end + 1;
     }
   }
-  if (const char* home = std::getenv("HOME")) places.push_back(fs::path(home) / ".vst" / kPluginFile);
+  if (const char* home = std::getenv("HOME"))
+    places.push_back(fs::path(home) / ".vst" / kPluginFile);
   places.push_back(fs::path("/usr/local/lib/vst") / kPluginFile);
   places.push_back(fs::path("/usr/lib/vst") / kPluginFile);
   return places;
@@ -83,7 +84,8 @@ std::string FindPlugin(const std::string& given) {
 // A value in the parameter's own units, read as the plug-in's text entry reads it; the text
 // itself is what reaches the plug-in.
 CLI::Validator ValueIn(double lo, double hi, bool whole) {
-  return CLI::Validator([lo, hi, whole](std::string& text) { return ValueTextProblem(text, lo, hi, whole); }, "");
+  return CLI::Validator(
+      [lo, hi, whole](std::string& text) { return ValueTextProblem(text, lo, hi, whole); }, "");
 }
 
 // A whole number from lo to hi, for counts and sizes.
@@ -91,10 +93,10 @@ CLI::Validator WholeIn(long lo, long hi) {
   return CLI::Validator(
       [lo, hi](std::string& text) -> std::string {
         double v = 0.0;
-        if (numtext::ReadDecimal(text.c_str(), &v) != numtext::Reading::kNumber || v != std::floor(v) ||
-            v < static_cast<double>(lo) || v > static_cast<double>(hi)) {
-          return "value " + Quoted(text) + " is not a whole number from " + std::to_string(lo) + " to " +
-                 std::to_string(hi);
+        if (numtext::ReadDecimal(text.c_str(), &v) != numtext::Reading::kNumber ||
+            v != std::floor(v) || v < static_cast<double>(lo) || v > static_cast<double>(hi)) {
+          return "value " + Quoted(text) + " is not a whole number from " + std::to_string(lo) +
+                 " to " + std::to_string(hi);
         }
         text = std::to_string(static_cast<long>(v));
         return std::string();
@@ -107,8 +109,10 @@ DecibelRange ParseRange(const std::string& text) {
   const std::size_t colon = text.find(':');
   DecibelRange range;
   if (colon == std::string::npos ||
-      numtext::ReadDecimal(text.substr(0, colon).c_str(), &range.low) != numtext::Reading::kNumber ||
-      numtext::ReadDecimal(text.substr(colon + 1).c_str(), &range.high) != numtext::Reading::kNumber ||
+      numtext::ReadDecimal(text.substr(0, colon).c_str(), &range.low) !=
+          numtext::Reading::kNumber ||
+      numtext::ReadDecimal(text.substr(colon + 1).c_str(), &range.high) !=
+          numtext::Reading::kNumber ||
       !(range.high - range.low >= 6.0) || range.low < -400.0 || range.high > 400.0) {
     throw UsageError("--range-db " + Quoted(text) +
                      ": give LOW:HIGH in dB, at least 6 dB apart, within -400 to 400 (as -48:24)");
@@ -120,7 +124,8 @@ DecibelRange ParseRange(const std::string& text) {
 ParamValue ParseParam(const std::string& text) {
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos || eq == 0) {
-    throw UsageError("--param " + Quoted(text) + ": give INDEX=TEXT or NAME=TEXT (see --list-params)");
+    throw UsageError("--param " + Quoted(text) +
+                     ": give INDEX=TEXT or NAME=TEXT (see --list-params)");
   }
   ParamValue value;
   value.text = text.substr(eq + 1);
@@ -139,26 +144,34 @@ ParamValue ParseParam(const std::string& text) {
 
 std::string VersionText(vst::int32 version) {
   char text[48];
-  std::snprintf(text, sizeof text, "%d.%d.%d", version / 10000, (version / 100) % 100, version % 100);
+  std::snprintf(text, sizeof text, "%d.%d.%d", version / 10000, (version / 100) % 100,
+                version % 100);
   return text;
 }
 
 void PrintParams(PluginInstance& plugin, const std::vector<std::string>& defaults, FILE* to) {
-  std::fprintf(to, "%-5s  %-10s  %-20s  %-9s  %-9s  %s\n", "index", "name", "range", "default", "unit", "current");
+  std::fprintf(to, "%-5s  %-10s  %-20s  %-9s  %-9s  %s\n", "index", "name", "range", "default",
+               "unit", "current");
   for (int i = 0; i < plugin.NumParams(); ++i) {
     const std::string name = plugin.ParamName(i);
     std::string range = "0 to 1 (normalised)";
-    if (const KnobOption* knob = FindKnob(name)) range = RangeText(knob->min, knob->max, knob->whole);
+    if (const KnobOption* knob = FindKnob(name))
+      range = RangeText(knob->min, knob->max, knob->whole);
     // A unit that only repeats the name, or none, shows as "-".
     std::string unit = plugin.ParamLabel(i);
     if (unit.empty() || unit == name) unit = "-";
     std::fprintf(to, "%-5d  %-10s  %-20s  %-9s  %-9s  %s\n", i, name.c_str(), range.c_str(),
-                 defaults[static_cast<std::size_t>(i)].c_str(), unit.c_str(), plugin.ParamDisplay(i).c_str());
+                 defaults[static_cast<std::size_t>(i)].c_str(), unit.c_str(),
+                 plugin.ParamDisplay(i).c_str());
   }
 }
 
-void Fail(const std::string& message) { std::fprintf(stderr, "varno-render: %s\n", message.c_str()); }
-void Warn(const std::string& message) { std::fprintf(stderr, "varno-render: warning: %s\n", message.c_str()); }
+void Fail(const std::string& message) {
+  std::fprintf(stderr, "varno-render: %s\n", message.c_str());
+}
+void Warn(const std::string& message) {
+  std::fprintf(stderr, "varno-render: warning: %s\n", message.c_str());
+}
 
 // The sample rate for the plots: --rate, else the inputs' own (which must agree), else 48 kHz.
 double PlotRate(const std::string& rateText, const std::vector<Job>& renders) {
@@ -177,17 +190,21 @@ double PlotRate(const std::string& rateText, const std::vector<Job>& renders) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "Renders audio files through the VARNO DURNEL bass overdrive (a VST 2.4 plug-in) offline, and\n"
+      "Renders audio files through the VARNO DURNEL bass overdrive (a VST 2.4 plug-in) offline, "
+      "and\n"
       "plots its frequency response and what Drive does to a sine.\n"
       "Values are in the parameters' own units, as the plug-in's text entry reads them.",
       "varno-render"};
-  app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string("varno-render: ") + e.what() + "\n"; });
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("varno-render: ") + e.what() + "\n";
+  });
   app.footer(
       "Usage:\n"
       "  varno-render IN OUT [settings]                       render one file\n"
       "  varno-render -o DIR IN1 IN2 ... [settings]           re-amp many files into DIR\n"
       "  varno-render - - [settings] < in.wav > out.wav       standard input and output\n"
-      "  varno-render --list-params | --response FILE.svg | --transfer FILE.svg | --save-state FILE\n"
+      "  varno-render --list-params | --response FILE.svg | --transfer FILE.svg | --save-state "
+      "FILE\n"
       "\n"
       "Outputs of 16 bits or fewer get TPDF dither (the same bytes for the same command);\n"
       "tags and the broadcast-wave chunk (time reference) of the input are copied to the output.\n"
@@ -195,7 +212,8 @@ int main(int argc, char** argv) {
       "Exit status: 0 success, 1 failure (a file, the plug-in, a render), 2 usage error.");
 
   std::vector<std::string> files;
-  app.add_option("files", files, "IN OUT, or the inputs of a batch with --out-dir; - is standard input or output")
+  app.add_option("files", files,
+                 "IN OUT, or the inputs of a batch with --out-dir; - is standard input or output")
       ->type_name("FILE");
 
   Settings settings;
@@ -205,8 +223,9 @@ int main(int argc, char** argv) {
     const KnobOption& knob = KnobOptions()[k];
     if (!knob.flag) continue;
     char help[96];
-    std::snprintf(help, sizeof help, "%s%s, %s (default %g)", knob.param, knob.whole ? " switch" : "",
-                  RangeText(knob.min, knob.max, knob.whole).c_str(), knob.def);
+    std::snprintf(help, sizeof help, "%s%s, %s (default %g)", knob.param,
+                  knob.whole ? " switch" : "", RangeText(knob.min, knob.max, knob.whole).c_str(),
+                  knob.def);
     knobFlags[k] = app.add_option(knob.flag, knobTexts[k], help)
                        ->check(ValueIn(knob.min, knob.max, knob.whole))
                        ->type_name("V")
@@ -214,18 +233,21 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> paramTexts;
   app.add_option("--param", paramTexts,
-                 "set any parameter of the plug-in through its own text entry, by index or name (repeatable)")
+                 "set any parameter of the plug-in through its own text entry, by index or name "
+                 "(repeatable)")
       ->type_name("INDEX=TEXT|NAME=TEXT")
       ->group("Settings");
   app.add_option("--state", settings.stateFile, "load a preset first: .fxp, .fxb or .bin")
       ->type_name("FILE")
       ->group("Settings");
   std::string saveState;
-  app.add_option("--save-state", saveState, "write the resulting settings: .fxp, .fxb or .bin (raw 80-byte program block)")
+  app.add_option("--save-state", saveState,
+                 "write the resulting settings: .fxp, .fxb or .bin (raw 80-byte program block)")
       ->type_name("FILE")
       ->group("Settings");
   std::string pluginPath;
-  app.add_option("--plugin", pluginPath, "the VST 2.4 plug-in (.so) to use instead of varno-durnel.so")
+  app.add_option("--plugin", pluginPath,
+                 "the VST 2.4 plug-in (.so) to use instead of varno-durnel.so")
       ->type_name("PATH");
 
   std::string blockText = "512", jobsText, channelText;
@@ -241,35 +263,43 @@ int main(int argc, char** argv) {
                "every input channel through its own instance; the output has as many channels")
       ->group("Audio");
   app.add_flag("--mono", settings.mono, "write one channel instead of two")->group("Audio");
-  app.add_option("--format", settings.format, "output sample format: pcm16, pcm24, float or double (default: the input's)")
+  app.add_option("--format", settings.format,
+                 "output sample format: pcm16, pcm24, float or double (default: the input's)")
       ->type_name("F")
       ->check(CLI::IsMember({"pcm16", "pcm24", "float", "double"}))
       ->group("Audio");
   app.add_option("-t,--type", settings.type,
-                 "output container for standard output or a name without extension: wav, aiff, flac, ogg, au, "
+                 "output container for standard output or a name without extension: wav, aiff, "
+                 "flac, ogg, au, "
                  "caf, w64, rf64 (default for -: wav)")
       ->type_name("TYPE")
       ->group("Audio");
   bool noDither = false;
-  app.add_flag("--no-dither", noDither, "no TPDF dither on 16-bit and 8-bit outputs")->group("Audio");
+  app.add_flag("--no-dither", noDither, "no TPDF dither on 16-bit and 8-bit outputs")
+      ->group("Audio");
   std::string outDir;
-  app.add_option("-o,--out-dir", outDir, "batch: render every input into DIR (made if missing) under its own name")
+  app.add_option("-o,--out-dir", outDir,
+                 "batch: render every input into DIR (made if missing) under its own name")
       ->type_name("DIR")
       ->group("Audio");
-  app.add_option("-j,--jobs", jobsText, "batch and transfer plot: worker threads (default: the machine's cores)")
+  app.add_option("-j,--jobs", jobsText,
+                 "batch and transfer plot: worker threads (default: the machine's cores)")
       ->type_name("N")
       ->check(WholeIn(1, 1024))
       ->group("Audio");
   bool force = false;
-  app.add_flag("-y,--force", force, "replace outputs that exist (otherwise they are refused)")->group("Audio");
+  app.add_flag("-y,--force", force, "replace outputs that exist (otherwise they are refused)")
+      ->group("Audio");
 
   std::string responseFile, transferFile, rateText, rangeText, freqText = "55", levelText = "-6";
-  app.add_option("--response", responseFile, "measure the small-signal frequency response and draw it as an SVG")
+  app.add_option("--response", responseFile,
+                 "measure the small-signal frequency response and draw it as an SVG")
       ->type_name("FILE.svg")
       ->group("Plots");
-  app.add_option("--transfer", transferFile,
-                 "draw output level and distortion of a sine over input levels -60 to +6 dBFS, and the "
-                 "harmonics 2 to 9 at --level-dbfs, as an SVG")
+  app.add_option(
+         "--transfer", transferFile,
+         "draw output level and distortion of a sine over input levels -60 to +6 dBFS, and the "
+         "harmonics 2 to 9 at --level-dbfs, as an SVG")
       ->type_name("FILE.svg")
       ->group("Plots");
   app.add_option("--rate", rateText, "sample rate of the plots (default: the inputs', else 48000)")
@@ -279,19 +309,24 @@ int main(int argc, char** argv) {
   app.add_option("--range-db", rangeText, "fixed gain axis of the response plot (default -48:24)")
       ->type_name("LOW:HIGH")
       ->group("Plots");
-  app.add_option("--freq", freqText, "frequency of the transfer plot's sine, 10 to 2000 (default 55)")
+  app.add_option("--freq", freqText,
+                 "frequency of the transfer plot's sine, 10 to 2000 (default 55)")
       ->type_name("HZ")
       ->check(ValueIn(10, 2000, false))
       ->group("Plots");
-  app.add_option("--level-dbfs", levelText, "input level of the transfer plot's harmonics, -60 to 6 (default -6)")
+  app.add_option("--level-dbfs", levelText,
+                 "input level of the transfer plot's harmonics, -60 to 6 (default -6)")
       ->type_name("DB")
       ->check(ValueIn(-60, 6, false))
       ->group("Plots");
 
   bool listParams = false, quiet = false, showVersion = false;
-  app.add_flag("--list-params", listParams, "list index, name, range, default, unit and current value of every parameter");
-  app.add_flag("-q,--quiet", quiet, "no progress bar and no summary; errors and warnings still show");
-  app.add_flag("-V,--version", showVersion, "the renderer's version, and the plug-in's name and version");
+  app.add_flag("--list-params", listParams,
+               "list index, name, range, default, unit and current value of every parameter");
+  app.add_flag("-q,--quiet", quiet,
+               "no progress bar and no summary; errors and warnings still show");
+  app.add_flag("-V,--version", showVersion,
+               "the renderer's version, and the plug-in's name and version");
 
   try {
     app.parse(argc, argv);
@@ -308,8 +343,8 @@ int main(int argc, char** argv) {
     try {
       const std::string path = FindPlugin(pluginPath);
       PluginInstance plugin(PluginModule::Load(path), kSetupRate, 64);
-      std::printf("plug-in %s, version %s: %s\n", plugin.EffectName().c_str(), VersionText(plugin.Version()).c_str(),
-                  path.c_str());
+      std::printf("plug-in %s, version %s: %s\n", plugin.EffectName().c_str(),
+                  VersionText(plugin.Version()).c_str(), path.c_str());
     } catch (const Error& e) {
       std::printf("plug-in: %s\n", e.what());
     }
@@ -333,7 +368,8 @@ int main(int argc, char** argv) {
   try {
     for (const std::string& text : paramTexts) settings.values.push_back(ParseParam(text));
     if (settings.eachChannel && (settings.mono || settings.channelGiven)) {
-      throw UsageError("--each-channel renders every channel: it goes with neither --mono nor --channel");
+      throw UsageError(
+          "--each-channel renders every channel: it goes with neither --mono nor --channel");
     }
     const DecibelRange range = rangeText.empty() ? DecibelRange{} : ParseRange(rangeText);
 
@@ -343,10 +379,12 @@ int main(int argc, char** argv) {
       if (files.empty()) throw UsageError("--out-dir needs at least one input file");
       std::set<std::string> names;
       for (const std::string& in : files) {
-        if (IsStdin(in)) throw UsageError("standard input ('-') cannot be part of a batch: give IN OUT");
+        if (IsStdin(in))
+          throw UsageError("standard input ('-') cannot be part of a batch: give IN OUT");
         const std::string name = fs::path(in).filename().string();
         if (!names.insert(name).second) {
-          throw UsageError("two inputs would both be written to " + Quoted((fs::path(outDir) / name).string()));
+          throw UsageError("two inputs would both be written to " +
+                           Quoted((fs::path(outDir) / name).string()));
         }
         renders.push_back({in, (fs::path(outDir) / name).string(), in});
       }
@@ -359,24 +397,28 @@ int main(int argc, char** argv) {
     } else if (!listParams && responseFile.empty() && transferFile.empty() && saveState.empty()) {
       throw UsageError("nothing to do: give IN OUT (see --help)");
     }
-    const bool toStdout = std::any_of(renders.begin(), renders.end(), [](const Job& j) { return IsStdout(j.out); });
+    const bool toStdout =
+        std::any_of(renders.begin(), renders.end(), [](const Job& j) { return IsStdout(j.out); });
     // With audio on standard output, everything else the renderer says goes to stderr.
     FILE* info = toStdout ? stderr : stdout;
-    if (toStdout && listParams) throw UsageError("--list-params prints to standard output, which carries the audio");
+    if (toStdout && listParams)
+      throw UsageError("--list-params prints to standard output, which carries the audio");
 
     for (const Job& job : renders) CheckOutputName(job, settings);
     if (!settings.stateFile.empty()) StateFormatFor(settings.stateFile);
     std::optional<StateFormat> saveFormat;
     if (!saveState.empty()) saveFormat = StateFormatFor(saveState);
     for (const std::string* plot : {&responseFile, &transferFile}) {
-      if (!plot->empty() && Extension(*plot) != "svg") throw Error("plot " + Quoted(*plot) + " must end in .svg");
+      if (!plot->empty() && Extension(*plot) != "svg")
+        throw Error("plot " + Quoted(*plot) + " must end in .svg");
     }
     std::vector<std::string> outputs;
     for (const Job& job : renders) outputs.push_back(job.out);
     for (const std::string* extra : {&saveState, &responseFile, &transferFile}) {
       if (extra->empty()) continue;
       for (const Job& job : renders) {
-        if ((!IsStdin(job.in) && SameFile(*extra, job.in)) || (!IsStdout(job.out) && SameFile(*extra, job.out))) {
+        if ((!IsStdin(job.in) && SameFile(*extra, job.in)) ||
+            (!IsStdout(job.out) && SameFile(*extra, job.out))) {
           throw Error(Quoted(*extra) + " is also an audio file of this run");
         }
       }
@@ -453,15 +495,16 @@ int main(int argc, char** argv) {
             for (const std::string& w : report.warnings) Warn(w);
             if (report.clipped > 0) {
               char text[160];
-              std::snprintf(text, sizeof text, ": %lld of %lld samples clipped (peak %.3f, %s dBFS)",
-                            static_cast<long long>(report.clipped), static_cast<long long>(report.frames),
-                            report.clipPeak, Decibels(report.clipPeak).c_str());
+              std::snprintf(
+                  text, sizeof text, ": %lld of %lld samples clipped (peak %.3f, %s dBFS)",
+                  static_cast<long long>(report.clipped), static_cast<long long>(report.frames),
+                  report.clipPeak, Decibels(report.clipPeak).c_str());
               Warn(report.out + text);
             }
             if (quiet) continue;
             std::fprintf(info, "%s: %.2f s, peak %s dBFS, RMS %s dBFS\n", report.out.c_str(),
-                         static_cast<double>(report.frames) / report.sampleRate, Decibels(report.peak).c_str(),
-                         Decibels(report.rms).c_str());
+                         static_cast<double>(report.frames) / report.sampleRate,
+                         Decibels(report.peak).c_str(), Decibels(report.rms).c_str());
             std::fflush(info);
           } catch (const Error& e) {
             progress.FileDone();
@@ -488,8 +531,10 @@ int main(int argc, char** argv) {
     for (auto& extra : extras) extra->Commit();
     if (!quiet) {
       if (!saveState.empty()) std::fprintf(info, "%s: state saved\n", saveState.c_str());
-      if (!responseFile.empty()) std::fprintf(info, "%s: response plot written\n", responseFile.c_str());
-      if (!transferFile.empty()) std::fprintf(info, "%s: transfer plot written\n", transferFile.c_str());
+      if (!responseFile.empty())
+        std::fprintf(info, "%s: response plot written\n", responseFile.c_str());
+      if (!transferFile.empty())
+        std::fprintf(info, "%s: transfer plot written\n", transferFile.c_str());
     }
   } catch (const UsageError& e) {
     RemoveEmptyFolders(madeFolders);

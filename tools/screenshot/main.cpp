@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   if (args.empty()) return UsageError("give the PNG to write");
   const std::string out = args[0];
   if (out.empty() || out[0] == '-' || out.find('=') != std::string::npos) {
-    return UsageError("the first argument is the PNG to write, not " + std::string("'") + out + "'");
+    return UsageError("the first argument is the PNG to write, not " + std::string("'") + out +
+                      "'");
   }
 
   // Every value is checked before anything is drawn or written.
