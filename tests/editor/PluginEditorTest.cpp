@@ -44,6 +44,18 @@ class PluginPanel : public ::testing::Test {
     gHeard.clear();
   }
   void TearDown() override {
+    // Every begin-edit the host heard was followed by one end-edit of the same parameter.
+    int open = -1;
+    for (const Heard& h : gHeard) {
+      if (h.opcode == vst::audioMasterBeginEdit) {
+        EXPECT_EQ(open, -1) << "begin of " << h.index << " inside the edit of " << open;
+        open = h.index;
+      } else if (h.opcode == vst::audioMasterEndEdit) {
+        EXPECT_EQ(open, h.index) << "end of " << h.index;
+        open = -1;
+      }
+    }
+    EXPECT_EQ(open, -1);
     effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
     plug.release();  // effClose destroyed it
   }
