@@ -58,6 +58,31 @@ std::string TempFolder() {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
+// Writes all n bytes; false (with errno set) when the descriptor takes no more.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t put = ::write(fd, data + done, n - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+enum class CopyFailure { kNone, kRead, kWrite };
+
+// Everything from one descriptor to another, up to the end of the first; errno tells why not.
+CopyFailure CopyAll(int from, int to) {
+  std::vector<std::uint8_t> chunk(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(from, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return CopyFailure::kRead;
+    if (got == 0) return CopyFailure::kNone;
+    if (!WriteAll(to, chunk.data(), static_cast<std::size_t>(got))) return CopyFailure::kWrite;
+  }
+}
+
 }  // namespace
 
 bool IsStdout(const std::string& name) { return name == "-" || name == "/dev/stdout"; }
@@ -96,34 +121,15 @@ int PendingFile::ReleaseFd() {
 }
 
 void PendingFile::Write(const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(mFd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error("cannot write " + Quoted(mTarget) + ": " + std::strerror(errno));
-    done += static_cast<std::size_t>(n);
+  if (!WriteAll(mFd, bytes.data(), bytes.size())) {
+    throw Error("cannot write " + Quoted(mTarget) + ": " + std::strerror(errno));
   }
 }
 
 void PendingFile::Commit() {
   if (mToStdout) {
-    std::vector<std::uint8_t> chunk(1 << 16);
-    if (lseek(mFd, 0, SEEK_SET) != 0)
-      throw Error("cannot write to standard output: " + std::string(std::strerror(errno)));
-    for (;;) {
-      const ssize_t got = ::read(mFd, chunk.data(), chunk.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0)
-        throw Error("cannot write to standard output: " + std::string(std::strerror(errno)));
-      if (got == 0) break;
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t n =
-            ::write(STDOUT_FILENO, chunk.data() + done, static_cast<std::size_t>(got - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-          throw Error("cannot write to standard output: " + std::string(std::strerror(errno)));
-        done += n;
-      }
+    if (lseek(mFd, 0, SEEK_SET) != 0 || CopyAll(mFd, STDOUT_FILENO) != CopyFailure::kNone) {
+      throw Error(std::string("cannot write to standard output: ") + std::strerror(errno));
     }
     close(mFd);
     mFd = -1;
@@ -185,26 +191,16 @@ const std::string& SpooledStdin() {
     }
     spool.path = name.data();
     spool.slot = Register(spool.path);
-    std::vector<std::uint8_t> chunk(1 << 16);
-    for (;;) {
-      const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
+    switch (CopyAll(STDIN_FILENO, fd)) {
+      case CopyFailure::kNone:
+        break;
+      case CopyFailure::kRead:
         failure = std::string("cannot read standard input: ") + std::strerror(errno);
         break;
-      }
-      if (got == 0) break;
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t n = ::write(fd, chunk.data() + done, static_cast<std::size_t>(got - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          failure =
-              "cannot keep standard input in " + Quoted(TempFolder()) + ": " + std::strerror(errno);
-          break;
-        }
-        done += n;
-      }
-      if (!failure.empty()) break;
+      case CopyFailure::kWrite:
+        failure =
+            "cannot keep standard input in " + Quoted(TempFolder()) + ": " + std::strerror(errno);
+        break;
     }
     close(fd);
   });

@@ -11,13 +11,11 @@ namespace render {
 class Quantiser {
  public:
   // subtype: the libsndfile sample format (SF_FORMAT_PCM_16 ...). seed: the dither generator's
-  // start, one stream per channel.
+  // start; each channel has its own quantiser and seed.
   Quantiser(int subtype, bool dither, std::uint64_t seed);
 
-  // The value as the file stores it. Beyond full scale is noted in clipped().
+  // The value as the file stores it: an integer format's value stops at its largest step.
   double Apply(double x);
-  bool Dithered() const { return mDither; }
-  bool Integer() const { return mScale > 0.0; }
   // Largest value an integer format holds, 0 for float formats.
   double FullScale() const { return mScale > 0.0 ? (mScale - 1.0) / mScale : 0.0; }
 
