@@ -506,7 +506,7 @@ int main(int argc, char** argv) {
                          static_cast<double>(report.frames) / report.sampleRate,
                          Decibels(report.peak).c_str(), Decibels(report.rms).c_str());
             std::fflush(info);
-          } catch (const Error& e) {
+          } catch (const std::exception& e) {  // an Error, or a file system or memory failure
             progress.FileDone();
             std::lock_guard<std::mutex> lock(progress.ConsoleLock());
             progress.ClearLine();
