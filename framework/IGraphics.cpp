@@ -64,17 +64,27 @@ void IGraphics::OnMouseDown(int x, int y, const IMouseMod& mod) {
   mMouseCapture = c;
   mMouseX = x;
   mMouseY = y;
+  // A press while an edit is still open (a release the window never delivered, or a
+  // double-click taken as a press) closes that edit first.
+  EndEdit();
   control->OnMouseDown(x, y, mod);
-  if (mPlug && control->ParamIdx() >= 0) mPlug->BeginInformHostOfParamChange(control->ParamIdx());
+  if (mPlug && mPlug->GetParam(control->ParamIdx())) {
+    mEditParam = control->ParamIdx();
+    mPlug->BeginInformHostOfParamChange(mEditParam);
+  }
+}
+
+void IGraphics::EndEdit() {
+  const int idx = mEditParam;
+  mEditParam = -1;
+  if (mPlug && idx >= 0) mPlug->EndInformHostOfParamChange(idx);
 }
 
 void IGraphics::OnMouseUp(int x, int y, const IMouseMod& mod) {
   mMouseCapture = -1;
-  const int c = ControlAt(x, y);
-  if (c < 0) return;
-  IControl* control = GetControl(c);
-  control->OnMouseUp(x, y, mod);
-  if (mPlug && control->ParamIdx() >= 0) mPlug->EndInformHostOfParamChange(control->ParamIdx());
+  if (IControl* control = GetControl(ControlAt(x, y))) control->OnMouseUp(x, y, mod);
+  // The edit that the press began ends here, wherever the pointer is now.
+  EndEdit();
 }
 
 void IGraphics::OnMouseDrag(int x, int y, const IMouseMod& mod) {

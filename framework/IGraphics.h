@@ -54,8 +54,9 @@ class IGraphics {
 
   // Mouse events in panel pixels (window thread; the caller holds the plug-in's lock).
   // A press goes to the topmost control under the pointer, which takes the mouse capture; drags
-  // go to the captured control; a release goes to the control under the pointer. Around a press
-  // and a release on a control bound to a parameter the host hears that an edit begins and ends.
+  // go to the captured control; a release goes to the control under the pointer. After a press
+  // on a control bound to a parameter the host hears that an edit of it begins; after the
+  // release, wherever it lands, that the same edit ends. Every begin gets one end.
   void OnMouseDown(int x, int y, const IMouseMod& mod);
   void OnMouseUp(int x, int y, const IMouseMod& mod);
   void OnMouseDrag(int x, int y, const IMouseMod& mod);
@@ -65,6 +66,8 @@ class IGraphics {
   // The topmost control under the pointer (searched from the last attached), or -1.
   int ControlAt(int x, int y) const;
   int MouseCapture() const { return mMouseCapture; }
+  // The parameter whose edit the last press began and no release has ended yet, or -1.
+  int EditParam() const { return mEditParam; }
 
   // Drawing. TakeDirtyArea collects the union of the rectangles of the controls marked for
   // redrawing (and clears the marks); Draw repaints every control meeting the area, in list
@@ -77,6 +80,9 @@ class IGraphics {
   const RGBAImage& Framebuffer() const { return mFramebuffer; }
 
  private:
+  // Tells the host that the open edit ends, if one is open.
+  void EndEdit();
+
   IPlugBase* mPlug;
   int mWidth;
   int mHeight;
@@ -86,6 +92,7 @@ class IGraphics {
   RGBAImage mFramebuffer;
   IRECT mDrawArea;
   int mMouseCapture = -1;
+  int mEditParam = -1;
   int mMouseX = 0;
   int mMouseY = 0;
 };

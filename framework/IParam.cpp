@@ -1,8 +1,6 @@
 #include "IParam.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -137,41 +135,3 @@ bool IParam::TextToValue(const char* text, double* value) const {
   *value = numtext::ParseDecimal(text);
   return true;
 }
-
-namespace numtext {
-
-double ParseDecimal(const char* text) {
-  if (!text) return 0.0;
-  const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  double v = 0.0;
-  const char* end = p + std::strlen(p);
-  const auto result = std::from_chars(p, end, v, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    // from_chars leaves v untouched when out of range; follow strtod: huge or tiny.
-    v = std::numeric_limits<double>::infinity();
-    for (const char* q = p; q < result.ptr; ++q) {
-      if (*q == 'e' || *q == 'E') {
-        if (q + 1 < result.ptr && q[1] == '-') v = 0.0;
-        break;
-      }
-    }
-  } else if (result.ec != std::errc()) {
-    return 0.0;
-  }
-  return negative ? -v : v;
-}
-
-std::string FormatFixed(double v, int precision) {
-  char buf[400];
-  const auto result = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, precision);
-  if (result.ec != std::errc()) return "0";
-  return std::string(buf, result.ptr);
-}
-
-}  // namespace numtext

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "NumberText.h"
+
 class IParam {
  public:
   enum EParamType { kTypeNone, kTypeDouble, kTypeBool, kTypeInt };
@@ -37,9 +39,10 @@ class IParam {
   std::string DisplayString() const { return DisplayString(mValue); }
   // The unit label, or "" while the current value has a non-empty display text.
   const char* LabelForHost() const;
-  // Text to plain value: an exact display text for parameters that have them, else a decimal
-  // number ("." as the decimal point; text that is no number reads as 0). Returns false when a
-  // parameter with display texts gets a text that matches none. The result is not limited.
+  // Text to plain value: an exact display text for parameters that have them, else the decimal
+  // number the text begins with (numtext::ParseDecimal; "." as the decimal point, text that is
+  // no number reads as 0). Returns false when a parameter with display texts gets a text that
+  // matches none. The result is not limited.
   bool TextToValue(const char* text, double* value) const;
 
   void SetDisplayText(int value, const char* text);
@@ -76,11 +79,3 @@ class IParam {
   int mPrecision = 0;
   std::vector<DisplayTextEntry> mDisplayTexts;
 };
-
-// Locale-independent number conversions used by the parameter texts.
-namespace numtext {
-// Reads the longest leading decimal number (after blanks and an optional sign); 0 if none.
-double ParseDecimal(const char* text);
-// "%.*f" of v with "." as the decimal point.
-std::string FormatFixed(double v, int precision);
-}  // namespace numtext

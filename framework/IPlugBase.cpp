@@ -251,7 +251,9 @@ bool IPlugBase::SetStateBlock(bool bank, const void* data, int size) {
     block.Clear();
     return false;
   }
-  if (!mStateBlocks->Read(*this, bank, block)) return false;
+  const bool whole = mStateBlocks->Read(*this, bank, block);
+  // A refused block may still have applied the values before its cut: the controls show what
+  // is in force either way.
   RedrawParamControls();
-  return true;
+  return whole;
 }

@@ -123,8 +123,9 @@ class IPlugBase {
   // the next get or set of the same kind, or until the instance is destroyed.
   int GetStateBlock(bool bank, const std::uint8_t** data);
   // Copies size bytes into the buffer of that kind and applies them. True when the block was
-  // read whole; controls then show the new values. A null pointer or a negative size changes
-  // nothing and answers false.
+  // read whole. The controls then show the values in force, also after a refused block that
+  // applied some values before failing. A null pointer or a negative size changes nothing and
+  // answers false.
   bool SetStateBlock(bool bank, const void* data, int size);
 
   // The editor. The plug-in builds it in its constructor and hands it over here; the base owns

@@ -11,6 +11,11 @@
 #include "StateBlocks.h"
 #include "VarnoEditor.h"
 
+namespace {
+// Pots are 0 to 10 on the panel, positions 0 to 1 in the circuit; Input is a gain as is.
+constexpr double kPotScale = 10.0;
+}  // namespace
+
 Varno_Durnel::Varno_Durnel(vst::HostCallback host)
     : IPlugVST(host, kNumParams, identity::kChannelIO, identity::kNumPrograms,
                identity::kEffectName, identity::kProductName, identity::kVendorName,
@@ -38,6 +43,11 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host)
   mQuality = false;
   mOversampling = OversamplingFor(mQuality);
   Restart();
+  // The Level pot is tapered from the start, so an instance that renders before the host has
+  // opened it is as loud as one that was opened.
+  mCircuit.level.curveTaper = true;
+  mCircuit.level.Set(mCachedValue[kLevel] / kPotScale);
+  mCircuit.RecomputeChanged();
 }
 
 Varno_Durnel::~Varno_Durnel() {
@@ -96,8 +106,6 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
   mOversampling = OversamplingFor(mQuality);
   if (mQuality != qualityOnEntry) Restart();
 
-  // Pots are 0 to 10 on the panel, positions 0 to 1 in the circuit; Input is a gain as is.
-  constexpr double kPotScale = 10.0;
   mCircuit.input.Set(mCachedValue[kInput]);
   mCircuit.level.curveTaper = true;
   mCircuit.level.Set(mCachedValue[kLevel] / kPotScale);

@@ -7,6 +7,7 @@ log="$(mktemp)"
 trap 'rm -rf "$out" "$log"' EXIT
 "$root/scripts/demo.sh" "$out" | tee "$log"
 for f in di-bass.wav render-default.wav render-hot.wav response-default.svg response-hot.svg \
+         transfer-default.svg transfer-hot.svg \
          default.fxp hot.fxp; do
   [ -s "$out/$f" ] || { echo "demo: $out/$f is missing"; exit 1; }
   grep -qF "$out/$f" "$log" || { echo "demo: $out/$f is not in its report"; exit 1; }

@@ -13,6 +13,9 @@ using editor::EControlPos;
 
 class Panel : public ::testing::Test {
  protected:
+  // Every gesture of every test leaves the host with its edits paired.
+  void TearDown() override { EXPECT_EDITS_PAIRED(plug); }
+
   RecordingPlug plug;
   IGraphics* g = plug.GetGUI();
   Mouse mouse{g};
@@ -241,7 +244,8 @@ TEST_F(Panel, ReleaseGoesToTheControlUnderThePointer) {
   Centre(editor::kQualityPos, &qx, &qy);
   mouse.Press(kx, ky);
   mouse.Release(qx, qy);
-  const std::vector<HostCall> expected = {{'B', kLevel, 0.0}, {'E', kQuality, 0.0}};
+  // The edit that began on Level ends as Level, not as the control under the pointer.
+  const std::vector<HostCall> expected = {{'B', kLevel, 0.0}, {'E', kLevel, 0.0}};
   EXPECT_EQ(plug.calls, expected);
   EXPECT_EQ(g->MouseCapture(), -1);
   EXPECT_EQ(plug.Plain(kQuality), 0.0);  // a release does not step the switch

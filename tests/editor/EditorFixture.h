@@ -51,8 +51,22 @@ class RecordingPlug : public IPlugBase {
 
  protected:
   void InformHostOfParamChange(int idx, double v) override { calls.push_back({'A', idx, v}); }
-  void InformHostOfBeginEdit(int idx) override { calls.push_back({'B', idx, 0.0}); }
-  void InformHostOfEndEdit(int idx) override { calls.push_back({'E', idx, 0.0}); }
+  // A host that records touch automation: an edit begins while none is open and ends as the
+  // same parameter; anything else is counted as unpaired.
+  void InformHostOfBeginEdit(int idx) override {
+    calls.push_back({'B', idx, 0.0});
+    if (openEdit >= 0) ++unpaired;
+    openEdit = idx;
+  }
+  void InformHostOfEndEdit(int idx) override {
+    calls.push_back({'E', idx, 0.0});
+    if (openEdit != idx) ++unpaired;
+    openEdit = -1;
+  }
+
+ public:
+  int openEdit = -1;
+  int unpaired = 0;
 };
 
 // Mouse gestures as the window delivers them: a double-click arrives as press, release,
@@ -78,6 +92,13 @@ struct Mouse {
   static IMouseMod Shift() { IMouseMod m = Left(); m.S = true; return m; }
   static IMouseMod Ctrl() { IMouseMod m = Left(); m.C = true; return m; }
 };
+
+// Every begin-edit the host heard was ended, once, for the same parameter, and none is open.
+#define EXPECT_EDITS_PAIRED(plug)          \
+  do {                                     \
+    EXPECT_EQ((plug).unpaired, 0);         \
+    EXPECT_EQ((plug).openEdit, -1);        \
+  } while (0)
 
 // Centre of a control.
 inline void CentreOf(const IControl* c, int* x, int* y) {

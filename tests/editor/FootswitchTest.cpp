@@ -10,6 +10,9 @@ namespace {
 
 class Footswitch : public ::testing::Test {
  protected:
+  // Every gesture of every test leaves the host with its edits paired.
+  void TearDown() override { EXPECT_EDITS_PAIRED(plug); }
+
   RecordingPlug plug;
   IGraphics* g = plug.GetGUI();
   Mouse mouse{g};
@@ -75,6 +78,8 @@ TEST_F(Footswitch, GestureSequences) {
         << c.script;
     EXPECT_EQ(p.Plain(kBypass), c.bypassParam) << c.script;
     EXPECT_EQ(p.footswitch->CurrentFrame(), c.frame) << c.script;
+    EXPECT_EQ(p.unpaired, 0) << c.script;
+    EXPECT_EQ(p.openEdit, s.back() == 'f' && s[s.size() - 2] == 'P' ? kBypass : -1) << c.script;
   }
 }
 

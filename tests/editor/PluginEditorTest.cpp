@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -42,6 +44,18 @@ class PluginPanel : public ::testing::Test {
     gHeard.clear();
   }
   void TearDown() override {
+    // Every begin-edit the host heard was followed by one end-edit of the same parameter.
+    int open = -1;
+    for (const Heard& h : gHeard) {
+      if (h.opcode == vst::audioMasterBeginEdit) {
+        EXPECT_EQ(open, -1) << "begin of " << h.index << " inside the edit of " << open;
+        open = h.index;
+      } else if (h.opcode == vst::audioMasterEndEdit) {
+        EXPECT_EQ(open, h.index) << "end of " << h.index;
+        open = -1;
+      }
+    }
+    EXPECT_EQ(open, -1);
     effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
     plug.release();  // effClose destroyed it
   }
@@ -122,6 +136,27 @@ TEST_F(PluginPanel, KnobDragReachesTheHostAsAutomation) {
                                     {vst::audioMasterEndEdit, 2, 0.0f}};
   EXPECT_EQ(gHeard, heard);
   EXPECT_FLOAT_EQ(effect->getParameter(effect, 2), 0.6f);
+}
+
+// A program block cut inside Drive's value: the values before the cut apply (Input, Level) and
+// the panel shows them, though the host is told the block was refused.
+TEST_F(PluginPanel, RefusedStateBlockLeavesNoStaleKnob) {
+  void* data = nullptr;
+  const intptr_t size = effect->dispatcher(effect, vst::effGetChunk, 1, 0, &data, 0.0f);
+  ASSERT_EQ(size, 80);
+  std::vector<std::uint8_t> block(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  const double level = 9.0, drive = 1.0;
+  std::memcpy(block.data() + 8 + 8 * kLevel, &level, 8);
+  std::memcpy(block.data() + 8 + 8 * kDrive, &drive, 8);
+  block.resize(8 + 8 * kDrive + 4);
+  IRECT area;
+  g->TakeDirtyArea(&area);
+  EXPECT_EQ(effect->dispatcher(effect, vst::effSetChunk, 1, static_cast<intptr_t>(block.size()), block.data(), 0.0f), 0);
+  EXPECT_FLOAT_EQ(effect->getParameter(effect, kLevel), 0.9f);
+  EXPECT_DOUBLE_EQ(g->GetControl(editor::kLevelPos)->GetValue(), 0.9);
+  EXPECT_DOUBLE_EQ(g->GetControl(editor::kDrivePos)->GetValue(), 0.5);
+  ASSERT_TRUE(g->TakeDirtyArea(&area));
+  EXPECT_EQ(area, g->GetControl(editor::kLevelPos)->GetRECT());
 }
 
 // The window thread edits and draws while the host automates and processes on another thread.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 
 #include "IParam.h"
 
@@ -70,6 +72,62 @@ TEST(IParam, TextEntry) {
   EXPECT_TRUE(bypass.TextToValue("on", &v));
   EXPECT_EQ(v, 1.0);
   EXPECT_FALSE(bypass.TextToValue("On", &v));
+}
+
+// What a typed text reads as in the plug-in (ParseDecimal, leading number, else 0) and whether
+// the whole text is one number (ReadDecimal, what the renderer accepts). Every text the whole
+// reading accepts gives the plug-in the same value.
+TEST(IParam, DecimalTextReadings) {
+  using numtext::Reading;
+  struct Case {
+    const char* text;
+    double leading;
+    Reading whole;
+  } const cases[] = {
+      {"5", 5.0, Reading::kNumber},
+      {" 5", 5.0, Reading::kNumber},
+      {"5 ", 5.0, Reading::kNumber},
+      {"\t+7.25\n", 7.25, Reading::kNumber},
+      {".5", 0.5, Reading::kNumber},
+      {"5.", 5.0, Reading::kNumber},
+      {"1e1", 10.0, Reading::kNumber},
+      {"-0", 0.0, Reading::kNumber},
+      {"--5", 0.0, Reading::kNoNumber},
+      {"+-5", 0.0, Reading::kNoNumber},
+      {"- 5", 0.0, Reading::kNoNumber},
+      {"0x5", 0.0, Reading::kNoNumber},
+      {"0x1p3", 0.0, Reading::kNoNumber},
+      {"inf", 0.0, Reading::kNoNumber},
+      {"nan", 0.0, Reading::kNoNumber},
+      {".", 0.0, Reading::kNoNumber},
+      {"", 0.0, Reading::kNoNumber},
+      {"7x", 7.0, Reading::kNoNumber},
+      {"5 5", 5.0, Reading::kNoNumber},
+      {"1e309", std::numeric_limits<double>::infinity(), Reading::kOutOfRange},
+      {"-1e309", -std::numeric_limits<double>::infinity(), Reading::kOutOfRange},
+      {"1e-400", 0.0, Reading::kOutOfRange},
+  };
+  for (const Case& c : cases) {
+    const double leading = numtext::ParseDecimal(c.text);
+    EXPECT_EQ(leading, c.leading) << '"' << c.text << '"';
+    EXPECT_FALSE(std::signbit(leading) && leading == 0.0) << '"' << c.text << '"';
+    double whole = -99.0;
+    EXPECT_EQ(numtext::ReadDecimal(c.text, &whole), c.whole) << '"' << c.text << '"';
+    if (c.whole != Reading::kNoNumber) {
+      EXPECT_EQ(whole, leading) << '"' << c.text << '"';
+    }
+  }
+}
+
+TEST(IParam, ZeroShowsNoSign) {
+  IParam knob;
+  knob.InitDouble("Trim", 0.0, -1.0, 1.0, 0.001, "");
+  double v = 1.0;
+  EXPECT_TRUE(knob.TextToValue("-0", &v));
+  knob.Set(v);
+  EXPECT_EQ(knob.DisplayString(), "0.000");
+  EXPECT_EQ(knob.DisplayString(-0.0004), "0.000");
+  EXPECT_EQ(knob.DisplayString(-0.0005), "-0.001");
 }
 
 TEST(IParam, NumbersIgnoreTheProcessLocale) {

@@ -17,86 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "RenderFixture.h"
 #include "vst/VstAbi.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-Bytes ReadBytes(const fs::path& p) {
-  const std::string s = Slurp(p);
-  return {s.begin(), s.end()};
-}
-
-void WriteBytes(const fs::path& p, const Bytes& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A short bass-like test signal: two decaying partials and a little noise, peak about 0.4.
-std::vector<double> TestSignal(int frames, double rate, double amplitude = 0.3) {
-  std::vector<double> x(static_cast<std::size_t>(frames));
-  std::uint32_t seed = 12345;
-  for (int i = 0; i < frames; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const double t = i / rate;
-    const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.01;
-    x[static_cast<std::size_t>(i)] = amplitude * std::exp(-3.0 * t) *
-                                         (std::sin(2 * M_PI * 55.0 * t) + 0.4 * std::sin(2 * M_PI * 110.0 * t)) +
-                                     noise;
-  }
-  return x;
-}
-
-void WriteAudio(const fs::path& path, const std::vector<double>& interleaved, int channels, int rate,
-                int format) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = format;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  sf_writef_double(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
-  sf_close(f);
-}
-
-struct Audio {
-  SF_INFO info{};
-  std::vector<double> samples;  // interleaved
-};
-
-Audio ReadAudio(const fs::path& path) {
-  Audio a;
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &a.info);
-  if (!f) {
-    ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
-    return a;
-  }
-  a.samples.resize(static_cast<std::size_t>(a.info.frames * a.info.channels));
-  sf_readf_double(f, a.samples.data(), a.info.frames);
-  sf_close(f);
-  return a;
-}
-
+using namespace render_test;
 intptr_t VST_CALL TestHost(vst::AEffect*, vst::int32 opcode, vst::int32, intptr_t, void*, float) {
   return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
 }
@@ -131,61 +59,6 @@ std::vector<std::vector<double>> DriveDirectly(const std::string& so, const std:
   return out;
 }
 
-class RenderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vd-render-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Result Run(const std::vector<std::string>& args, const std::string& env = "") {
-    std::string cmd = env.empty() ? "" : env + " ";
-    cmd += ShellQuote(VD_RENDER_EXE);
-    for (const std::string& a : args) cmd += " " + ShellQuote(a);
-    cmd += " >" + ShellQuote((dir / ".stdout").string()) + " 2>" + ShellQuote((dir / ".stderr").string()) +
-           " </dev/null";
-    Result r;
-    const int status = std::system(cmd.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(dir / ".stdout");
-    r.err = Slurp(dir / ".stderr");
-    fs::remove(dir / ".stdout");
-    fs::remove(dir / ".stderr");
-    return r;
-  }
-  std::string P(const std::string& name) const { return (dir / name).string(); }
-  // Names in the folder, the captured output excluded.
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  void MonoInput(const std::string& name, int format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE, int frames = 24000,
-                 double amplitude = 0.3) {
-    WriteAudio(P(name), TestSignal(frames, 48000.0, amplitude), 1, 48000, format);
-  }
-
-  fs::path dir;
-};
-
-// Plug-ins the audio tests run with: the test effect, and the real plug-in when it is built.
-std::vector<std::string> Plugins() {
-  std::vector<std::string> list = {VD_DUMMY_PLUGIN};
-#ifdef VD_REAL_PLUGIN
-  list.push_back(VD_REAL_PLUGIN);
-#endif
-  return list;
-}
-
-class RenderWithPlugin : public RenderTest, public ::testing::WithParamInterface<std::string> {};
-
-std::string PluginName(const ::testing::TestParamInfo<std::string>& info) {
-  return info.param.find("varno-durnel") != std::string::npos ? "real" : "test_effect";
-}
-
 // ---------------------------------------------------------------------------------------------
 // Bad input: one line naming the file or value, a non-zero exit, nothing left in the folder.
 
@@ -193,6 +66,7 @@ struct BadCase {
   const char* what;
   std::vector<std::string> args;  // "@" stands for the test folder
   const char* message;
+  int code;  // 1 failure, 2 usage error
 };
 
 Bytes FxpHead(const char* kind, const char* id, int count) {
@@ -208,6 +82,7 @@ Bytes FxpHead(const char* kind, const char* id, int count) {
 
 TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
   MonoInput("in.wav");
+  MonoInput("taken.wav");
   std::ofstream(P("notaudio.wav")) << "this is not audio\n";
   std::ofstream(P("plain.txt")) << "not a plug-in\n";
   fs::create_directory(P("sub"));
@@ -230,44 +105,68 @@ TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
 
   const std::string dummy = VD_DUMMY_PLUGIN;
   std::vector<BadCase> cases = {
-      {"missing input", {"@/missing.wav", "@/out.wav"}, "missing.wav' does not exist"},
-      {"input not audio", {"@/notaudio.wav", "@/out.wav"}, "notaudio.wav' is not a readable audio file"},
-      {"input is a folder", {"@/sub", "@/out.wav"}, "sub' is a folder"},
-      {"no such channel", {"@/in.wav", "@/out.wav", "--channel", "3"}, "there is no channel 3"},
-      {"output is the input", {"@/in.wav", "@/in.wav"}, "is the input file"},
-      {"output is the input by another name", {"@/in.wav", "@/sub/../in.wav"}, "is the input file"},
-      {"output folder missing", {"@/in.wav", "@/nowhere/out.wav"}, "cannot write to folder"},
-      {"output folder is a file", {"@/in.wav", "@/in.wav/out.wav"}, "cannot write to folder"},
-      {"unknown output extension", {"@/in.wav", "@/out.xyz"}, "unknown extension '.xyz'"},
-      {"format the container cannot hold", {"@/in.wav", "@/out.flac", "--format", "double"}, "cannot hold sample format double"},
-      {"not a number", {"@/in.wav", "@/out.wav", "--drive", "loud"}, "'loud' is not a number"},
-      {"number with junk", {"@/in.wav", "@/out.wav", "--level", "7x"}, "'7x' is not a number"},
-      {"above the range", {"@/in.wav", "@/out.wav", "--drive", "12"}, "value 12 lies outside 0 to 10"},
-      {"below the range", {"@/in.wav", "@/out.wav", "--blend", "-0.5"}, "value -0.5 lies outside 0 to 10"},
-      {"input above 2", {"@/in.wav", "@/out.wav", "--input", "2.001"}, "value 2.001 lies outside 0 to 2"},
-      {"quality between", {"@/in.wav", "@/out.wav", "--quality", "0.5"}, "value 0.5 is not 0 or 1"},
-      {"unknown option", {"@/in.wav", "@/out.wav", "--dirve", "5"}, "--dirve"},
-      {"missing value", {"@/in.wav", "@/out.wav", "--drive"}, "--drive"},
-      {"one file only", {"@/in.wav"}, "missing the output file"},
-      {"state missing", {"@/in.wav", "@/out.wav", "--state", "@/none.fxp"}, "none.fxp' does not exist"},
-      {"state truncated", {"@/in.wav", "@/out.wav", "--state", "@/short.fxp"}, "short.fxp' is truncated"},
-      {"state wrong magic", {"@/in.wav", "@/out.wav", "--state", "@/magic.fxp"}, "magic.fxp' is not a VST preset"},
-      {"state of another plug-in", {"@/in.wav", "@/out.wav", "--state", "@/other.fxp"}, "belongs to plug-in 'Abcd', not to 'Dumy'"},
-      {"bank of another plug-in", {"@/in.wav", "@/out.wav", "--state", "@/other.fxb"}, "belongs to plug-in 'Abcd'"},
-      {"block truncated", {"@/in.wav", "@/out.wav", "--state", "@/short.bin"}, "short.bin' is truncated"},
-      {"block wrong magic", {"@/in.wav", "@/out.wav", "--state", "@/magic.bin"}, "magic.bin' is not a program block"},
-      {"state of unknown kind", {"@/in.wav", "@/out.wav", "--state", "@/in.wav"}, "unknown extension (use .fxp"},
-      {"saving to unknown kind", {"@/in.wav", "@/out.wav", "--save-state", "@/s.txt"}, "s.txt' has an unknown extension"},
-      {"plug-in missing", {"@/in.wav", "@/out.wav", "--plugin", "@/none.so"}, "none.so' does not exist"},
-      {"plug-in not a library", {"@/in.wav", "@/out.wav", "--plugin", "@/plain.txt"}, "plain.txt' cannot be loaded"},
-      {"plug-in without entry", {"@/in.wav", "@/out.wav", "--plugin", VD_NO_ENTRY_PLUGIN}, "exports no VSTPluginMain"},
-      {"entry returns null", {"@/in.wav", "@/out.wav", "--plugin", VD_NULL_ENTRY_PLUGIN}, "its entry point returned no effect"},
-      {"no preset or plot from a failed render", {"@/missing.wav", "@/out.wav", "--save-state", "@/s.fxp", "--response", "@/r.svg"}, "missing.wav' does not exist"},
+      {"missing input", {"@/missing.wav", "@/out.wav"}, "missing.wav' does not exist", 1},
+      {"input not audio", {"@/notaudio.wav", "@/out.wav"}, "notaudio.wav' is not a readable audio file", 1},
+      {"input is a folder", {"@/sub", "@/out.wav"}, "sub' is a folder", 1},
+      {"no such channel", {"@/in.wav", "@/out.wav", "--channel", "3"}, "there is no channel 3", 1},
+      {"output is the input", {"@/in.wav", "@/in.wav"}, "is the input file", 1},
+      {"output is the input by another name", {"@/in.wav", "@/sub/../in.wav"}, "is the input file", 1},
+      {"output folder missing", {"@/in.wav", "@/nowhere/out.wav"}, "cannot write to folder", 1},
+      {"output folder is a file", {"@/in.wav", "@/in.wav/out.wav"}, "cannot write to folder", 1},
+      {"unknown output extension", {"@/in.wav", "@/out.xyz"}, "unknown extension '.xyz'", 1},
+      {"format the container cannot hold", {"@/in.wav", "@/out.flac", "--format", "double"}, "cannot hold sample format double", 1},
+      {"not a number", {"@/in.wav", "@/out.wav", "--drive", "loud"}, "'loud' is not a number", 2},
+      {"number with junk", {"@/in.wav", "@/out.wav", "--level", "7x"}, "'7x' is not a number", 2},
+      {"above the range", {"@/in.wav", "@/out.wav", "--drive", "12"}, "value 12 lies outside 0 to 10", 2},
+      {"below the range", {"@/in.wav", "@/out.wav", "--blend", "-0.5"}, "value -0.5 lies outside 0 to 10", 2},
+      {"input above 2", {"@/in.wav", "@/out.wav", "--input", "2.001"}, "value 2.001 lies outside 0 to 2", 2},
+      {"quality between", {"@/in.wav", "@/out.wav", "--quality", "0.5"}, "value 0.5 is not 0 or 1", 2},
+      {"unknown option", {"@/in.wav", "@/out.wav", "--dirve", "5"}, "--dirve", 2},
+      {"missing value", {"@/in.wav", "@/out.wav", "--drive"}, "--drive", 2},
+      {"one file only", {"@/in.wav"}, "missing the output file", 2},
+      {"state missing", {"@/in.wav", "@/out.wav", "--state", "@/none.fxp"}, "none.fxp' does not exist", 1},
+      {"state truncated", {"@/in.wav", "@/out.wav", "--state", "@/short.fxp"}, "short.fxp' is truncated", 1},
+      {"state wrong magic", {"@/in.wav", "@/out.wav", "--state", "@/magic.fxp"}, "magic.fxp' is not a VST preset", 1},
+      {"state of another plug-in", {"@/in.wav", "@/out.wav", "--state", "@/other.fxp"}, "belongs to plug-in 'Abcd', not to 'Dumy'", 1},
+      {"bank of another plug-in", {"@/in.wav", "@/out.wav", "--state", "@/other.fxb"}, "belongs to plug-in 'Abcd'", 1},
+      {"block truncated", {"@/in.wav", "@/out.wav", "--state", "@/short.bin"}, "short.bin' is truncated", 1},
+      {"block wrong magic", {"@/in.wav", "@/out.wav", "--state", "@/magic.bin"}, "magic.bin' is not a program block", 1},
+      {"state of unknown kind", {"@/in.wav", "@/out.wav", "--state", "@/in.wav"}, "unknown extension (use .fxp", 1},
+      {"saving to unknown kind", {"@/in.wav", "@/out.wav", "--save-state", "@/s.txt"}, "s.txt' has an unknown extension", 1},
+      {"plug-in missing", {"@/in.wav", "@/out.wav", "--plugin", "@/none.so"}, "none.so' does not exist", 1},
+      {"plug-in not a library", {"@/in.wav", "@/out.wav", "--plugin", "@/plain.txt"}, "plain.txt' cannot be loaded", 1},
+      {"plug-in without entry", {"@/in.wav", "@/out.wav", "--plugin", VD_NO_ENTRY_PLUGIN}, "exports no VSTPluginMain", 1},
+      {"entry returns null", {"@/in.wav", "@/out.wav", "--plugin", VD_NULL_ENTRY_PLUGIN}, "its entry point returned no effect", 1},
+      {"no preset or plot from a failed render", {"@/missing.wav", "@/out.wav", "--save-state", "@/s.fxp", "--response", "@/r.svg"}, "missing.wav' does not exist", 1},
+      // Values are read as the plug-in's text entry reads them, or refused.
+      {"hexadecimal value", {"@/in.wav", "@/out.wav", "--drive", "0x5"}, "--drive: value '0x5' is not a number", 2},
+      {"hexadecimal float", {"@/in.wav", "@/out.wav", "--blend", "0x1p3"}, "value '0x1p3' is not a number", 2},
+      {"two signs", {"@/in.wav", "@/out.wav", "--level=--5"}, "value '--5' is not a number", 2},
+      {"infinity", {"@/in.wav", "@/out.wav", "--level", "inf"}, "value 'inf' is not a number", 2},
+      {"huge", {"@/in.wav", "@/out.wav", "--drive", "1e309"}, "value 1e309 is out of range: 0 to 10", 2},
+      {"tiny", {"@/in.wav", "@/out.wav", "--drive", "1e-400"}, "value 1e-400 is out of range: 0 to 10", 2},
+      {"negative channel", {"@/in.wav", "@/out.wav", "--channel", "-1"}, "--channel: value '-1' is not a whole number from 0 to 1023", 2},
+      {"block in hex", {"@/in.wav", "@/out.wav", "--block", "0x10"}, "value '0x10' is not a whole number from 1 to 65536", 2},
+      {"output without extension", {"@/in.wav", "@/out"}, "output '@/out' has no extension: end it in .wav", 1},
+      {"unknown type", {"@/in.wav", "-", "--type", "mp9"}, "unknown --type 'mp9'", 2},
+      {"output exists", {"@/in.wav", "@/taken.wav"}, "output '@/taken.wav' exists: give --force (-y) to replace it", 1},
+      {"state output exists", {"--save-state", "@/other.fxp"}, "output '@/other.fxp' exists", 1},
+      {"param without text", {"@/in.wav", "@/out.wav", "--param", "Drive"}, "--param 'Drive': give INDEX=TEXT or NAME=TEXT", 2},
+      {"param index beyond", {"@/in.wav", "@/out.wav", "--param", "9=1"}, "has no parameter 9 (it has 9, from 0)", 2},
+      {"param name unknown", {"@/in.wav", "@/out.wav", "--param", "Fuzz=1"}, "has no parameter 'Fuzz' (see --list-params)", 2},
+      {"each channel and mono", {"@/in.wav", "@/out.wav", "--each-channel", "--mono"}, "goes with neither --mono nor --channel", 2},
+      {"standard input in a batch", {"-o", "@/sub", "-"}, "standard input ('-') cannot be part of a batch", 2},
+      {"batch folder not made for a failed batch", {"-o", "@/new/folder", "@/missing.wav"}, "missing.wav' does not exist", 1},
+      {"parameter list onto the audio", {"@/in.wav", "-", "--list-params"}, "--list-params prints to standard output", 2},
+      {"range the wrong way", {"--response", "@/r.svg", "--range-db", "6:-6"}, "--range-db '6:-6': give LOW:HIGH", 2},
+      {"transfer not svg", {"--transfer", "@/t.png"}, "plot '@/t.png' must end in .svg", 1},
+      {"transfer frequency", {"--transfer", "@/t.svg", "--freq", "5000"}, "--freq: value 5000 lies outside 10 to 2000", 2},
+      {"transfer harmonics above half the rate", {"--transfer", "@/t.svg", "--freq", "1500", "--rate", "22050"}, "its 9th harmonic must lie below 11025 Hz", 2},
   };
   if (geteuid() != 0) {  // permissions do not stop root
     fs::copy_file(P("in.wav"), P("locked.wav"));
     fs::permissions(P("locked.wav"), fs::perms::none);
-    cases.push_back({"unreadable input", {"@/locked.wav", "@/out.wav"}, "locked.wav' is not a readable audio file"});
+    cases.push_back({"unreadable input", {"@/locked.wav", "@/out.wav"}, "locked.wav' is not a readable audio file", 1});
   }
   const std::vector<std::string> before = Listing();
   for (const BadCase& c : cases) {
@@ -278,8 +177,11 @@ TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
     }
     if (std::find(args.begin(), args.end(), "--plugin") == args.end()) args.insert(args.end(), {"--plugin", dummy});
     const Result r = Run(args);
-    EXPECT_NE(r.code, 0) << c.what;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+    std::string message = c.message;
+    if (const std::size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir.string());
+    EXPECT_NE(r.err.find(message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_LT(r.err.size(), 300u) << c.what;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
     EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
     EXPECT_EQ(Listing(), before) << c.what;
@@ -389,11 +291,13 @@ TEST_P(RenderWithPlugin, HotPcm16RenderClipsWithAWarning) {
   EXPECT_EQ(bad, 0u);
   const std::string count = std::to_string(beyond) + " of 24000 samples clipped";
   EXPECT_NE(r.err.find(count), std::string::npos) << r.err << " wanted " << count;
-  // --quiet silences the warning and the summary.
+  // --quiet silences the summary; the warning stays.
   const Result quiet = Run({P("in.wav"), P("hot2.wav"), "--level", "10", "--input", "2", "--drive", "10",
-                            "--quiet", "--plugin", GetParam()});
+                            "-q", "--plugin", GetParam()});
   EXPECT_EQ(quiet.code, 0);
-  EXPECT_TRUE(quiet.err.empty() && quiet.out.empty()) << quiet.err << quiet.out;
+  EXPECT_TRUE(quiet.out.empty()) << quiet.out;
+  EXPECT_NE(quiet.err.find("warning: " + P("hot2.wav") + ": " + count), std::string::npos) << quiet.err;
+  EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 1) << quiet.err;
 }
 
 TEST_P(RenderWithPlugin, BatchEqualsSingleRuns) {
@@ -408,7 +312,7 @@ TEST_P(RenderWithPlugin, BatchEqualsSingleRuns) {
   EXPECT_TRUE(r.err.empty()) << r.err;  // no progress bar when stderr is no terminal
   for (int i = 0; i < 4; ++i) {
     const std::string name = "in" + std::to_string(i) + ".wav";
-    ASSERT_EQ(Run({P(name), P("single.wav"), "--drive", "8", "--blend", "2", "--plugin", GetParam()}).code, 0);
+    ASSERT_EQ(Run({P(name), P("single.wav"), "-y", "--drive", "8", "--blend", "2", "--plugin", GetParam()}).code, 0);
     EXPECT_TRUE(ReadBytes(P("out/" + name)) == ReadBytes(P("single.wav"))) << name;
   }
   // A bad file in a batch fails alone; the others are written.
@@ -422,28 +326,6 @@ TEST_P(RenderWithPlugin, BatchEqualsSingleRuns) {
   EXPECT_EQ(std::distance(fs::directory_iterator(P("out")), fs::directory_iterator()), 1);
 }
 
-// The plotted gain in dB at the frequency of an x-axis label ("100", "1k"), read back from the
-// SVG through the first two labels of its dB axis (each sits 4 units below its grid line).
-double PlottedGainAt(const std::string& svg, const std::string& tick) {
-  auto number = [&](std::size_t from, const char* name) {
-    return std::stod(svg.substr(svg.find(name, from) + std::strlen(name)));
-  };
-  const std::size_t axis = svg.find("text-anchor=\"end\"");
-  const std::size_t first = svg.find("<text", axis), second = svg.find("<text", first + 1);
-  const double dbA = number(first, "\">"), yA = number(first, "y=\"") - 4.0;
-  const double dbB = number(second, "\">"), yB = number(second, "y=\"") - 4.0;
-  const std::size_t at = svg.find(">" + tick + "</text>");
-  EXPECT_NE(at, std::string::npos) << tick;
-  const double x = std::stod(svg.substr(svg.rfind("x=\"", at) + 3));
-  std::istringstream points(svg.substr(svg.find("points=\"", svg.find("<polyline")) + 8));
-  double bestX = 1e9, bestY = 0.0;
-  for (std::string pair; points >> pair && pair.find(',') != std::string::npos;) {
-    const double px = std::stod(pair), py = std::stod(pair.substr(pair.find(',') + 1));
-    if (std::fabs(px - x) < std::fabs(bestX - x)) bestX = px, bestY = py;
-  }
-  return dbA + (dbB - dbA) * (bestY - yA) / (yB - yA);
-}
-
 TEST_P(RenderWithPlugin, ResponsePlotAgreesWithARenderedSine) {
   const std::vector<std::string> settings = {"--drive", "8", "--blend", "2", "--low", "7", "--plugin", GetParam()};
   std::vector<std::string> args = {"--response", P("r.svg")};
@@ -454,7 +336,7 @@ TEST_P(RenderWithPlugin, ResponsePlotAgreesWithARenderedSine) {
     std::vector<double> sine(96000);
     for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = 0.001 * std::sin(2 * M_PI * hertz * double(i) / 48000.0);
     WriteAudio(P("sine.wav"), sine, 1, 48000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
-    args = {P("sine.wav"), P("out.wav"), "--mono"};
+    args = {P("sine.wav"), P("out.wav"), "--mono", "-y"};
     args.insert(args.end(), settings.begin(), settings.end());
     ASSERT_EQ(Run(args).code, 0);
     const Audio out = ReadAudio(P("out.wav"));
@@ -614,7 +496,12 @@ TEST_F(RenderTest, CallsComeInTheHostOrder) {
       "set 6 0.200000003", "set 7 0", "set 8 1", "program name Saved",
       "text 0 0.5", "text 2 7", "text 6 2.50", "text 8 1",
       "process 400", "process 400", "process 200", "mains 0", "close"};
-  EXPECT_EQ(calls, want);
+  // A first instance takes the same settings before any file is opened, and processes nothing.
+  std::vector<std::string> check;
+  std::copy_if(want.begin(), want.end(), std::back_inserter(check),
+               [](const std::string& c) { return c.rfind("process", 0) != 0; });
+  check.insert(check.end(), want.begin(), want.end());
+  EXPECT_EQ(calls, check);
 }
 
 TEST_F(RenderTest, ListParamsShowsRangeDefaultUnitAndCurrent) {
@@ -632,9 +519,10 @@ TEST_F(RenderTest, ListParamsShowsRangeDefaultUnitAndCurrent) {
     rows.push_back(row);
   }
   ASSERT_EQ(rows.size(), 9u);
-  EXPECT_EQ(rows[2], (std::vector<std::string>{"2", "Drive", "0", "to", "10", "5.000", "Drive", "7.500"}));
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"0", "Input", "0", "to", "2", "1.000", "Input", "1.000"}));
-  EXPECT_EQ(rows[8], (std::vector<std::string>{"8", "Quality", "0", "or", "1", "0", "Quality", "0"}));
+  // A unit that only repeats the name shows as "-".
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"2", "Drive", "0", "to", "10", "5.000", "-", "7.500"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"0", "Input", "0", "to", "2", "1.000", "-", "1.000"}));
+  EXPECT_EQ(rows[8], (std::vector<std::string>{"8", "Quality", "0", "or", "1", "0", "-", "0"}));
 }
 
 TEST_F(RenderTest, ResponsePlotIsAnSvgWithTheSettingsInItsTitle) {

@@ -1,6 +1,7 @@
 // Instances side by side and the lifecycle real hosts put them through.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -102,4 +103,28 @@ TEST(VstInstances, ScannerCreatesSuspendsAndCloses) {
     plug.Close();
     EXPECT_EQ(plug.Effect(), nullptr);
   }
+}
+
+namespace {
+
+double RmsDecibels(const std::vector<double>& x, std::size_t from) {
+  double sum = 0.0;
+  for (std::size_t i = from; i < x.size(); ++i) sum += x[i] * x[i];
+  return 10.0 * std::log10(sum / static_cast<double>(x.size() - from));
+}
+
+}  // namespace
+
+// A host that processes before effOpen (or never sends it) hears the same level as one that
+// opened the instance: the Level pot is tapered from construction on.
+TEST(VstInstances, UnopenedInstanceIsAsLoudAsAnOpenedOne) {
+  std::vector<double> sine(8192);
+  for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = 0.05 * std::sin(2.0 * M_PI * 220.0 * double(i) / 44100.0);
+  Plugin unopened;
+  Plugin opened;
+  opened.Dispatch(vst::effOpen);
+  const std::vector<double> a = Render(unopened, sine), b = Render(opened, sine);
+  EXPECT_GT(RmsDecibels(b, 4096), -60.0);  // it made sound
+  EXPECT_NEAR(RmsDecibels(a, 4096), RmsDecibels(b, 4096), 0.01);
+  EXPECT_EQ(a, b);
 }

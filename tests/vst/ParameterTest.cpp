@@ -72,6 +72,12 @@ TEST(VstParameters, TextEntry) {
       {1, "3.14159", 1, "3.142", 0.314159f},
       {1, "abc", 1, "0.000", 0.0f},
       {1, "-4", 1, "0.000", 0.0f},
+      // One sign only, decimal only: these are no numbers and read as 0.
+      {2, "--5", 1, "0.000", 0.0f},
+      {2, "0x5", 1, "0.000", 0.0f},
+      {2, "inf", 1, "0.000", 0.0f},
+      {2, " 5 ", 1, "5.000", 0.5f},
+      {2, "1e309", 1, "10.000", 1.0f},  // beyond a double: huge, so the maximum
       {7, "on", 1, "on", 1.0f},
       {7, "On", 0, "on", 1.0f},
       {7, "off", 1, "off", 0.0f},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,11 +52,47 @@ std::string FolderOf(const std::string& path) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   return parent.empty() ? std::string(".") : parent.string();
 }
+
+std::string TempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+// Writes all n bytes; false (with errno set) when the descriptor takes no more.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t put = ::write(fd, data + done, n - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+enum class CopyFailure { kNone, kRead, kWrite };
+
+// Everything from one descriptor to another, up to the end of the first; errno tells why not.
+CopyFailure CopyAll(int from, int to) {
+  std::vector<std::uint8_t> chunk(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(from, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return CopyFailure::kRead;
+    if (got == 0) return CopyFailure::kNone;
+    if (!WriteAll(to, chunk.data(), static_cast<std::size_t>(got))) return CopyFailure::kWrite;
+  }
+}
+
 }  // namespace
 
+bool IsStdout(const std::string& name) { return name == "-" || name == "/dev/stdout"; }
+bool IsStdin(const std::string& name) { return name == "-" || name == "/dev/stdin"; }
+
 PendingFile::PendingFile(std::string target) : mTarget(std::move(target)) {
-  const std::string folder = FolderOf(mTarget);
-  const std::string base = std::filesystem::path(mTarget).filename().string();
+  mToStdout = IsStdout(mTarget);
+  const std::string folder = mToStdout ? TempFolder() : FolderOf(mTarget);
+  const std::string base = mToStdout ? std::string("varno-render-out")
+                                     : std::filesystem::path(mTarget).filename().string();
   std::string pattern = folder + "/." + base + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -76,22 +113,30 @@ PendingFile::~PendingFile() {
 }
 
 int PendingFile::ReleaseFd() {
+  // The copy to standard output reads the file back at the end: libsndfile gets a duplicate.
+  if (mToStdout) return dup(mFd);
   const int fd = mFd;
   mFd = -1;
   return fd;
 }
 
 void PendingFile::Write(const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(mFd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error("cannot write " + Quoted(mTarget) + ": " + std::strerror(errno));
-    done += static_cast<std::size_t>(n);
+  if (!WriteAll(mFd, bytes.data(), bytes.size())) {
+    throw Error("cannot write " + Quoted(mTarget) + ": " + std::strerror(errno));
   }
 }
 
 void PendingFile::Commit() {
+  if (mToStdout) {
+    if (lseek(mFd, 0, SEEK_SET) != 0 || CopyAll(mFd, STDOUT_FILENO) != CopyFailure::kNone) {
+      throw Error(std::string("cannot write to standard output: ") + std::strerror(errno));
+    }
+    close(mFd);
+    mFd = -1;
+    mCommitted = true;
+    unlink(mTemp.c_str());
+    return;
+  }
   if (mFd >= 0) {
     if (close(mFd) != 0) {
       mFd = -1;
@@ -112,6 +157,84 @@ void InstallInterruptCleanup() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+}
+
+namespace {
+// The spooled copy of standard input, removed at exit.
+struct Spool {
+  std::string path;
+  int slot = -1;
+  ~Spool() {
+    if (!path.empty()) unlink(path.c_str());
+    Unregister(slot);
+  }
+};
+}  // namespace
+
+const std::string& SpooledStdin() {
+  static Spool spool;
+  static std::once_flag once;
+  static std::string failure;
+  std::call_once(once, [] {
+    if (isatty(STDIN_FILENO)) {
+      failure = "standard input is a terminal: pipe audio into '-' or name an input file";
+      return;
+    }
+    std::string pattern = TempFolder() + "/.varno-render-in.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+      failure =
+          "cannot keep standard input in " + Quoted(TempFolder()) + ": " + std::strerror(errno);
+      return;
+    }
+    spool.path = name.data();
+    spool.slot = Register(spool.path);
+    switch (CopyAll(STDIN_FILENO, fd)) {
+      case CopyFailure::kNone:
+        break;
+      case CopyFailure::kRead:
+        failure = std::string("cannot read standard input: ") + std::strerror(errno);
+        break;
+      case CopyFailure::kWrite:
+        failure =
+            "cannot keep standard input in " + Quoted(TempFolder()) + ": " + std::strerror(errno);
+        break;
+    }
+    close(fd);
+  });
+  if (!failure.empty()) throw Error(failure);
+  return spool.path;
+}
+
+std::vector<std::string> MakeFolders(const std::string& folder) {
+  std::vector<std::string> missing;
+  std::error_code ec;
+  for (std::filesystem::path p = std::filesystem::path(folder).lexically_normal();
+       !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+    missing.insert(missing.begin(), p.string());
+    if (p == p.parent_path()) break;
+  }
+  std::vector<std::string> made;
+  for (const std::string& f : missing) {
+    if (!std::filesystem::create_directory(f, ec) && ec) {
+      RemoveEmptyFolders(made);
+      throw Error("cannot make output folder " + Quoted(f) + ": " + ec.message());
+    }
+    made.push_back(f);
+  }
+  if (!std::filesystem::is_directory(folder, ec)) {
+    throw Error("output folder " + Quoted(folder) + " is not a folder");
+  }
+  return made;
+}
+
+void RemoveEmptyFolders(const std::vector<std::string>& made) {
+  std::error_code ec;
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    if (std::filesystem::is_empty(*it, ec)) std::filesystem::remove(*it, ec);
+  }
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const char* what) {

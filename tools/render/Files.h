@@ -1,5 +1,6 @@
 // Files the renderer writes appear whole or not at all: each is written to a temporary file in
-// the target folder and renamed over the target only when everything succeeded.
+// the target folder and renamed over the target only when everything succeeded. Standard output
+// ("-") is written the same way: into a temporary file that is copied out at the end.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,8 @@ namespace render {
 
 class PendingFile {
  public:
-  // Creates the temporary file beside target; throws Error when the folder is not writable.
+  // Creates the temporary file beside target (in $TMPDIR for standard output); throws Error
+  // when the folder is not writable.
   explicit PendingFile(std::string target);
   ~PendingFile();  // removes the temporary file unless committed
   PendingFile(const PendingFile&) = delete;
@@ -18,13 +20,15 @@ class PendingFile {
 
   int Fd() const { return mFd; }
   const std::string& Target() const { return mTarget; }
-  // Hands the descriptor over to someone who closes it (libsndfile).
+  // Hands a descriptor over to someone who closes it (libsndfile).
   int ReleaseFd();
   void Write(const std::vector<std::uint8_t>& bytes);
-  // Renames the temporary file to the target; throws Error on failure.
+  // Renames the temporary file to the target (or copies it to standard output); throws Error
+  // on failure.
   void Commit();
 
  private:
+  bool mToStdout = false;
   std::string mTarget;
   std::string mTemp;
   int mFd = -1;
@@ -34,6 +38,20 @@ class PendingFile {
 
 // Removes every temporary file still pending and leaves the process (SIGINT, SIGTERM).
 void InstallInterruptCleanup();
+
+// "-" (and /dev/stdout, /dev/stdin) name the standard streams.
+bool IsStdout(const std::string& name);
+bool IsStdin(const std::string& name);
+// The path of a temporary file holding everything standard input brings; read once, on the
+// first call, and removed when the process ends. Throws Error when standard input is a
+// terminal or cannot be read.
+const std::string& SpooledStdin();
+
+// Makes the folder and its missing parents; answers the folders made, outermost first.
+// Throws Error naming the folder when it cannot be made.
+std::vector<std::string> MakeFolders(const std::string& folder);
+// Removes those of the folders that are empty, innermost first.
+void RemoveEmptyFolders(const std::vector<std::string>& made);
 
 // The whole file; throws Error naming it when it cannot be read.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const char* what);

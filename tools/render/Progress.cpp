@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace render {
@@ -10,10 +11,35 @@ namespace render {
 namespace {
 constexpr auto kDelay = std::chrono::milliseconds(700);  // no bar for quick jobs
 constexpr auto kTick = std::chrono::milliseconds(100);
-constexpr int kWidth = 40;
+constexpr int kWidth = 30;
 }  // namespace
 
-Progress::Progress(std::int64_t total, bool enabled) : mTotal(total) {
+std::string ProgressLine(double part, int filesDone, int files, double speed, double secondsLeft) {
+  part = part < 0.0 ? 0.0 : (part > 1.0 ? 1.0 : part);
+  std::string line = "[";
+  const int filled = static_cast<int>(part * kWidth);
+  for (int i = 0; i < kWidth; ++i) line += i < filled ? '#' : '.';
+  char text[128];
+  std::snprintf(text, sizeof text, "] %3d%%", static_cast<int>(part * 100.0));
+  line += text;
+  if (files > 1) {
+    std::snprintf(text, sizeof text, "  file %d of %d", filesDone < files ? filesDone + 1 : files,
+                  files);
+    line += text;
+  }
+  if (speed > 0.0) {
+    std::snprintf(text, sizeof text, "  %.1fx real time", speed);
+    line += text;
+  }
+  if (secondsLeft >= 0.0) {
+    const long s = std::lround(secondsLeft);
+    std::snprintf(text, sizeof text, "  %ld:%02ld left", s / 60, s % 60);
+    line += text;
+  }
+  return line;
+}
+
+Progress::Progress(std::int64_t total, int files, bool enabled) : mTotal(total), mFiles(files) {
   if (enabled && total > 0 && isatty(STDERR_FILENO)) mThread = std::thread([this] { Run(); });
 }
 
@@ -30,6 +56,13 @@ Progress::~Progress() {
   }
 }
 
+void Progress::Add(std::int64_t frames, int sampleRate) {
+  mDone.fetch_add(frames, std::memory_order_relaxed);
+  if (sampleRate > 0) {
+    mAudioMicros.fetch_add(frames * 1000000 / sampleRate, std::memory_order_relaxed);
+  }
+}
+
 void Progress::ClearLine() {
   if (mShown) {
     std::fputs("\r\033[K", stderr);
@@ -38,18 +71,22 @@ void Progress::ClearLine() {
 }
 
 void Progress::Run() {
+  const auto start = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> lock(mWake);
   if (mWakeUp.wait_for(lock, kDelay, [this] { return mStop; })) return;
   while (!mStop) {
-    const double part = static_cast<double>(mDone.load(std::memory_order_relaxed)) /
-                        static_cast<double>(mTotal);
-    const int filled = static_cast<int>(part * kWidth);
+    const double part =
+        static_cast<double>(mDone.load(std::memory_order_relaxed)) / static_cast<double>(mTotal);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double audio = static_cast<double>(mAudioMicros.load(std::memory_order_relaxed)) * 1e-6;
+    const double speed = elapsed > 0.0 ? audio / elapsed : 0.0;
+    const double left = part > 0.0 ? elapsed * (1.0 - part) / part : -1.0;
+    const std::string line =
+        ProgressLine(part, mFilesDone.load(std::memory_order_relaxed), mFiles, speed, left);
     {
       std::lock_guard<std::mutex> console(mConsole);
-      std::fputc('\r', stderr);
-      std::fputc('[', stderr);
-      for (int i = 0; i < kWidth; ++i) std::fputc(i < filled ? '#' : '.', stderr);
-      std::fprintf(stderr, "] %3d%%", static_cast<int>(part * 100.0));
+      std::fprintf(stderr, "\r%s\033[K", line.c_str());
       std::fflush(stderr);
       mShown = true;
     }

@@ -6,48 +6,55 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "Files.h"
 #include "PresetFile.h"
+#include "Quantiser.h"
 
 namespace render {
 
-const std::vector<KnobOption>& KnobOptions() {
-  static const std::vector<KnobOption> knobs = {
-      {"--input", "Input", 0.0, 2.0, false},     {"--level", "Level", 0.0, 10.0, false},
-      {"--drive", "Drive", 0.0, 10.0, false},    {"--low", "Low", 0.0, 10.0, false},
-      {"--high", "High", 0.0, 10.0, false},      {"--presence", "Presence", 0.0, 10.0, false},
-      {"--blend", "Blend", 0.0, 10.0, false},    {nullptr, "Bypass", 0.0, 1.0, true},
-      {"--quality", "Quality", 0.0, 1.0, true},
-  };
-  return knobs;
-}
+namespace {
 
-const KnobOption* FindKnob(const std::string& param) {
-  for (const KnobOption& knob : KnobOptions()) {
-    if (param == knob.param) return &knob;
-  }
-  return nullptr;
-}
+constexpr vst::int32 kOwnPluginId = vst::FourCC('V', 'd', 'r', 'n');
+constexpr long long kUnsizedChunk = 0x7FFFF000;  // bytes; see ShortAudioChunk
+
+}  // namespace
 
 void ApplySettings(PluginInstance& plugin, const Settings& settings) {
   if (!settings.stateFile.empty()) LoadState(plugin, settings.stateFile);
-  std::vector<std::pair<int, const std::pair<std::string, std::string>*>> ordered;
-  for (const auto& value : settings.values) {
-    const int index = plugin.FindParam(value.first);
-    if (index < 0) {
-      throw Error("plug-in " + Quoted(plugin.Path()) + " has no parameter " +
-                  Quoted(value.first));
+  const bool own = plugin.UniqueID() == kOwnPluginId;
+  std::vector<std::pair<int, const ParamValue*>> ordered;
+  for (const ParamValue& value : settings.values) {
+    int index = value.index;
+    if (value.name.empty()) {
+      if (index < 0 || index >= plugin.NumParams()) {
+        throw UsageError("plug-in " + Quoted(plugin.Path()) + " has no parameter " +
+                         std::to_string(index) + " (it has " + std::to_string(plugin.NumParams()) +
+                         ", from 0)");
+      }
+    } else {
+      index = plugin.FindParam(value.name);
+      if (index < 0) {
+        throw UsageError("plug-in " + Quoted(plugin.Path()) + " has no parameter " +
+                         Quoted(value.name) + " (see --list-params)");
+      }
+    }
+    if (own) {
+      if (const KnobOption* knob = FindKnob(plugin.ParamName(index)); knob && knob->flag) {
+        const std::string problem = ValueTextProblem(value.text, *knob);
+        if (!problem.empty()) throw UsageError(std::string(knob->param) + ": " + problem);
+      }
     }
     ordered.emplace_back(index, &value);
   }
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [index, value] : ordered) {
-    if (!plugin.SetParameterText(index, value->second)) {
-      throw Error("plug-in refused " + value->first + " value " + Quoted(value->second));
+    if (!plugin.SetParameterText(index, value->text)) {
+      throw Error("plug-in refused " + plugin.ParamName(index) + " value " + Quoted(value->text));
     }
   }
 }
@@ -59,11 +66,12 @@ struct Container {
   int major;
 };
 constexpr Container kContainers[] = {
-    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV}, {"aif", SF_FORMAT_AIFF},
+    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV},  {"aif", SF_FORMAT_AIFF},
     {"aiff", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},
     {"oga", SF_FORMAT_OGG},   {"au", SF_FORMAT_AU},     {"snd", SF_FORMAT_AU},
     {"caf", SF_FORMAT_CAF},   {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64},
 };
+constexpr const char* kContainerList = ".wav, .aiff, .flac, .ogg, .au, .caf, .w64 or .rf64";
 
 int SubtypeFor(const std::string& format) {
   static const std::map<std::string, int> subtypes = {{"pcm16", SF_FORMAT_PCM_16},
@@ -75,13 +83,29 @@ int SubtypeFor(const std::string& format) {
   return it->second;
 }
 
-int MajorFor(const std::string& out) {
-  const std::string ext = Extension(out);
+int ContainerFor(const std::string& ext) {
   for (const Container& c : kContainers) {
     if (ext == c.ext) return c.major;
   }
+  return 0;
+}
+
+// The output's container: --type, else WAV for standard output, else the extension.
+int MajorFor(const std::string& out, const Settings& settings) {
+  if (!settings.type.empty()) {
+    if (const int major = ContainerFor(settings.type)) return major;
+    throw UsageError("unknown --type " + Quoted(settings.type) +
+                     " (use wav, aiff, flac, ogg, au, caf, w64 or rf64)");
+  }
+  if (IsStdout(out)) return SF_FORMAT_WAV;
+  const std::string ext = Extension(out);
+  if (ext.empty()) {
+    throw Error("output " + Quoted(out) + " has no extension: end it in " + kContainerList +
+                ", or give --type");
+  }
+  if (const int major = ContainerFor(ext)) return major;
   throw Error("output " + Quoted(out) + " has an unknown extension " + Quoted("." + ext) +
-              " (use .wav, .aiff, .flac, .ogg, .au, .caf, .w64 or .rf64)");
+              " (use " + kContainerList + ")");
 }
 
 bool Valid(int major, int subtype, int channels, int rate) {
@@ -103,44 +127,27 @@ int ChooseSubtype(int major, int inputSubtype, const Settings& settings, int cha
     }
     return subtype;
   }
-  for (const int subtype : std::initializer_list<int>{inputSubtype, SF_FORMAT_VORBIS, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16,
-                      SF_FORMAT_FLOAT}) {
+  for (const int subtype : std::initializer_list<int>{
+           inputSubtype, SF_FORMAT_VORBIS, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_FLOAT}) {
     if (Valid(major, subtype, channels, rate)) return subtype;
   }
   throw Error("output " + Quoted(out) + " cannot be written with " + std::to_string(channels) +
               " channels at " + std::to_string(rate) + " Hz");
 }
 
-// The largest value an integer format stores without clipping, 0 for float formats.
-double IntegerFullScale(int subtype) {
-  switch (subtype) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-      return 127.0 / 128.0;
-    case SF_FORMAT_PCM_16:
-      return 32767.0 / 32768.0;
-    case SF_FORMAT_PCM_24:
-      return 8388607.0 / 8388608.0;
-    case SF_FORMAT_PCM_32:
-      return 2147483647.0 / 2147483648.0;
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-      return 1.0;
-    default:
-      return 0.0;
-  }
-}
-
 class InputFile {
  public:
-  explicit InputFile(const std::string& path) : mPath(path) {
+  explicit InputFile(const Job& job) {
+    const std::string& path = job.inPath;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw Error("input " + Quoted(path) + " does not exist");
-    if (std::filesystem::is_directory(path, ec)) throw Error("input " + Quoted(path) + " is a folder");
+    if (!std::filesystem::exists(path, ec))
+      throw Error("input " + Quoted(job.in) + " does not exist");
+    if (std::filesystem::is_directory(path, ec))
+      throw Error("input " + Quoted(job.in) + " is a folder");
     mFile = sf_open(path.c_str(), SFM_READ, &mInfo);
     if (!mFile) {
-      throw Error("input " + Quoted(path) + " is not a readable audio file: " +
-                  sf_strerror(nullptr));
+      throw Error("input " + Quoted(job.in) +
+                  " is not a readable audio file: " + sf_strerror(nullptr));
     }
   }
   ~InputFile() {
@@ -152,7 +159,6 @@ class InputFile {
   const SF_INFO& Info() const { return mInfo; }
 
  private:
-  std::string mPath;
   SF_INFO mInfo{};
   SNDFILE* mFile = nullptr;
 };
@@ -180,16 +186,56 @@ class OutputFile {
   SNDFILE* mFile = nullptr;
 };
 
-}  // namespace
-
-void CheckOutputName(const std::string& in, const std::string& out, const Settings& settings) {
-  MajorFor(out);
-  if (!settings.format.empty()) SubtypeFor(settings.format);
-  if (SameFile(in, out)) throw Error("output " + Quoted(out) + " is the input file");
+// Tags and the broadcast-wave chunk go over where the output's container holds them. A time
+// reference that cannot go over is worth a warning: without it a re-amped track loses its place.
+void CopyMetadata(SNDFILE* in, SNDFILE* out, const Job& job, std::vector<std::string>* warnings) {
+  for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind) {
+    if (const char* text = sf_get_string(in, kind)) sf_set_string(out, kind, text);
+  }
+  SF_BROADCAST_INFO_VAR(16000) bext{};  // libsndfile takes less than 16 KiB
+  if (sf_command(in, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE) return;
+  if (sf_command(out, SFC_SET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE) {
+    warnings->push_back(job.out +
+                        ": its format holds no broadcast-wave chunk; the time reference of " +
+                        job.in + " is not kept (write .wav or .rf64 to keep it)");
+  }
 }
 
-std::int64_t InputFrames(const std::string& in) { return InputFile(in).Info().frames; }
-int InputRate(const std::string& in) { return InputFile(in).Info().samplerate; }
+// libsndfile reads a WAV or AIFF file whose audio chunk is cut short up to the cut, and notes
+// the chunk's promised and actual length in its log ("data : 1526400 (should be 299956)").
+// Answers the two byte counts when the chunk is short, else false. Writers that stream into a
+// pipe cannot know the length and put a placeholder near 4 GiB there (0xFFFFFFFF, or sox's
+// 0x7FFFF000 and up); such a chunk is not short, only unsized.
+bool ShortAudioChunk(SNDFILE* in, long long* promised, long long* present) {
+  std::vector<char> log(16384, '\0');
+  sf_command(in, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+  const std::string text(log.data());
+  for (const char* chunk : {"\ndata : ", "\nSSND : "}) {
+    const std::size_t at = text.find(chunk);
+    if (at == std::string::npos) continue;
+    if (std::sscanf(text.c_str() + at + std::strlen(chunk), "%lld (should be %lld)", promised,
+                    present) == 2 &&
+        *present < *promised && *promised < kUnsizedChunk) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void CheckOutputName(const Job& job, const Settings& settings) {
+  MajorFor(job.out, settings);
+  if (!settings.format.empty()) SubtypeFor(settings.format);
+  if (!IsStdout(job.out) && !IsStdin(job.in) && SameFile(job.in, job.out)) {
+    throw Error("output " + Quoted(job.out) + " is the input file");
+  }
+}
+
+InputFacts ReadInputFacts(const Job& job) {
+  const InputFile input(job);
+  return {input.Info().frames, input.Info().samplerate, input.Info().channels};
+}
 
 std::string Decibels(double x) {
   if (!(x > 0.0)) return "-inf";
@@ -199,85 +245,124 @@ std::string Decibels(double x) {
 }
 
 RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Settings& settings,
-                        const std::string& in, const std::string& out, Progress* progress) {
-  CheckOutputName(in, out, settings);
-  InputFile input(in);
+                        const Job& job, Progress* progress) {
+  CheckOutputName(job, settings);
+  InputFile input(job);
   const SF_INFO& inInfo = input.Info();
-  if (settings.channel < 0 || settings.channel >= inInfo.channels) {
-    throw Error("input " + Quoted(in) + " has " + std::to_string(inInfo.channels) +
+  RenderReport report;
+  report.out = job.out;
+  report.sampleRate = inInfo.samplerate;
+  if (!settings.eachChannel && (settings.channel < 0 || settings.channel >= inInfo.channels)) {
+    throw Error("input " + Quoted(job.in) + " has " + std::to_string(inInfo.channels) +
                 " channel(s); there is no channel " + std::to_string(settings.channel));
   }
-  const int channels = settings.mono ? 1 : 2;
-  const int major = MajorFor(out);
+  if (!settings.eachChannel && !settings.channelGiven && inInfo.channels > 1) {
+    report.warnings.push_back(job.in + ": " + std::to_string(inInfo.channels) +
+                              " channels, only channel 0 is rendered (give --each-channel, or "
+                              "--channel N to choose one)");
+  }
+  const int inChannels = inInfo.channels;
+  const int channels = settings.eachChannel ? inChannels : (settings.mono ? 1 : 2);
+  const int major = MajorFor(job.out, settings);
   SF_INFO outInfo{};
   outInfo.samplerate = inInfo.samplerate;
   outInfo.channels = channels;
-  outInfo.format = major | ChooseSubtype(major, inInfo.format & SF_FORMAT_SUBMASK, settings,
-                                         channels, inInfo.samplerate, out);
-  const double fullScale = IntegerFullScale(outInfo.format & SF_FORMAT_SUBMASK);
+  const int subtype = ChooseSubtype(major, inInfo.format & SF_FORMAT_SUBMASK, settings, channels,
+                                    inInfo.samplerate, job.out);
+  outInfo.format = major | subtype;
 
-  PluginInstance plugin(module, inInfo.samplerate, settings.blockSize);
-  ApplySettings(plugin, settings);
+  // One instance, or one per input channel.
+  std::vector<std::unique_ptr<PluginInstance>> plugins;
+  for (int c = 0; c < (settings.eachChannel ? inChannels : 1); ++c) {
+    plugins.push_back(
+        std::make_unique<PluginInstance>(module, inInfo.samplerate, settings.blockSize));
+    ApplySettings(*plugins.back(), settings);
+  }
 
-  PendingFile pending(out);
+  PendingFile pending(job.out);
   OutputFile output(pending, outInfo);
-  if (fullScale > 0.0) sf_command(output.File(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  sf_command(output.File(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
   // No PEAK chunk: it carries the time of writing, and the same render must give the same file.
   sf_command(output.File(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  CopyMetadata(input.File(), output.File(), job, &report.warnings);
+
+  // The dither of each output channel starts from the input's name and length, so the same
+  // command writes the same bytes.
+  const std::string seedText = std::filesystem::path(job.in).filename().string() + ":" +
+                               std::to_string(inInfo.frames) + ":" +
+                               std::to_string(inInfo.samplerate);
+  std::vector<Quantiser> quantisers;
+  for (int c = 0; c < channels; ++c) {
+    quantisers.emplace_back(subtype, settings.dither,
+                            SeedFrom(seedText.c_str(), static_cast<std::uint64_t>(c)));
+  }
+  const double fullScale = quantisers[0].FullScale();
 
   const auto block = static_cast<std::size_t>(settings.blockSize);
-  const auto inChannels = static_cast<std::size_t>(inInfo.channels);
-  std::vector<double> interleaved(block * inChannels);
-  std::vector<double> mono(block);
-  std::vector<std::vector<double>> outs(static_cast<std::size_t>(plugin.NumOutputs()),
-                                        std::vector<double>(block));
-  std::vector<double*> outPtrs;
-  for (auto& o : outs) outPtrs.push_back(o.data());
+  std::vector<double> interleaved(block * static_cast<std::size_t>(inChannels));
+  std::vector<double> feed(block);
+  // Per instance, its output pins; the first pin (and the second for a stereo write) is kept.
+  std::vector<std::vector<std::vector<double>>> outs;
+  std::vector<std::vector<double*>> outPtrs(plugins.size());
+  for (std::size_t p = 0; p < plugins.size(); ++p) {
+    outs.emplace_back(static_cast<std::size_t>(plugins[p]->NumOutputs()),
+                      std::vector<double>(block));
+    for (auto& o : outs[p]) outPtrs[p].push_back(o.data());
+  }
   std::vector<double> written(block * static_cast<std::size_t>(channels));
 
-  RenderReport report;
-  report.out = out;
-  report.sampleRate = inInfo.samplerate;
   double sumSquares = 0.0;
   for (;;) {
     const sf_count_t got =
         sf_readf_double(input.File(), interleaved.data(), static_cast<sf_count_t>(block));
     if (got <= 0) break;
     const auto n = static_cast<std::size_t>(got);
-    for (std::size_t i = 0; i < n; ++i) {
-      mono[i] = interleaved[i * inChannels + static_cast<std::size_t>(settings.channel)];
+    for (std::size_t p = 0; p < plugins.size(); ++p) {
+      const auto from =
+          static_cast<std::size_t>(settings.eachChannel ? static_cast<int>(p) : settings.channel);
+      for (std::size_t i = 0; i < n; ++i)
+        feed[i] = interleaved[i * static_cast<std::size_t>(inChannels) + from];
+      plugins[p]->Process(feed.data(), outPtrs[p].data(), static_cast<int>(n));
     }
-    plugin.Process(mono.data(), outPtrs.data(), static_cast<int>(n));
-    const std::vector<double>& left = outs[0];
-    const std::vector<double>& right = outs.size() > 1 ? outs[1] : outs[0];
     for (std::size_t i = 0; i < n; ++i) {
-      const double magnitude = std::fabs(left[i]);
-      report.peak = std::max(report.peak, magnitude);
-      sumSquares += left[i] * left[i];
-      if (fullScale > 0.0 && (left[i] > fullScale || left[i] < -1.0)) {
-        ++report.clipped;
-        report.clipPeak = std::max(report.clipPeak, magnitude);
-      }
-      if (channels == 1) {
-        written[i] = left[i];
-      } else {
-        written[2 * i] = left[i];
-        written[2 * i + 1] = right[i];
+      for (int c = 0; c < channels; ++c) {
+        const auto& pins = outs[settings.eachChannel ? static_cast<std::size_t>(c) : 0];
+        const std::vector<double>& pin =
+            pins[!settings.eachChannel && c == 1 && pins.size() > 1 ? 1 : 0];
+        const double x = pin[i];
+        if (fullScale > 0.0 && (x > fullScale || x < -1.0)) {
+          if (c == 0) ++report.clipped;
+          report.clipPeak = std::max(report.clipPeak, std::fabs(x));
+        }
+        const double y = quantisers[static_cast<std::size_t>(c)].Apply(x);
+        report.peak = std::max(report.peak, std::fabs(y));
+        sumSquares += y * y;
+        written[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = y;
       }
     }
     if (sf_writef_double(output.File(), written.data(), got) != got) {
-      throw Error("cannot write " + Quoted(out) + ": " + sf_strerror(output.File()));
+      throw Error("cannot write " + Quoted(job.out) + ": " + sf_strerror(output.File()));
     }
     report.frames += got;
-    if (progress) progress->Add(got);
+    if (progress) progress->Add(got, inInfo.samplerate);
   }
   if (sf_error(input.File()) != SF_ERR_NO_ERROR) {
-    throw Error("input " + Quoted(in) + " cannot be read: " + sf_strerror(input.File()));
+    throw Error("input " + Quoted(job.in) + " cannot be read: " + sf_strerror(input.File()));
   }
-  if (output.Close() != 0) throw Error("cannot write " + Quoted(out));
-  plugin.Close();
+  long long promised = 0, present = 0;
+  if (ShortAudioChunk(input.File(), &promised, &present)) {
+    report.warnings.push_back(job.in + ": premature end of file: its audio chunk promises " +
+                              std::to_string(promised) + " bytes, " + std::to_string(present) +
+                              " are there; " + std::to_string(report.frames) + " frames rendered");
+  } else if (report.frames < inInfo.frames) {
+    report.warnings.push_back(job.in + ": premature end of file: " + std::to_string(report.frames) +
+                              " of " + std::to_string(inInfo.frames) + " frames read");
+  }
+  if (output.Close() != 0) throw Error("cannot write " + Quoted(job.out));
+  for (auto& plugin : plugins) plugin->Close();
   pending.Commit();
-  if (report.frames > 0) report.rms = std::sqrt(sumSquares / static_cast<double>(report.frames));
+  const double count = static_cast<double>(report.frames) * channels;
+  if (count > 0) report.rms = std::sqrt(sumSquares / count);
   return report;
 }
 

@@ -5,65 +5,76 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "Knobs.h"
 #include "Progress.h"
 #include "VstHost.h"
 
 namespace render {
 
-// A parameter the command line sets by name, in the parameter's own units.
-struct KnobOption {
-  const char* flag;   // "--drive"
-  const char* param;  // the plug-in's parameter name, "Drive"
-  double min;
-  double max;
-  bool whole;  // only whole numbers (the Quality switch)
+// A parameter value from the command line: by name (a knob option or --param NAME=TEXT) or by
+// index (--param INDEX=TEXT), with the text exactly as typed.
+struct ParamValue {
+  std::string name;  // empty when given by index
+  int index = -1;
+  std::string text;
 };
-// The plug-in's parameters with their ranges, in index order; those with a flag can be set
-// from the command line.
-const std::vector<KnobOption>& KnobOptions();
-// The entry for a parameter name, or nullptr.
-const KnobOption* FindKnob(const std::string& param);
 
 struct Settings {
   std::string stateFile;  // applied first, when given
-  // Parameter name and the text exactly as typed.
-  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<ParamValue> values;
   int blockSize = 512;
   int channel = 0;
+  bool channelGiven = false;
   bool mono = false;
-  std::string format;  // "", "pcm16", "pcm24", "float" or "double"
+  bool eachChannel = false;  // every input channel through its own instance
+  std::string format;        // "", "pcm16", "pcm24", "float" or "double"
+  std::string type;          // container for standard output or a name without extension
+  bool dither = true;        // TPDF dither for integer outputs of 16 bits or fewer
 };
 
 // The state file, then the values in the plug-in's parameter index order, each through
-// effString2Parameter. Throws Error naming what was refused.
+// effString2Parameter. For VARNO DURNEL itself the texts are checked as the knob options are.
+// Throws Error (UsageError for a value or a name the plug-in does not have).
 void ApplySettings(PluginInstance& plugin, const Settings& settings);
 
-// Checks that don't need the input's contents: the output's extension and format, and that
-// the output is not the input. Throws Error.
-void CheckOutputName(const std::string& in, const std::string& out, const Settings& settings);
+// One render: the input as named on the command line ("-" for standard input), the file
+// libsndfile opens for it, and the output ("-" for standard output).
+struct Job {
+  std::string in;
+  std::string out;
+  std::string inPath;
+};
 
-// Frames of the input (for the progress bar); throws Error when it is no readable audio file.
-std::int64_t InputFrames(const std::string& in);
-// Sample rate of the input; throws Error likewise.
-int InputRate(const std::string& in);
+// Checks that don't need the input's contents: the output's container and format, and that
+// the output is not the input. Throws Error.
+void CheckOutputName(const Job& job, const Settings& settings);
+
+// Frames and sample rate of the input (for the progress bar and the plots); throws Error when
+// it is no readable audio file.
+struct InputFacts {
+  std::int64_t frames = 0;
+  int sampleRate = 0;
+  int channels = 0;
+};
+InputFacts ReadInputFacts(const Job& job);
 
 struct RenderReport {
   std::string out;
   std::int64_t frames = 0;
   int sampleRate = 0;
-  double peak = 0.0;  // of the plug-in's output, before any conversion
+  double peak = 0.0;  // of what was written, after dither and conversion
   double rms = 0.0;
   std::int64_t clipped = 0;  // samples beyond the range of an integer output format
   double clipPeak = 0.0;
+  std::vector<std::string> warnings;  // one line each, without the program's name
 };
 
-// One file through a fresh instance: channel `settings.channel` of in, two identical channels
-// (or one with mono) to out, written under a temporary name and renamed at the end.
+// One file through fresh instances: channel `settings.channel` of in (or every channel, each
+// through its own instance), written under a temporary name and renamed at the end.
 RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Settings& settings,
-                        const std::string& in, const std::string& out, Progress* progress);
+                        const Job& job, Progress* progress);
 
 // 20*log10(x) as text with one decimal, "-inf" for silence.
 std::string Decibels(double x);

@@ -25,6 +25,17 @@ struct ResponseCurve {
 ResponseCurve MeasureResponse(const std::shared_ptr<PluginModule>& module,
                               const Settings& settings, double sampleRate);
 
-std::string ResponseSvg(const ResponseCurve& curve);
+// A fixed gain axis, so that two plots compare by eye.
+struct DecibelRange {
+  double low = -48.0;
+  double high = 24.0;
+};
+
+// The plot; where the gain leaves the axis the curve runs dashed on its edge, and a plug-in
+// that gives no output at these settings gets a note instead of a curve.
+std::string ResponseSvg(const ResponseCurve& curve, const DecibelRange& range);
+
+// Every parameter with its display value, for the plots' titles.
+std::string SettingsText(PluginInstance& plugin);
 
 }  // namespace render

@@ -19,6 +19,11 @@ namespace render {
 struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A command line that asks for something impossible: a value out of range, a parameter the
+// plug-in does not have, options that exclude each other. The program exits with 2.
+struct UsageError : Error {
+  using Error::Error;
+};
 
 // "'path'" for messages.
 std::string Quoted(const std::string& text);

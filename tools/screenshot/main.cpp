@@ -3,69 +3,119 @@
 //
 //   vd-screenshot OUT.png [Name=value ...] [--bypassed]
 //
-// Names are the parameter names (Input, Level, Drive, Low, High, Presence, Blend, Bypass,
-// Quality), values plain (Level=7.5, Input=1.2). --bypassed steps on the footswitch once.
+// Names are the parameter names (Input, Level, Drive, Low, High, Presence, Blend, Quality), any
+// case; values plain (Level=7.5, Input=1.2), checked as varno-render checks them.
+// --bypassed steps on the footswitch once.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "IBitmap.h"
 #include "IGraphics.h"
+#include "Knobs.h"
 #include "Parameters.h"
-#include "Varno_Durnel.h"
 #include "VarnoEditor.h"
+#include "Varno_Durnel.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: vd-screenshot OUT.png [Name=value ...] [--bypassed]\n");
-  return 2;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void Usage(FILE* to) {
+  std::fprintf(to,
+               "usage: vd-screenshot OUT.png [Name=value ...] [--bypassed]\n"
+               "Draws the VARNO DURNEL panel at the values given and writes it as a PNG.\n"
+               "  Name=value   a parameter in its own units:");
+  for (const render::KnobOption& knob : render::KnobOptions()) {
+    if (knob.flag) {
+      std::fprintf(to, "\n                 %-9s %s (default %g)", knob.param,
+                   render::RangeText(knob.min, knob.max, knob.whole).c_str(), knob.def);
+    }
+  }
+  std::fprintf(to,
+               "\n  --bypassed   step on the footswitch once\n"
+               "  -h, --help   this text\n"
+               "Exit status: 0 success, 1 the PNG cannot be written, 2 usage error.\n");
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "vd-screenshot: %s (see --help)\n", message.c_str());
+  return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      Usage(stdout);
+      return 0;
+    }
+  }
+  if (args.empty()) return UsageError("give the PNG to write");
+  const std::string out = args[0];
+  if (out.empty() || out[0] == '-' || out.find('=') != std::string::npos) {
+    return UsageError("the first argument is the PNG to write, not " + std::string("'") + out +
+                      "'");
+  }
+
+  // Every value is checked before anything is drawn or written.
+  struct Value {
+    const render::KnobOption* knob;
+    double plain;
+  };
+  std::vector<Value> values;
+  bool bypassed = false;
+  for (std::size_t a = 1; a < args.size(); ++a) {
+    const std::string& arg = args[a];
+    if (arg == "--bypassed") {
+      bypassed = true;
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    if (eq == std::string::npos) return UsageError("unknown argument '" + arg + "'");
+    const render::KnobOption* knob = render::FindKnob(arg.substr(0, eq));
+    if (!knob || !knob->flag) return UsageError("no parameter named '" + arg.substr(0, eq) + "'");
+    const std::string text = arg.substr(eq + 1);
+    const std::string problem = render::ValueTextProblem(text, *knob);
+    if (!problem.empty()) return UsageError(std::string(knob->param) + ": " + problem);
+    values.push_back({knob, numtext::ParseDecimal(text.c_str())});
+  }
+
   auto plug = std::make_unique<Varno_Durnel>(nullptr);
   vst::AEffect* effect = plug->GetAEffect();
   effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
   IGraphics* g = plug->GetGUI();
   if (!g) {
     std::fprintf(stderr, "vd-screenshot: the plug-in has no editor\n");
-    return 1;
+    return kExitFailure;
   }
-
-  for (int a = 2; a < argc; ++a) {
-    const std::string arg = argv[a];
-    if (arg == "--bypassed") {
-      std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-      IMouseMod left;
-      left.L = true;
-      const IRECT& r = g->GetControl(editor::kFootswitchPos)->GetRECT();
-      g->OnMouseDown((r.L + r.R) / 2, (r.T + r.B) / 2, left);
-      g->OnMouseUp((r.L + r.R) / 2, (r.T + r.B) / 2, left);
-      continue;
+  for (const Value& v : values) {
+    for (int i = 0; i < kNumParams; ++i) {
+      const IParam* param = plug->GetParam(i);
+      if (std::strcmp(param->GetName(), v.knob->param) == 0) {
+        effect->setParameter(effect, i, static_cast<float>(param->ToNormalized(v.plain)));
+      }
     }
-    const std::size_t eq = arg.find('=');
-    int idx = -1;
-    for (int i = 0; eq != std::string::npos && i < kNumParams; ++i) {
-      if (arg.compare(0, eq, plug->GetParam(i)->GetName()) == 0) idx = i;
-    }
-    if (idx < 0) {
-      std::fprintf(stderr, "vd-screenshot: unknown argument '%s'\n", arg.c_str());
-      return Usage();
-    }
-    const IParam* param = plug->GetParam(idx);
-    const double plain = numtext::ParseDecimal(arg.c_str() + eq + 1);
-    effect->setParameter(effect, idx, static_cast<float>(param->ToNormalized(plain)));
+  }
+  if (bypassed) {
+    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+    IMouseMod left;
+    left.L = true;
+    const IRECT& r = g->GetControl(editor::kFootswitchPos)->GetRECT();
+    g->OnMouseDown((r.L + r.R) / 2, (r.T + r.B) / 2, left);
+    g->OnMouseUp((r.L + r.R) / 2, (r.T + r.B) / 2, left);
   }
 
   g->DrawAll();
-  if (!WritePNGFile(g->Framebuffer(), argv[1])) {
-    std::fprintf(stderr, "vd-screenshot: cannot write %s\n", argv[1]);
-    return 1;
+  if (!WritePNGFile(g->Framebuffer(), out.c_str())) {
+    std::fprintf(stderr, "vd-screenshot: cannot write '%s'\n", out.c_str());
+    return kExitFailure;
   }
   return 0;
 }
