@@ -7,6 +7,7 @@
 
 #include "BypassLatch.h"
 #include "CircuitModel.h"
+#include "Identity.h"
 #include "IPlugVST.h"
 #include "Oversampler.h"
 
@@ -28,8 +29,8 @@ class Varno_Durnel : public IPlugVST {
   void OnParamsRestored() override;
 
   // The host rates the model is sound at (Hz); the adapters refuse the others.
-  static constexpr double kMinHostRate = 8000.0;
-  static constexpr double kMaxHostRate = 384000.0;
+  static constexpr double kMinHostRate = identity::kMinHostRate;
+  static constexpr double kMaxHostRate = identity::kMaxHostRate;
   bool IsSampleRateSupported(double rate) const override {
     return rate >= kMinHostRate && rate <= kMaxHostRate;
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -102,6 +103,10 @@ TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
   Bytes bankOther = {'C', 'c', 'n', 'K', 0, 0, 0, 0, 'F', 'x', 'B', 'k', 0, 0, 0, 2, 'A', 'b', 'c', 'd'};
   bankOther.resize(160, 0);
   WriteBytes(P("other.fxb"), bankOther);
+  std::vector<double> poisoned = TestSignal(4800, 48000.0);
+  poisoned[1234] = std::numeric_limits<double>::quiet_NaN();
+  WriteAudio(P("poisoned.wav"), poisoned, 1, 48000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+  WriteAudio(P("slow.wav"), TestSignal(400, 4000.0), 1, 4000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
 
   const std::string dummy = VD_DUMMY_PLUGIN;
   std::vector<BadCase> cases = {
@@ -163,6 +168,11 @@ TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
       {"transfer frequency", {"--transfer", "@/t.svg", "--freq", "5000"}, "--freq: value 5000 lies outside 10 to 2000", 2},
       {"transfer harmonics above half the rate", {"--transfer", "@/t.svg", "--freq", "1500", "--rate", "22050"}, "its 9th harmonic must lie below 11025 Hz", 2},
   };
+  // A plug-in that puts out NaN (the test effect passes its input's NaN on) writes nothing.
+  cases.push_back({"output not a number", {"@/poisoned.wav", "@/out.wav"}, "put out NaN at frame 1234 of '@/poisoned.wav'; nothing written", 1});
+#ifdef VD_REAL_PLUGIN
+  cases.push_back({"rate the plug-in refuses", {"@/slow.wav", "@/out.wav", "--plugin", VD_REAL_PLUGIN}, "has a sample rate of 4000 Hz; VARNO DURNEL runs at 8000 to 384000 Hz", 1});
+#endif
   if (geteuid() != 0) {  // permissions do not stop root
     fs::copy_file(P("in.wav"), P("locked.wav"));
     fs::permissions(P("locked.wav"), fs::perms::none);

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "Files.h"
+#include "plugin/Identity.h"
 #include "PresetFile.h"
 #include "Quantiser.h"
 
@@ -276,6 +277,15 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
   for (int c = 0; c < (settings.eachChannel ? inChannels : 1); ++c) {
     plugins.push_back(
         std::make_unique<PluginInstance>(module, inInfo.samplerate, settings.blockSize));
+    // Our plug-in refuses a rate it is not sound at, which a VST 2.4 host cannot see: say so.
+    if (plugins.back()->UniqueID() == kOwnPluginId &&
+        (inInfo.samplerate < identity::kMinHostRate ||
+         inInfo.samplerate > identity::kMaxHostRate)) {
+      throw Error("input " + Quoted(job.in) + " has a sample rate of " +
+                  std::to_string(inInfo.samplerate) + " Hz; VARNO DURNEL runs at " +
+                  std::to_string(static_cast<int>(identity::kMinHostRate)) + " to " +
+                  std::to_string(static_cast<int>(identity::kMaxHostRate)) + " Hz");
+    }
     ApplySettings(*plugins.back(), settings);
   }
 
@@ -330,6 +340,12 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
         const std::vector<double>& pin =
             pins[!settings.eachChannel && c == 1 && pins.size() > 1 ? 1 : 0];
         const double x = pin[i];
+        if (!std::isfinite(x)) {
+          throw Error("plug-in " + Quoted(plugins[0]->Path()) + " put out " +
+                      (std::isnan(x) ? "NaN" : "an infinity") + " at frame " +
+                      std::to_string(report.frames + static_cast<sf_count_t>(i)) + " of " +
+                      Quoted(job.in) + "; nothing written");
+        }
         if (fullScale > 0.0 && (x > fullScale || x < -1.0)) {
           if (c == 0) ++report.clipped;
           report.clipPeak = std::max(report.clipPeak, std::fabs(x));
