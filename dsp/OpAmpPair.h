@@ -17,8 +17,8 @@ struct OpAmpPair {
   OpAmpPair(OpAmpStage& lane0, OpAmpStage& lane1) noexcept
       : stage0(lane0),
         stage1(lane1),
-        values0(lane0.table.values),
-        values1(lane1.table.values),
+        cubics0(lane0.table.cubics),
+        cubics1(lane1.table.cubics),
         vIn(Lanes(lane0.vIn, lane1.vIn)),
         vLimited(Lanes(lane0.vPredict, lane1.vPredict)),
         vOut(Lanes(lane0.vOut, lane1.vOut)),
@@ -62,12 +62,15 @@ struct OpAmpPair {
         lowValue(Lanes(lane0.table.values[lane0.table.clampLowIndex],
                        lane1.table.values[lane1.table.clampLowIndex])),
         origin(Lanes(lane0.table.origin, lane1.table.origin)),
-        scale(Lanes(lane0.table.scale, lane1.table.scale)) {}
+        scale(Lanes(lane0.table.scale, lane1.table.scale)),
+        fixedIndex(_mm_set_epi32(0, 0, lane1.table.clampHighIndex, lane0.table.clampHighIndex)) {}
 
   // One step of both stages: x holds the input of each. The clamp tests of Lookup pick, per
-  // lane, the held end value or the cubic, so a clamped lane costs no branch; the position of a
-  // clamped lane is computed from the input held inside the clamps, which keeps every table
-  // index in range (a NaN is held at the lower end, as in Lookup).
+  // lane, the held end value or the cubic, so a clamped lane costs no branch. The position is
+  // computed from the input as it is; a clamped lane (or a NaN, held at the lower end as in
+  // Lookup) reads the cubic of the fixed index clampHighIndex instead of its own and discards
+  // it, so every table index is in range. The cubic's coefficients come from the table's
+  // precomputed cubics, which hold exactly what Lookup forms from the four points.
   [[gnu::always_inline]] __m128d Step(__m128d x) noexcept {
     vIn = x;
     const __m128d vPredict = predPoleN * sPole * predPoleD + predLegN * sLeg * predLegD +
@@ -75,26 +78,26 @@ struct OpAmpPair {
     const __m128d v = vPredict + _mm_set1_pd(kEpsilon);
     const __m128d above = _mm_cmpge_pd(v, clampHigh);
     const __m128d inside = _mm_andnot_pd(above, _mm_cmpgt_pd(v, clampLow));
-    const __m128d held = _mm_min_pd(_mm_max_pd(v, clampLow), clampHigh);
-    const __m128d pos = (origin - held) * scale;
-    const __m128i index = _mm_cvttpd_epi32(pos);
-    const __m128d t = pos - _mm_cvtepi32_pd(index);
+    const __m128d pos = (origin - v) * scale;
+    const __m128i truncated = _mm_cvttpd_epi32(pos);
+    const __m128d t = pos - _mm_cvtepi32_pd(truncated);
+    // The two lanes' inside masks as the two low 32-bit lanes.
+    const __m128i insideIndex = _mm_shuffle_epi32(_mm_castpd_si128(inside), 0x08);
+    const __m128i index = _mm_or_si128(_mm_and_si128(insideIndex, truncated),
+                                       _mm_andnot_si128(insideIndex, fixedIndex));
     lastPos = Select(inside, pos, lastPos);
     interpolated = _mm_or_pd(interpolated, inside);
-    const int i0 = _mm_cvtsi128_si32(index);
-    const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
-    const __m128d below0 = _mm_loadu_pd(values0 + i0 - 1);  // values[i−1], values[i]
-    const __m128d above0 = _mm_loadu_pd(values0 + i0 + 1);  // values[i+1], values[i+2]
-    const __m128d below1 = _mm_loadu_pd(values1 + i1 - 1);
-    const __m128d above1 = _mm_loadu_pd(values1 + i1 + 1);
-    const __m128d pm = _mm_unpacklo_pd(below0, below1);
-    const __m128d p0 = _mm_unpackhi_pd(below0, below1);
-    const __m128d p1 = _mm_unpacklo_pd(above0, above1);
-    const __m128d p2 = _mm_unpackhi_pd(above0, above1);
-    const __m128d f = pm * 0.5;
-    const __m128d g = p2 * 0.5;
-    const __m128d cubic = ((p0 * 1.5 - (p1 * 1.5 + f)) + g) * ((t * t) * t) +
-                          (t * t) * (((p1 * 2.0 - g) + pm) - p0 * 2.5) + (p1 * 0.5 - f) * t + p0;
+    const auto i0 = static_cast<unsigned>(_mm_cvtsi128_si32(index));
+    const auto i1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+    const double* cubic0 = &cubics0[i0].c3;
+    const double* cubic1 = &cubics1[i1].c3;
+    const __m128d high0 = _mm_load_pd(cubic0);      // c3, c2 of lane 0
+    const __m128d low0 = _mm_load_pd(cubic0 + 2);  // c1, c0
+    const __m128d high1 = _mm_load_pd(cubic1);
+    const __m128d low1 = _mm_load_pd(cubic1 + 2);
+    const __m128d cubic = SaturationTable::Evaluate(
+        _mm_unpacklo_pd(high0, high1), _mm_unpackhi_pd(high0, high1), _mm_unpacklo_pd(low0, low1),
+        _mm_unpackhi_pd(low0, low1), t);
     vLimited = Select(inside, cubic, Select(above, highValue, lowValue));
     vOut = outFbN * sFeedback * outFbD + outLegN * sLeg * outLegD + outLimN * vLimited * outLimD;
     vNeg = negFbN * sFeedback * negFbD + rFeedback * sLeg * negLegD + negOutN * vOut * negOutD;
@@ -156,8 +159,8 @@ struct OpAmpPair {
 
   OpAmpStage& stage0;
   OpAmpStage& stage1;
-  const double* values0;
-  const double* values1;
+  const SaturationCubic* cubics0;
+  const SaturationCubic* cubics1;
 
   // What the stages carry from step to step.
   __m128d vIn, vLimited, vOut, vNeg, vLeg;
@@ -172,4 +175,5 @@ struct OpAmpPair {
   __m128d negLegD, legNegN, legD;
   // The tables' grid and clamps.
   __m128d clampHigh, clampLow, highValue, lowValue, origin, scale;
+  __m128i fixedIndex;  // the index a clamped lane reads, in the two low 32-bit lanes
 };

@@ -4,6 +4,7 @@ void SaturationTable::Build() noexcept {
   for (int i = 0; i < kSaturationCurvePoints; ++i)
     values[i] = kSaturationCurve[i] - kSaturationBias;
   count = kSaturationCurvePoints;
+  for (int i = 1; i + 2 < count; ++i) cubics[i] = CubicAt(values + i);
   clampHighIndex = 3;
   clampLowIndex = 7997;
   clampHigh = 3.9970003749531307;  // 4 − 3/1000.125
