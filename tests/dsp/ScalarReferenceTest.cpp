@@ -70,11 +70,11 @@ struct Case {
   Setting setting;
 };
 
-struct Path {
+struct Render {
   std::unique_ptr<CircuitModel> model = std::make_unique<CircuitModel>();
   std::unique_ptr<Oversampler> os = std::make_unique<Oversampler>();
 
-  explicit Path(const Case& c) {
+  explicit Render(const Case& c) {
     model->Initialise();
     const Setting& s = c.setting;
     model->input.Set(s.input);
@@ -97,7 +97,7 @@ double Up(HalfBandFilter& f, double x, double* pair) {
   return pair[0];
 }
 
-double ReferenceSample(Path& p, int factor, double x) {
+double ReferenceSample(Render& p, int factor, double x) {
   Oversampler& os = *p.os;
   CircuitModel& m = *p.model;
   double two[2];
@@ -120,7 +120,7 @@ double ReferenceSample(Path& p, int factor, double x) {
   return kept;
 }
 
-std::vector<double> State(const Path& p) {
+std::vector<double> State(const Render& p) {
   std::vector<double> s;
   for (const OpAmpStage* o : {&p.model->presenceStage, &p.model->driveStage})
     s.insert(s.end(), {o->vIn, o->vPredict, o->vOut, o->vNeg, o->vLeg, o->sFeedback, o->sLeg,
@@ -155,11 +155,18 @@ const Case kCases[] = {
     {Signal::Clicks, 44100.0, 4, kFull},    {Signal::Clicks, 96000.0, 2, kMiddle},
 };
 
+// Every case on every half-band path this processor runs.
 TEST(ScalarReference, EveryCaseRendersWithTheSameBits) {
+  using HalfBandPath = HalfBandFilter::Path;
+  for (HalfBandPath path : {HalfBandPath::Sse2, HalfBandPath::Avx2})
   for (size_t k = 0; k < std::size(kCases); ++k) {
+    if (!HalfBandFilter::Supports(path)) continue;
     const Case& c = kCases[k];
-    SCOPED_TRACE("case " + std::to_string(k));
-    Path scheduled(c), reference(c);
+    SCOPED_TRACE("case " + std::to_string(k) + " path " + std::to_string(static_cast<int>(path)));
+    Render scheduled(c), reference(c);
+    for (HalfBandFilter* f : {&scheduled.os->upTo2x, &scheduled.os->upTo4x,
+                              &scheduled.os->downFrom4x, &scheduled.os->downFrom2x})
+      f->UsePath(path);
     std::vector<double> x = Make(c.signal, c.hostRate);
     std::vector<double> expected(x.size());
     int clamped = 0;  // samples after which a stage's pole node holds an end value
