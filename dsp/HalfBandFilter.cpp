@@ -69,11 +69,14 @@ void HalfBandFilter::RunSectionsSse2(double* r, int begin, int end) noexcept {
 }
 
 void HalfBandFilter::Combine(const double* r, double* x, int n) noexcept {
+  double o = out, b = prevB;  // in locals: x may not alias them, but the compiler cannot know
   for (int i = 0; i < n; ++i) {
-    out = (r[2 * i] + prevB) * 0.5;
-    prevB = r[2 * i + 1];
-    x[i] = out;
+    o = (r[2 * i] + b) * 0.5;
+    b = r[2 * i + 1];
+    x[i] = o;
   }
+  out = o;
+  prevB = b;
 }
 
 void HalfBandFilter::ProcessBlockSse2(HalfBandFilter& f, double* x, int n) noexcept {
@@ -85,13 +88,14 @@ void HalfBandFilter::ProcessBlockSse2(HalfBandFilter& f, double* x, int n) noexc
 
 void HalfBandFilter::ProcessBlockAvx2(HalfBandFilter& f, double* x, int n) noexcept {
   alignas(32) double r[2 * kMaxBlock];
-  Spread(x, r, n);
   const int paired = n & ~1;
 #if VD_HALF_BAND_AVX2
-  RunAllpassSectionsAvx2(f.branchA, f.branchB, r, paired / 2);
+  RunAllpassSectionsAvx2(f.branchA, f.branchB, x, r, paired / 2);
 #else
+  Spread(x, r, paired);
   f.RunSectionsSse2(r, 0, paired);
 #endif
+  Spread(x + paired, r + 2 * paired, n - paired);
   f.RunSectionsSse2(r, paired, n);
   f.Combine(r, x, n);
 }

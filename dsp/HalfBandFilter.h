@@ -64,10 +64,12 @@ struct AllpassCascade {
 };
 
 #if VD_HALF_BAND_AVX2
-// The four sections of both branches over pairs sample pairs of r (r[2i] branch A, r[2i + 1]
-// branch B, each with the offset flush around every section, as in the SSE2 path). Compiled
-// for AVX2 in a unit of its own; called only where the processor supports it.
-void RunAllpassSectionsAvx2(AllpassCascade& a, AllpassCascade& b, double* r, int pairs) noexcept;
+// The four sections of both branches over the first 2·pairs samples of x, with the offset
+// input and the offset flush around every section as in the SSE2 path; the branch outputs go
+// to r (r[2i] branch A, r[2i + 1] branch B). Compiled for AVX2 in a unit of its own; called
+// only where the processor supports it.
+void RunAllpassSectionsAvx2(AllpassCascade& a, AllpassCascade& b, const double* x, double* r,
+                            int pairs) noexcept;
 #endif
 
 struct HalfBandFilter {

@@ -43,8 +43,8 @@ void StorePair(__m256d v, double* olderA, double* olderB, double& newerA,
 
 }  // namespace
 
-void RunAllpassSectionsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, double* r,
-                            int pairs) noexcept {
+void RunAllpassSectionsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, const double* x,
+                            double* r, int pairs) noexcept {
   if (pairs <= 0) return;
   constexpr int kStages = AllpassCascade::kStages;
   static_assert(kStages == 4);
@@ -58,7 +58,11 @@ void RunAllpassSectionsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, do
     s[k].y = Pair(a.y1, b.y1, a.y0, b.y0);
   }
   auto pair = [&](int i) noexcept {
-    __m256d v = _mm256_loadu_pd(&r[4 * i]);
+    // x[2i], x[2i], x[2i + 1], x[2i + 1], plus the offset, as the SSE2 path spreads them.
+    const __m128d in = _mm_loadu_pd(&x[2 * i]);
+    __m256d v = _mm256_permute4x64_pd(_mm256_castpd128_pd256(in), 0x50) + g;
+    // Unrolled, so that every section's state stays in registers.
+#pragma GCC unroll 4
     for (int k = 0; k < kStages; ++k) v = (s[k].Step((v + g) - g) + g) - g;
     _mm256_storeu_pd(&r[4 * i], v);
   };

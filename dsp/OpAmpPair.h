@@ -3,12 +3,15 @@
 // OpAmpStage::Step and SaturationTable::Lookup, in the same order, on its own stage's
 // coefficients, table and states, so it gives the same bits as the stage's own step.
 //
+// Compiled for AVX-512 (the unit OversamplerAvx512.cpp), the step takes the fraction of the
+// table position with one instruction; the result has the same bits.
+//
 // The pair copies the states and coefficients in when it is made and writes the states, the node
 // values of the last step and the tables' record of the last interpolated lookup back in Store.
 // The stages must not be stepped or redesigned in between.
 #pragma once
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "Lanes.h"
 #include "OpAmpStage.h"
@@ -80,7 +83,13 @@ struct OpAmpPair {
     const __m128d inside = _mm_andnot_pd(above, _mm_cmpgt_pd(v, clampLow));
     const __m128d pos = (origin - v) * scale;
     const __m128i truncated = _mm_cvttpd_epi32(pos);
+#if defined(__AVX512DQ__) && defined(__AVX512VL__)
+    // pos − trunc(pos) in one instruction; exact, so for a lane inside the clamps (pos > 0) the
+    // same bits as the subtraction below.
+    const __m128d t = _mm_reduce_pd(pos, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+#else
     const __m128d t = pos - _mm_cvtepi32_pd(truncated);
+#endif
     // The two lanes' inside masks as the two low 32-bit lanes.
     const __m128i insideIndex = _mm_shuffle_epi32(_mm_castpd_si128(inside), 0x08);
     const __m128i index = _mm_or_si128(_mm_and_si128(insideIndex, truncated),

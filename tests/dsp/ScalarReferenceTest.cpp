@@ -1,8 +1,8 @@
 // The scheduled signal path (half-band runs, the model's wavefront with its lane-paired op-amp
 // stages and precomputed cubics) against the scalar reference kept beside it: one
 // HalfBandFilter::Process and one CircuitModel::ProcessSample per sample. A table of signals,
-// host rates, factors and control settings; every output double and the final state must have
-// the same bits.
+// host rates, factors and control settings, on every SSE2, AVX2 and AVX-512 path this
+// processor runs; every output double and the final state must have the same bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,18 +155,40 @@ const Case kCases[] = {
     {Signal::Clicks, 44100.0, 4, kFull},    {Signal::Clicks, 96000.0, 2, kMiddle},
 };
 
-// Every case on every half-band path this processor runs.
-TEST(ScalarReference, EveryCaseRendersWithTheSameBits) {
-  using HalfBandPath = HalfBandFilter::Path;
-  for (HalfBandPath path : {HalfBandPath::Sse2, HalfBandPath::Avx2})
+// The paths a case runs on: every half-band path with every model path this processor runs.
+struct Paths {
+  HalfBandFilter::Path halfBand;
+  Oversampler::ModelPath model;
+};
+
+std::vector<Paths> RunnablePaths() {
+  std::vector<Paths> all;
+  for (HalfBandFilter::Path h : {HalfBandFilter::Path::Sse2, HalfBandFilter::Path::Avx2})
+    for (Oversampler::ModelPath m : {Oversampler::ModelPath::Sse2, Oversampler::ModelPath::Avx512})
+      if (HalfBandFilter::Supports(h) && Oversampler::Supports(m)) all.push_back({h, m});
+  return all;
+}
+
+TEST(ScalarReference, EveryCaseRendersWithTheSameBitsOnEveryPath) {
+  const std::vector<Paths> paths = RunnablePaths();
+#if VD_HALF_BAND_AVX2 && VD_MODEL_AVX512
+  // Where the build has the wide paths and the processor runs them, all four combinations.
+  if (__builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
+    EXPECT_EQ(paths.size(), 4u);
+  }
+#endif
+  for (const Paths& path : paths)
   for (size_t k = 0; k < std::size(kCases); ++k) {
-    if (!HalfBandFilter::Supports(path)) continue;
     const Case& c = kCases[k];
-    SCOPED_TRACE("case " + std::to_string(k) + " path " + std::to_string(static_cast<int>(path)));
+    SCOPED_TRACE("case " + std::to_string(k) + ", half-band path " +
+                 std::to_string(static_cast<int>(path.halfBand)) + ", model path " +
+                 std::to_string(static_cast<int>(path.model)));
     Render scheduled(c), reference(c);
     for (HalfBandFilter* f : {&scheduled.os->upTo2x, &scheduled.os->upTo4x,
                               &scheduled.os->downFrom4x, &scheduled.os->downFrom2x})
-      f->UsePath(path);
+      f->UsePath(path.halfBand);
+    scheduled.os->UseModelPath(path.model);
+    ASSERT_EQ(scheduled.os->modelPath, path.model);
     std::vector<double> x = Make(c.signal, c.hostRate);
     std::vector<double> expected(x.size());
     int clamped = 0;  // samples after which a stage's pole node holds an end value
