@@ -20,8 +20,6 @@ struct OpAmpPair {
   OpAmpPair(OpAmpStage& lane0, OpAmpStage& lane1) noexcept
       : stage0(lane0),
         stage1(lane1),
-        cubics0(lane0.table.cubics),
-        cubics1(lane1.table.cubics),
         vIn(Lanes(lane0.vIn, lane1.vIn)),
         vLimited(Lanes(lane0.vPredict, lane1.vPredict)),
         vOut(Lanes(lane0.vOut, lane1.vOut)),
@@ -66,13 +64,13 @@ struct OpAmpPair {
                        lane1.table.values[lane1.table.clampLowIndex])),
         origin(Lanes(lane0.table.origin, lane1.table.origin)),
         scale(Lanes(lane0.table.scale, lane1.table.scale)),
-        fixedIndex(_mm_set_epi32(0, 0, lane1.table.clampHighIndex, lane0.table.clampHighIndex)) {}
+        lastCubic(_mm_set_epi32(0, 0, lane1.table.count - 3, lane0.table.count - 3)) {}
 
   // One step of both stages: x holds the input of each. The clamp tests of Lookup pick, per
   // lane, the held end value or the cubic, so a clamped lane costs no branch. The position is
   // computed from the input as it is; a clamped lane (or a NaN, held at the lower end as in
-  // Lookup) reads the cubic of the fixed index clampHighIndex instead of its own and discards
-  // it, so every table index is in range. The cubic's coefficients come from the table's
+  // Lookup) reads the cubic of the last index that has one instead of its own and discards it,
+  // so every table index is in range. The cubic's coefficients come from the table's
   // precomputed cubics, which hold exactly what Lookup forms from the four points.
   [[gnu::always_inline]] __m128d Step(__m128d x) noexcept {
     vIn = x;
@@ -90,23 +88,26 @@ struct OpAmpPair {
 #else
     const __m128d t = pos - _mm_cvtepi32_pd(truncated);
 #endif
+#if defined(__SSE4_1__)
+    // Unsigned, so that a negative or out-of-range conversion lands on the last cubic too.
+    const __m128i index = _mm_min_epu32(truncated, lastCubic);
+#else
     // The two lanes' inside masks as the two low 32-bit lanes.
     const __m128i insideIndex = _mm_shuffle_epi32(_mm_castpd_si128(inside), 0x08);
     const __m128i index = _mm_or_si128(_mm_and_si128(insideIndex, truncated),
-                                       _mm_andnot_si128(insideIndex, fixedIndex));
+                                       _mm_andnot_si128(insideIndex, lastCubic));
+#endif
     lastPos = Select(inside, pos, lastPos);
     interpolated = _mm_or_pd(interpolated, inside);
     const auto i0 = static_cast<unsigned>(_mm_cvtsi128_si32(index));
     const auto i1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
-    const double* cubic0 = &cubics0[i0].c3;
-    const double* cubic1 = &cubics1[i1].c3;
-    const __m128d high0 = _mm_load_pd(cubic0);      // c3, c2 of lane 0
-    const __m128d low0 = _mm_load_pd(cubic0 + 2);  // c1, c0
-    const __m128d high1 = _mm_load_pd(cubic1);
-    const __m128d low1 = _mm_load_pd(cubic1 + 2);
+    const SaturationTable& t0 = stage0.table;
+    const SaturationTable& t1 = stage1.table;
     const __m128d cubic = SaturationTable::Evaluate(
-        _mm_unpacklo_pd(high0, high1), _mm_unpackhi_pd(high0, high1), _mm_unpacklo_pd(low0, low1),
-        _mm_unpackhi_pd(low0, low1), t);
+        _mm_loadh_pd(_mm_load_sd(t0.cubic3 + i0), t1.cubic3 + i1),
+        _mm_loadh_pd(_mm_load_sd(t0.cubic2 + i0), t1.cubic2 + i1),
+        _mm_loadh_pd(_mm_load_sd(t0.cubic1 + i0), t1.cubic1 + i1),
+        _mm_loadh_pd(_mm_load_sd(t0.cubic0 + i0), t1.cubic0 + i1), t);
     vLimited = Select(inside, cubic, Select(above, highValue, lowValue));
     vOut = outFbN * sFeedback * outFbD + outLegN * sLeg * outLegD + outLimN * vLimited * outLimD;
     vNeg = negFbN * sFeedback * negFbD + rFeedback * sLeg * negLegD + negOutN * vOut * negOutD;
@@ -168,8 +169,6 @@ struct OpAmpPair {
 
   OpAmpStage& stage0;
   OpAmpStage& stage1;
-  const SaturationCubic* cubics0;
-  const SaturationCubic* cubics1;
 
   // What the stages carry from step to step.
   __m128d vIn, vLimited, vOut, vNeg, vLeg;
@@ -184,5 +183,5 @@ struct OpAmpPair {
   __m128d negLegD, legNegN, legD;
   // The tables' grid and clamps.
   __m128d clampHigh, clampLow, highValue, lowValue, origin, scale;
-  __m128i fixedIndex;  // the index a clamped lane reads, in the two low 32-bit lanes
+  __m128i lastCubic;  // the last index with a cubic, count − 3, in the two low 32-bit lanes
 };

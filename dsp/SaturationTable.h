@@ -17,9 +17,13 @@ struct SaturationTable {
   // −3.999 V in steps of 1/1000.125 V. Inputs at or beyond clampHigh / clampLow (the inputs of
   // indices 3 and 7997 on that grid) hold values[3] and values[7997].
   double values[kSaturationCurvePoints] = {};
-  // cubics[i] for every i whose four points lie in the table (1 ≤ i ≤ count − 3); zero at the
-  // ends. Lookup evaluates the same polynomial from them with the same bits.
-  alignas(32) SaturationCubic cubics[kSaturationCurvePoints] = {};
+  // The cubic of every index whose four points lie in the table (1 ≤ i ≤ count − 3), one array
+  // per coefficient (cubic3[i] is c3 of index i, and so on) so that a lookup addresses each with
+  // the index alone; zero at the ends. Evaluated, they give the bits of Lookup.
+  double cubic3[kSaturationCurvePoints] = {};
+  double cubic2[kSaturationCurvePoints] = {};
+  double cubic1[kSaturationCurvePoints] = {};
+  double cubic0[kSaturationCurvePoints] = {};
   int count = 0;
   int clampHighIndex = 0;
   int clampLowIndex = 0;
