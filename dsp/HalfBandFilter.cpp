@@ -51,13 +51,13 @@ void HalfBandFilter::Spread(const double* x, double* r, int n) noexcept {
   for (int i = 0; i < n; ++i) _mm_store_pd(&r[2 * i], _mm_set1_pd(x[i]) + g);
 }
 
-void HalfBandFilter::RunSectionsSse2(double* r, int begin, int end) noexcept {
+void HalfBandFilter::RunSectionsSse2(double* r, int n) noexcept {
   const __m128d g = _mm_set1_pd(kOffset);
   static_assert(AllpassCascade::kStages % 2 == 0);
   for (int k = 0; k < AllpassCascade::kStages; k += 2) {
     AllpassPair first(branchA.stages[k], branchB.stages[k]);
     AllpassPair second(branchA.stages[k + 1], branchB.stages[k + 1]);
-    for (int i = begin; i < end; ++i) {
+    for (int i = 0; i < n; ++i) {
       __m128d v = _mm_load_pd(&r[2 * i]);
       v = (first.Step((v + g) - g) + g) - g;
       v = (second.Step((v + g) - g) + g) - g;
@@ -82,20 +82,16 @@ void HalfBandFilter::Combine(const double* r, double* x, int n) noexcept {
 void HalfBandFilter::ProcessBlockSse2(HalfBandFilter& f, double* x, int n) noexcept {
   alignas(32) double r[2 * kMaxBlock];
   Spread(x, r, n);
-  f.RunSectionsSse2(r, 0, n);
+  f.RunSectionsSse2(r, n);
   f.Combine(r, x, n);
 }
 
 void HalfBandFilter::ProcessBlockAvx2(HalfBandFilter& f, double* x, int n) noexcept {
-  alignas(32) double r[2 * kMaxBlock];
   const int paired = n & ~1;
 #if VD_HALF_BAND_AVX2
-  RunAllpassSectionsAvx2(f.branchA, f.branchB, x, r, paired / 2);
+  RunHalfBandPairsAvx2(f.branchA, f.branchB, f.out, f.prevB, x, paired / 2);
 #else
-  Spread(x, r, paired);
-  f.RunSectionsSse2(r, 0, paired);
+  ProcessBlockSse2(f, x, paired);
 #endif
-  Spread(x + paired, r + 2 * paired, n - paired);
-  f.RunSectionsSse2(r, paired, n);
-  f.Combine(r, x, n);
+  if (paired < n) ProcessBlockSse2(f, x + paired, n - paired);
 }

@@ -64,12 +64,13 @@ struct AllpassCascade {
 };
 
 #if VD_HALF_BAND_AVX2
-// The four sections of both branches over the first 2·pairs samples of x, with the offset
-// input and the offset flush around every section as in the SSE2 path; the branch outputs go
-// to r (r[2i] branch A, r[2i + 1] branch B). Compiled for AVX2 in a unit of its own; called
-// only where the processor supports it.
-void RunAllpassSectionsAvx2(AllpassCascade& a, AllpassCascade& b, const double* x, double* r,
-                            int pairs) noexcept;
+// The whole filter over the first 2·pairs samples of x, in place: the offset input, the four
+// sections of both branches with the offset flush around every section, and the output from
+// branch A's sample and branch B's previous one, as in the SSE2 path; out and prevB are the
+// filter's. Compiled for AVX2 in a unit of its own; called only where the processor supports
+// it.
+void RunHalfBandPairsAvx2(AllpassCascade& a, AllpassCascade& b, double& out, double& prevB,
+                          double* x, int pairs) noexcept;
 #endif
 
 struct HalfBandFilter {
@@ -121,15 +122,15 @@ struct HalfBandFilter {
   // The AVX2 path (64-bit x86 builds only): a section's step for samples i and i + 1 of both
   // branches in the four lanes of one AVX2 register. A section in z^−2 is two independent
   // recursions, one on even and one on odd samples, so each lane performs exactly the scalar
-  // step on its own branch and sample. A run of odd length leaves its last sample to the SSE2
-  // path.
+  // step on its own branch and sample; the outputs of the two samples are formed side by side
+  // too. A run of odd length leaves its last sample to the SSE2 path.
   static void ProcessBlockAvx2(HalfBandFilter& f, double* x, int n) noexcept;
 
  private:
-  // The parts every path shares: the offset input of both branches, r[2i] for A and r[2i + 1]
-  // for B; the SSE2 sections over samples begin … end − 1 of r; the output from r.
+  // The parts of the SSE2 path: the offset input of both branches, r[2i] for A and r[2i + 1]
+  // for B; the sections over n samples of r; the output from r.
   static void Spread(const double* x, double* r, int n) noexcept;
-  void RunSectionsSse2(double* r, int begin, int end) noexcept;
+  void RunSectionsSse2(double* r, int n) noexcept;
   void Combine(const double* r, double* x, int n) noexcept;
 
   static double RunBranch(AllpassCascade& branch, double in) noexcept {

@@ -1,5 +1,5 @@
 // The AVX2 part of HalfBandFilter::ProcessBlockAvx2, in a unit compiled for AVX2. It defines
-// RunAllpassSectionsAvx2 and nothing else with outside linkage, so no code built for AVX2 can
+// RunHalfBandPairsAvx2 and nothing else with outside linkage, so no code built for AVX2 can
 // stand in for a function of the other units.
 #include <immintrin.h>
 
@@ -43,8 +43,8 @@ void StorePair(__m256d v, double* olderA, double* olderB, double& newerA,
 
 }  // namespace
 
-void RunAllpassSectionsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, const double* x,
-                            double* r, int pairs) noexcept {
+void RunHalfBandPairsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, double& out,
+                          double& prevB, double* x, int pairs) noexcept {
   if (pairs <= 0) return;
   constexpr int kStages = AllpassCascade::kStages;
   static_assert(kStages == 4);
@@ -57,6 +57,8 @@ void RunAllpassSectionsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, co
     s[k].x = Pair(a.x1, b.x1, a.x0, b.x0);
     s[k].y = Pair(a.y1, b.y1, a.y0, b.y0);
   }
+  __m128d branchB2 = _mm_set1_pd(prevB);  // lane 1: branch B's output of the sample before
+  __m128d outputs = _mm_set1_pd(out);
   auto pair = [&](int i) noexcept {
     // x[2i], x[2i], x[2i + 1], x[2i + 1], plus the offset, as the SSE2 path spreads them.
     const __m128d in = _mm_loadu_pd(&x[2 * i]);
@@ -64,7 +66,14 @@ void RunAllpassSectionsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, co
     // Unrolled, so that every section's state stays in registers.
 #pragma GCC unroll 4
     for (int k = 0; k < kStages; ++k) v = (s[k].Step((v + g) - g) + g) - g;
-    _mm256_storeu_pd(&r[4 * i], v);
+    // out[2i] = (A(2i) + B(2i − 1))·0.5, out[2i + 1] = (A(2i + 1) + B(2i))·0.5.
+    const __m128d first = _mm256_castpd256_pd128(v);   // A(2i), B(2i)
+    const __m128d second = _mm256_extractf128_pd(v, 1);  // A(2i + 1), B(2i + 1)
+    const __m128d branchA2 = _mm_unpacklo_pd(first, second);
+    const __m128d branchBNow = _mm_unpackhi_pd(first, second);
+    outputs = (branchA2 + _mm_shuffle_pd(branchB2, branchBNow, 0x1)) * 0.5;
+    branchB2 = branchBNow;
+    _mm_storeu_pd(&x[2 * i], outputs);
   };
   for (int i = 0; i + 1 < pairs; ++i) pair(i);
   // The pair before the last gives x2 and y2: its newer sample is three samples back.
@@ -79,4 +88,6 @@ void RunAllpassSectionsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, co
     StorePair(s[k].x, &a.x1, &b.x1, a.x0, b.x0);
     StorePair(s[k].y, &a.y1, &b.y1, a.y0, b.y0);
   }
+  out = _mm_cvtsd_f64(_mm_unpackhi_pd(outputs, outputs));
+  prevB = _mm_cvtsd_f64(_mm_unpackhi_pd(branchB2, branchB2));
 }
