@@ -3,12 +3,11 @@
 // silence; plus one tone design and one full restart.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 #include <mutex>
-#include <numbers>
 #include <vector>
 
+#include "BassLine.h"
 #include "CircuitModel.h"
 #include "HalfBandFilter.h"
 #include "Parameters.h"
@@ -21,19 +20,7 @@ constexpr double kHostRate = 44100.0;
 constexpr int kBlock = 512;
 constexpr int kSilenceLead = 10 * 44100;  // 10 s of zeros before silence is measured
 
-// A bass line: plucked notes on E1, A1, D2 and G1, two per second, with a few harmonics.
-std::vector<double> BassLine(int frames) {
-  const double notes[] = {41.2, 55.0, 73.4, 49.0};
-  const int noteLength = static_cast<int>(kHostRate / 2);
-  std::vector<double> x(frames);
-  for (int n = 0; n < frames; ++n) {
-    const double f = notes[(n / noteLength) % 4];
-    const double t = (n % noteLength) / kHostRate;
-    const double w = 2 * std::numbers::pi * f * t;
-    x[n] = 0.6 * std::exp(-3.0 * t) * (std::sin(w) + 0.4 * std::sin(2 * w) + 0.2 * std::sin(3 * w));
-  }
-  return x;
-}
+std::vector<double> BassLine(int frames) { return ::BassLine(frames, kHostRate); }
 
 std::unique_ptr<Varno_Durnel> OpenedInstance(int quality) {
   auto plug = std::make_unique<Varno_Durnel>(nullptr);

@@ -8,9 +8,90 @@ constexpr double kBranchB[AllpassCascade::kStages] = {0.2659685265210946, 0.6651
                                                       0.8841015085506159, 0.9820054141886075};
 }  // namespace
 
-HalfBandFilter::HalfBandFilter() noexcept {
+HalfBandFilter::HalfBandFilter() noexcept : blockRoutine(&ProcessBlockSse2) {
+  UsePath(Fastest());
   for (int i = 0; i < AllpassCascade::kStages; ++i) {
     branchA.stages[i].a = kBranchA[i];
     branchB.stages[i].a = kBranchB[i];
   }
+}
+
+bool HalfBandFilter::Supports(Path path) noexcept {
+  switch (path) {
+    case Path::Sse2:
+      return true;
+    case Path::Avx2:
+#if VD_HALF_BAND_AVX2
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+HalfBandFilter::Path HalfBandFilter::Fastest() noexcept {
+  return Supports(Path::Avx2) ? Path::Avx2 : Path::Sse2;
+}
+
+void HalfBandFilter::UsePath(Path path) noexcept {
+#if VD_HALF_BAND_AVX2
+  if (path == Path::Avx2 && Supports(path)) {
+    blockRoutine = &ProcessBlockAvx2;
+    return;
+  }
+#endif
+  (void)path;
+  blockRoutine = &ProcessBlockSse2;
+}
+
+void HalfBandFilter::Spread(const double* x, double* r, int n) noexcept {
+  const __m128d g = _mm_set1_pd(kOffset);
+  for (int i = 0; i < n; ++i) _mm_store_pd(&r[2 * i], _mm_set1_pd(x[i]) + g);
+}
+
+void HalfBandFilter::RunSectionsSse2(double* r, int n) noexcept {
+  const __m128d g = _mm_set1_pd(kOffset);
+  static_assert(AllpassCascade::kStages % 2 == 0);
+  for (int k = 0; k < AllpassCascade::kStages; k += 2) {
+    AllpassPair first(branchA.stages[k], branchB.stages[k]);
+    AllpassPair second(branchA.stages[k + 1], branchB.stages[k + 1]);
+    for (int i = 0; i < n; ++i) {
+      __m128d v = _mm_load_pd(&r[2 * i]);
+      v = (first.Step((v + g) - g) + g) - g;
+      v = (second.Step((v + g) - g) + g) - g;
+      _mm_store_pd(&r[2 * i], v);
+    }
+    first.Store(branchA.stages[k], branchB.stages[k]);
+    second.Store(branchA.stages[k + 1], branchB.stages[k + 1]);
+  }
+}
+
+void HalfBandFilter::Combine(const double* r, double* x, int n) noexcept {
+  double o = out, b = prevB;  // in locals: x may not alias them, but the compiler cannot know
+  for (int i = 0; i < n; ++i) {
+    o = (r[2 * i] + b) * 0.5;
+    b = r[2 * i + 1];
+    x[i] = o;
+  }
+  out = o;
+  prevB = b;
+}
+
+void HalfBandFilter::ProcessBlockSse2(HalfBandFilter& f, double* x, int n) noexcept {
+  alignas(32) double r[2 * kMaxBlock];
+  Spread(x, r, n);
+  f.RunSectionsSse2(r, n);
+  f.Combine(r, x, n);
+}
+
+void HalfBandFilter::ProcessBlockAvx2(HalfBandFilter& f, double* x, int n) noexcept {
+  const int paired = n & ~1;
+#if VD_HALF_BAND_AVX2
+  RunHalfBandPairsAvx2(f.branchA, f.branchB, f.out, f.prevB, x, paired / 2);
+#else
+  ProcessBlockSse2(f, x, paired);
+#endif
+  if (paired < n) ProcessBlockSse2(f, x + paired, n - paired);
 }

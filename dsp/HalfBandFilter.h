@@ -63,6 +63,16 @@ struct AllpassCascade {
   int count = kStages;
 };
 
+#if VD_HALF_BAND_AVX2
+// The whole filter over the first 2·pairs samples of x, in place: the offset input, the four
+// sections of both branches with the offset flush around every section, and the output from
+// branch A's sample and branch B's previous one, as in the SSE2 path; out and prevB are the
+// filter's. Compiled for AVX2 in a unit of its own; called only where the processor supports
+// it.
+void RunHalfBandPairsAvx2(AllpassCascade& a, AllpassCascade& b, double& out, double& prevB,
+                          double* x, int pairs) noexcept;
+#endif
+
 struct HalfBandFilter {
   // The offset g is added to each branch input and passes to the output at unity DC gain;
   // r ← (r + g) − g around every section flushes values far below g to zero.
@@ -86,36 +96,43 @@ struct HalfBandFilter {
   // The longest run that ProcessBlock takes at once.
   static constexpr int kMaxBlock = 256;
 
+  // The ways of computing a run, all with the same bits: Sse2 on every build; Avx2 on 64-bit
+  // x86 builds, where the processor and the system support it.
+  enum class Path : unsigned char { Sse2, Avx2 };
+  using BlockRoutine = void (*)(HalfBandFilter& f, double* x, int n) noexcept;
+
+  static bool Supports(Path path) noexcept;
+  // The fastest path this processor supports.
+  static Path Fastest() noexcept;
+  // Makes ProcessBlock use path, which must be supported.
+  void UsePath(Path path) noexcept;
+
+  BlockRoutine blockRoutine;  // the fastest path from the constructor on
+
   // n calls of Process in place, x[0] first (n ≤ kMaxBlock), with the same results and the same
-  // final state. Branch A runs in lane 0 and branch B in lane 1 of one SSE2 register: both get
-  // the same input and the same operations, each on its own coefficients and states. Two
+  // final state.
+  void ProcessBlock(double* x, int n) noexcept { blockRoutine(*this, x, n); }
+
+  // The SSE2 path. Branch A runs in lane 0 and branch B in lane 1 of one SSE2 register: both
+  // get the same input and the same operations, each on its own coefficients and states. Two
   // sections at a time run over the whole run with their state held locally, so their
   // recursions overlap and bound the loop.
-  void ProcessBlock(double* x, int n) noexcept {
-    alignas(16) double r[2 * kMaxBlock];  // r[2i]: branch A, r[2i + 1]: branch B
-    const __m128d g = _mm_set1_pd(kOffset);
-    for (int i = 0; i < n; ++i) _mm_store_pd(&r[2 * i], _mm_set1_pd(x[i]) + g);
-    static_assert(AllpassCascade::kStages % 2 == 0);
-    for (int k = 0; k < AllpassCascade::kStages; k += 2) {
-      AllpassPair first(branchA.stages[k], branchB.stages[k]);
-      AllpassPair second(branchA.stages[k + 1], branchB.stages[k + 1]);
-      for (int i = 0; i < n; ++i) {
-        __m128d v = _mm_load_pd(&r[2 * i]);
-        v = (first.Step((v + g) - g) + g) - g;
-        v = (second.Step((v + g) - g) + g) - g;
-        _mm_store_pd(&r[2 * i], v);
-      }
-      first.Store(branchA.stages[k], branchB.stages[k]);
-      second.Store(branchA.stages[k + 1], branchB.stages[k + 1]);
-    }
-    for (int i = 0; i < n; ++i) {
-      out = (r[2 * i] + prevB) * 0.5;
-      prevB = r[2 * i + 1];
-      x[i] = out;
-    }
-  }
+  static void ProcessBlockSse2(HalfBandFilter& f, double* x, int n) noexcept;
+
+  // The AVX2 path (64-bit x86 builds only): a section's step for samples i and i + 1 of both
+  // branches in the four lanes of one AVX2 register. A section in z^−2 is two independent
+  // recursions, one on even and one on odd samples, so each lane performs exactly the scalar
+  // step on its own branch and sample; the outputs of the two samples are formed side by side
+  // too. A run of odd length leaves its last sample to the SSE2 path.
+  static void ProcessBlockAvx2(HalfBandFilter& f, double* x, int n) noexcept;
 
  private:
+  // The parts of the SSE2 path: the offset input of both branches, r[2i] for A and r[2i + 1]
+  // for B; the sections over n samples of r; the output from r.
+  static void Spread(const double* x, double* r, int n) noexcept;
+  void RunSectionsSse2(double* r, int n) noexcept;
+  void Combine(const double* r, double* x, int n) noexcept;
+
   static double RunBranch(AllpassCascade& branch, double in) noexcept {
     double r = in + kOffset;
     for (int i = 0; i < AllpassCascade::kStages; ++i) {

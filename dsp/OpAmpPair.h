@@ -3,12 +3,15 @@
 // OpAmpStage::Step and SaturationTable::Lookup, in the same order, on its own stage's
 // coefficients, table and states, so it gives the same bits as the stage's own step.
 //
+// Compiled for AVX-512 (the unit OversamplerAvx512.cpp), the step takes the fraction of the
+// table position with one instruction; the result has the same bits.
+//
 // The pair copies the states and coefficients in when it is made and writes the states, the node
 // values of the last step and the tables' record of the last interpolated lookup back in Store.
 // The stages must not be stepped or redesigned in between.
 #pragma once
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "Lanes.h"
 #include "OpAmpStage.h"
@@ -17,8 +20,6 @@ struct OpAmpPair {
   OpAmpPair(OpAmpStage& lane0, OpAmpStage& lane1) noexcept
       : stage0(lane0),
         stage1(lane1),
-        values0(lane0.table.values),
-        values1(lane1.table.values),
         vIn(Lanes(lane0.vIn, lane1.vIn)),
         vLimited(Lanes(lane0.vPredict, lane1.vPredict)),
         vOut(Lanes(lane0.vOut, lane1.vOut)),
@@ -62,12 +63,15 @@ struct OpAmpPair {
         lowValue(Lanes(lane0.table.values[lane0.table.clampLowIndex],
                        lane1.table.values[lane1.table.clampLowIndex])),
         origin(Lanes(lane0.table.origin, lane1.table.origin)),
-        scale(Lanes(lane0.table.scale, lane1.table.scale)) {}
+        scale(Lanes(lane0.table.scale, lane1.table.scale)),
+        lastCubic(_mm_set_epi32(0, 0, lane1.table.count - 3, lane0.table.count - 3)) {}
 
   // One step of both stages: x holds the input of each. The clamp tests of Lookup pick, per
-  // lane, the held end value or the cubic, so a clamped lane costs no branch; the position of a
-  // clamped lane is computed from the input held inside the clamps, which keeps every table
-  // index in range (a NaN is held at the lower end, as in Lookup).
+  // lane, the held end value or the cubic, so a clamped lane costs no branch. The position is
+  // computed from the input as it is; a clamped lane (or a NaN, held at the lower end as in
+  // Lookup) reads the cubic of the last index that has one instead of its own and discards it,
+  // so every table index is in range. The cubic's coefficients come from the table's
+  // precomputed cubics, which hold exactly what Lookup forms from the four points.
   [[gnu::always_inline]] __m128d Step(__m128d x) noexcept {
     vIn = x;
     const __m128d vPredict = predPoleN * sPole * predPoleD + predLegN * sLeg * predLegD +
@@ -75,26 +79,35 @@ struct OpAmpPair {
     const __m128d v = vPredict + _mm_set1_pd(kEpsilon);
     const __m128d above = _mm_cmpge_pd(v, clampHigh);
     const __m128d inside = _mm_andnot_pd(above, _mm_cmpgt_pd(v, clampLow));
-    const __m128d held = _mm_min_pd(_mm_max_pd(v, clampLow), clampHigh);
-    const __m128d pos = (origin - held) * scale;
-    const __m128i index = _mm_cvttpd_epi32(pos);
-    const __m128d t = pos - _mm_cvtepi32_pd(index);
+    const __m128d pos = (origin - v) * scale;
+    const __m128i truncated = _mm_cvttpd_epi32(pos);
+#if defined(__AVX512DQ__) && defined(__AVX512VL__)
+    // pos − trunc(pos) in one instruction; exact, so for a lane inside the clamps (pos > 0) the
+    // same bits as the subtraction below.
+    const __m128d t = _mm_reduce_pd(pos, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+#else
+    const __m128d t = pos - _mm_cvtepi32_pd(truncated);
+#endif
+#if defined(__SSE4_1__)
+    // Unsigned, so that a negative or out-of-range conversion lands on the last cubic too.
+    const __m128i index = _mm_min_epu32(truncated, lastCubic);
+#else
+    // The two lanes' inside masks as the two low 32-bit lanes.
+    const __m128i insideIndex = _mm_shuffle_epi32(_mm_castpd_si128(inside), 0x08);
+    const __m128i index = _mm_or_si128(_mm_and_si128(insideIndex, truncated),
+                                       _mm_andnot_si128(insideIndex, lastCubic));
+#endif
     lastPos = Select(inside, pos, lastPos);
     interpolated = _mm_or_pd(interpolated, inside);
-    const int i0 = _mm_cvtsi128_si32(index);
-    const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
-    const __m128d below0 = _mm_loadu_pd(values0 + i0 - 1);  // values[i−1], values[i]
-    const __m128d above0 = _mm_loadu_pd(values0 + i0 + 1);  // values[i+1], values[i+2]
-    const __m128d below1 = _mm_loadu_pd(values1 + i1 - 1);
-    const __m128d above1 = _mm_loadu_pd(values1 + i1 + 1);
-    const __m128d pm = _mm_unpacklo_pd(below0, below1);
-    const __m128d p0 = _mm_unpackhi_pd(below0, below1);
-    const __m128d p1 = _mm_unpacklo_pd(above0, above1);
-    const __m128d p2 = _mm_unpackhi_pd(above0, above1);
-    const __m128d f = pm * 0.5;
-    const __m128d g = p2 * 0.5;
-    const __m128d cubic = ((p0 * 1.5 - (p1 * 1.5 + f)) + g) * ((t * t) * t) +
-                          (t * t) * (((p1 * 2.0 - g) + pm) - p0 * 2.5) + (p1 * 0.5 - f) * t + p0;
+    const auto i0 = static_cast<unsigned>(_mm_cvtsi128_si32(index));
+    const auto i1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+    const SaturationTable& t0 = stage0.table;
+    const SaturationTable& t1 = stage1.table;
+    const __m128d cubic = SaturationTable::Evaluate(
+        _mm_loadh_pd(_mm_load_sd(t0.cubic3 + i0), t1.cubic3 + i1),
+        _mm_loadh_pd(_mm_load_sd(t0.cubic2 + i0), t1.cubic2 + i1),
+        _mm_loadh_pd(_mm_load_sd(t0.cubic1 + i0), t1.cubic1 + i1),
+        _mm_loadh_pd(_mm_load_sd(t0.cubic0 + i0), t1.cubic0 + i1), t);
     vLimited = Select(inside, cubic, Select(above, highValue, lowValue));
     vOut = outFbN * sFeedback * outFbD + outLegN * sLeg * outLegD + outLimN * vLimited * outLimD;
     vNeg = negFbN * sFeedback * negFbD + rFeedback * sLeg * negLegD + negOutN * vOut * negOutD;
@@ -156,8 +169,6 @@ struct OpAmpPair {
 
   OpAmpStage& stage0;
   OpAmpStage& stage1;
-  const double* values0;
-  const double* values1;
 
   // What the stages carry from step to step.
   __m128d vIn, vLimited, vOut, vNeg, vLeg;
@@ -172,4 +183,5 @@ struct OpAmpPair {
   __m128d negLegD, legNegN, legD;
   // The tables' grid and clamps.
   __m128d clampHigh, clampLow, highValue, lowValue, origin, scale;
+  __m128i lastCubic;  // the last index with a cubic, count − 3, in the two low 32-bit lanes
 };

@@ -1,13 +1,39 @@
 #include "Oversampler.h"
 
+bool Oversampler::Supports(ModelPath path) noexcept {
+  switch (path) {
+    case ModelPath::Sse2:
+      return true;
+    case ModelPath::Avx512:
+#if VD_MODEL_AVX512
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512vl");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+Oversampler::ModelPath Oversampler::FastestModelPath() noexcept {
+  return Supports(ModelPath::Avx512) ? ModelPath::Avx512 : ModelPath::Sse2;
+}
+
 // Everything a routine calls is inlined into it: the per-sample path is one function with no
 // call inside.
 [[gnu::flatten]] void Oversampler::Process2x(Oversampler& os, CircuitModel& model, double* samples,
                                              int count) noexcept {
+#if VD_MODEL_AVX512
+  if (os.modelPath == ModelPath::Avx512) return Process2xAvx512(os, model, samples, count);
+#endif
   Run2x(os, model, samples, count);
 }
 
 [[gnu::flatten]] void Oversampler::Process4x(Oversampler& os, CircuitModel& model, double* samples,
                                              int count) noexcept {
+#if VD_MODEL_AVX512
+  if (os.modelPath == ModelPath::Avx512) return Process4xAvx512(os, model, samples, count);
+#endif
   Run4x(os, model, samples, count);
 }

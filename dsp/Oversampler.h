@@ -16,7 +16,17 @@ struct Oversampler {
   using Routine = void (*)(Oversampler& os, CircuitModel& model, double* samples,
                            int count) noexcept;
 
+  // The ways of computing the model's run inside the routines, with the same bits: Sse2 on
+  // every build; Avx512 on 64-bit x86 builds where the processor and the system support
+  // AVX-512 F, DQ and VL (the model run compiled for it, in a unit of its own).
+  enum class ModelPath : unsigned char { Sse2, Avx512 };
+  static bool Supports(ModelPath path) noexcept;
+  static ModelPath FastestModelPath() noexcept;
+  // Makes the routines use path, which must be supported.
+  void UseModelPath(ModelPath path) noexcept { modelPath = Supports(path) ? path : ModelPath::Sse2; }
+
   Routine routine = &Process2x;
+  ModelPath modelPath = FastestModelPath();
   int factor = 2;             // the factor routine serves; the routines do not read it
   HalfBandFilter upTo2x;      // base → 2x, both factors
   HalfBandFilter upTo4x;      // 2x → 4x, factor 4 only
@@ -36,9 +46,16 @@ struct Oversampler {
     routine(*this, model, samples, count);
   }
 
-  // The routines for the circuit model, each compiled as one flat function.
+  // The routines for the circuit model, each compiled as one flat function; on ModelPath
+  // Avx512 they hand the call to their twin below.
   static void Process2x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
   static void Process4x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
+#if VD_MODEL_AVX512
+  static void Process2xAvx512(Oversampler& os, CircuitModel& model, double* samples,
+                              int count) noexcept;
+  static void Process4xAvx512(Oversampler& os, CircuitModel& model, double* samples,
+                              int count) noexcept;
+#endif
 
   // The same for any model with a ProcessBlock(double*, int) step. Each filter runs over the
   // whole call's samples in time order before the next one starts; every filter and the model

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Oversampler.h"
@@ -42,21 +43,76 @@ TEST(HalfBandFilter, ResponseFigures) {
   EXPECT_GT(stopband, -70.0);
 }
 
+// Run pass of n zero-stuffed samples through run in one call and through single one call per
+// sample; true when the outputs have the same bits. huge puts 1e300 at sample 3.
+bool RunMatchesSingleSteps(HalfBandFilter& run, HalfBandFilter& single, int pass, int n,
+                           bool huge = false) {
+  double x[HalfBandFilter::kMaxBlock];
+  for (int i = 0; i < n; ++i) x[i] = (i % 2 ? 0.0 : 2.0) * std::sin(0.05 * (pass * 97 + i));
+  if (huge && n > 3) x[3] = 1e300;
+  double expected[HalfBandFilter::kMaxBlock];
+  for (int i = 0; i < n; ++i) expected[i] = single.Process(x[i]);
+  run.ProcessBlock(x, n);
+  return std::memcmp(x, expected, n * sizeof(double)) == 0;
+}
+
 TEST(HalfBandFilter, ARunEqualsOneCallPerSample) {
   auto single = std::make_unique<HalfBandFilter>();
   auto run = std::make_unique<HalfBandFilter>();
-  double x[HalfBandFilter::kMaxBlock];
-  for (int pass = 0; pass < 6; ++pass) {
-    const int n = pass % 2 ? HalfBandFilter::kMaxBlock : 5;
-    for (int i = 0; i < n; ++i) x[i] = (i % 2 ? 0.0 : 2.0) * std::sin(0.05 * (pass * 97 + i));
-    double expected[HalfBandFilter::kMaxBlock];
-    for (int i = 0; i < n; ++i) expected[i] = single->Process(x[i]);
-    run->ProcessBlock(x, n);
-    ASSERT_EQ(std::memcmp(x, expected, n * sizeof(double)), 0) << pass;
-  }
+  for (int pass = 0; pass < 6; ++pass)
+    ASSERT_TRUE(RunMatchesSingleSteps(*run, *single, pass, pass % 2 ? HalfBandFilter::kMaxBlock : 5))
+        << pass;
   EXPECT_EQ(run->prevB, single->prevB);
   EXPECT_EQ(run->out, single->out);
   EXPECT_EQ(run->branchB.stages[3].y1, single->branchB.stages[3].y1);
+}
+
+// Every path this processor runs, against one Process call per sample and against the SSE2
+// path: the same outputs and the same final state, bit for bit, for runs of every length
+// class (one sample, odd, even, the longest).
+TEST(HalfBandFilter, EveryPathGivesTheBitsOfTheScalarStep) {
+  using Path = HalfBandFilter::Path;
+  EXPECT_TRUE(HalfBandFilter::Supports(Path::Sse2));
+#if VD_HALF_BAND_AVX2
+  // This build has the AVX2 path; the development and CI machines run it.
+  EXPECT_EQ(HalfBandFilter::Supports(Path::Avx2), __builtin_cpu_supports("avx2") != 0);
+#else
+  EXPECT_FALSE(HalfBandFilter::Supports(Path::Avx2));
+#endif
+  for (Path path : {Path::Sse2, Path::Avx2}) {
+    if (!HalfBandFilter::Supports(path)) continue;
+    SCOPED_TRACE(static_cast<int>(path));
+    auto single = std::make_unique<HalfBandFilter>();
+    auto run = std::make_unique<HalfBandFilter>();
+    run->UsePath(path);
+    const int lengths[] = {1, 2, 3, 255, HalfBandFilter::kMaxBlock, 17, 1, 64};
+    for (int pass = 0; pass < 24; ++pass)  // pass 5: a huge value and the return to normal
+      ASSERT_TRUE(RunMatchesSingleSteps(*run, *single, pass, lengths[pass % 8], pass == 5)) << pass;
+    EXPECT_EQ(run->prevB, single->prevB);
+    EXPECT_EQ(run->out, single->out);
+    for (int k = 0; k < AllpassCascade::kStages; ++k) {
+      for (const auto& [a, b] : {std::pair{&run->branchA, &single->branchA},
+                                 std::pair{&run->branchB, &single->branchB}}) {
+        const AllpassStage& p = a->stages[k];
+        const AllpassStage& q = b->stages[k];
+        const double got[] = {p.x0, p.x1, p.x2, p.y0, p.y1, p.y2};
+        const double want[] = {q.x0, q.x1, q.x2, q.y0, q.y1, q.y2};
+        EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << k;
+      }
+    }
+  }
+}
+
+TEST(HalfBandFilter, ANewFilterTakesTheFastestPath) {
+  HalfBandFilter f;
+  HalfBandFilter expected;
+  expected.UsePath(HalfBandFilter::Fastest());
+  EXPECT_EQ(f.blockRoutine, expected.blockRoutine);
+  if (HalfBandFilter::Supports(HalfBandFilter::Path::Avx2)) {
+    EXPECT_EQ(f.blockRoutine, &HalfBandFilter::ProcessBlockAvx2);
+  }
+  f.UsePath(HalfBandFilter::Path::Sse2);
+  EXPECT_EQ(f.blockRoutine, &HalfBandFilter::ProcessBlockSse2);
 }
 
 TEST(HalfBandFilter, SilenceSettlesAtTheOffset) {

@@ -1,0 +1,283 @@
+// Speed of the plug-in beside the distortion pedals a bass player would compare it with: ours in
+// process through its VST float path, at Quality 0 and 1, on a bass line and on silence, and LV2
+// plug-ins through lilv (the guitarix models, and our own bundle when one is given), every one
+// on the same 60 s bass line at 44.1 kHz in blocks of 256, in interleaved rounds. Prints one
+// table of medians: the real-time factor (seconds of audio per CPU second of this thread) and
+// ours / the fastest peer. Run it through bench/peers.sh, which pins it to one core.
+//
+//   vd_peer_bench [--rounds N] [--seconds S] [--bundle DIR] [--peer NAME=URI]...
+//
+// Without --peer the peers are the guitarix MXR Distortion+, RAT and DS-1 models.
+#include <lilv/lilv.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BassLine.h"
+#include "Parameters.h"
+#include "Varno_Durnel.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 256;
+constexpr const char* kOurUri = "http://www.varnoaudio.com/plugins/varno-durnel";
+
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// One contestant: set up before the clock starts, then the whole signal in blocks.
+struct Contestant {
+  std::string name;
+  bool ours = false;
+  bool silence = false;
+  std::function<double(const std::vector<float>&)> run;  // CPU seconds
+  std::vector<double> times;
+};
+
+// Ours through the VST float path, opened the way a host opens it.
+double RunOurs(int quality, const std::vector<float>& signal) {
+  auto plug = std::make_unique<Varno_Durnel>(nullptr);
+  vst::AEffect* e = plug->GetAEffect();
+  e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
+  e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
+  e->dispatcher(e, vst::effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+  e->setParameter(e, kQuality, static_cast<float>(quality));
+  e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+  std::vector<float> in(signal), out0(signal.size()), out1(signal.size());
+  const double start = ThreadSeconds();
+  for (size_t pos = 0; pos + kBlock <= in.size(); pos += kBlock) {
+    float* inputs[2] = {in.data() + pos, in.data() + pos};
+    float* outputs[2] = {out0.data() + pos, out1.data() + pos};
+    e->processReplacing(e, inputs, outputs, kBlock);
+  }
+  const double seconds = ThreadSeconds() - start;
+  e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+  if (out0[in.size() / 2] != out0[in.size() / 2]) std::fprintf(stderr, "peer-bench: NaN\n");
+  return seconds;
+}
+
+// The URID map an LV2 plug-in may require.
+struct UridMap {
+  std::vector<std::string> uris;
+  LV2_URID_Map map{this, &Map};
+  LV2_Feature feature{LV2_URID__map, &map};
+
+  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri) {
+    auto* self = static_cast<UridMap*>(handle);
+    for (size_t i = 0; i < self->uris.size(); ++i)
+      if (self->uris[i] == uri) return static_cast<LV2_URID>(i + 1);
+    self->uris.emplace_back(uri);
+    return static_cast<LV2_URID>(self->uris.size());
+  }
+};
+
+struct Lv2Host {
+  LilvWorld* world = lilv_world_new();
+  UridMap urid;
+
+  ~Lv2Host() { lilv_world_free(world); }
+
+  const LilvPlugin* Find(const std::string& uri) {
+    LilvNode* node = lilv_new_uri(world, uri.c_str());
+    const LilvPlugin* p = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node);
+    lilv_node_free(node);
+    return p;
+  }
+
+  // One run of an LV2 plug-in with its control ports at their defaults, except those named in
+  // controls; audio inputs all get the signal. Negative when it cannot run.
+  double Run(const LilvPlugin* plugin, const std::vector<float>& signal,
+             const std::vector<std::pair<std::string, float>>& controls) {
+    const LV2_Feature* features[] = {&urid.feature, nullptr};
+    LilvInstance* instance = lilv_plugin_instantiate(plugin, kRate, features);
+    if (!instance) return -1.0;
+    const uint32_t ports = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> minimum(ports), maximum(ports), defaults(ports);
+    lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
+    LilvNode* audio = lilv_new_uri(world, LILV_URI_AUDIO_PORT);
+    LilvNode* control = lilv_new_uri(world, LILV_URI_CONTROL_PORT);
+    LilvNode* input = lilv_new_uri(world, LILV_URI_INPUT_PORT);
+    std::vector<float> values(ports, 0.0f);
+    std::vector<std::vector<float>> buffers;
+    std::vector<std::pair<uint32_t, bool>> audioPorts;  // index, is input
+    for (uint32_t i = 0; i < ports; ++i) {
+      const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+      if (lilv_port_is_a(plugin, port, control)) {
+        values[i] = defaults[i] == defaults[i] ? defaults[i] : minimum[i];
+        const char* symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
+        for (const auto& [name, value] : controls)
+          if (name == symbol) values[i] = value;
+        lilv_instance_connect_port(instance, i, &values[i]);
+      } else if (lilv_port_is_a(plugin, port, audio)) {
+        audioPorts.emplace_back(i, lilv_port_is_a(plugin, port, input));
+      } else {
+        lilv_instance_connect_port(instance, i, nullptr);  // optional ports left unconnected
+      }
+    }
+    lilv_node_free(audio);
+    lilv_node_free(control);
+    lilv_node_free(input);
+    std::vector<float> in(signal);
+    buffers.assign(audioPorts.size(), std::vector<float>(kBlock));
+    lilv_instance_activate(instance);
+    const double start = ThreadSeconds();
+    for (size_t pos = 0; pos + kBlock <= in.size(); pos += kBlock) {
+      for (size_t k = 0; k < audioPorts.size(); ++k) {
+        float* data = audioPorts[k].second ? in.data() + pos : buffers[k].data();
+        lilv_instance_connect_port(instance, audioPorts[k].first, data);
+      }
+      lilv_instance_run(instance, kBlock);
+    }
+    const double seconds = ThreadSeconds() - start;
+    lilv_instance_deactivate(instance);
+    lilv_instance_free(instance);
+    return seconds;
+  }
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int Usage(const char* why) {
+  std::fprintf(stderr,
+               "vd_peer_bench: %s\n"
+               "usage: vd_peer_bench [--rounds N] [--seconds S] [--bundle DIR] "
+               "[--peer NAME=URI]...\n",
+               why);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 5;
+  int seconds = 60;
+  std::string bundle;
+  std::vector<std::pair<std::string, std::string>> peers;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
+    const std::string value = argv[++i];
+    if (arg == "--rounds") {
+      rounds = std::atoi(value.c_str());
+      if (rounds < 1 || rounds > 1000) return Usage(("bad round count: " + value).c_str());
+    } else if (arg == "--seconds") {
+      seconds = std::atoi(value.c_str());
+      if (seconds < 1 || seconds > 3600) return Usage(("bad length in seconds: " + value).c_str());
+    } else if (arg == "--bundle") {
+      bundle = value;
+    } else if (arg == "--peer") {
+      const size_t eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) return Usage(("bad peer, want NAME=URI: " + value).c_str());
+      peers.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else {
+      return Usage(("unknown option " + arg).c_str());
+    }
+  }
+  if (peers.empty()) {
+    const std::string gx = "http://guitarix.sourceforge.net/plugins/";
+    peers = {{"guitarix MXR Distortion+", gx + "gx_mxrdist_#_mxrdist_"},
+             {"guitarix RAT", gx + "gx_aclipper_#_aclipper_"},
+             {"guitarix DS-1", gx + "gx_bossds1_#_bossds1_"}};
+  }
+
+  const int frames = seconds * static_cast<int>(kRate);
+  const std::vector<double> bass = BassLine(frames, kRate);
+  const std::vector<float> signal(bass.begin(), bass.end());
+  const std::vector<float> silence(signal.size(), 0.0f);
+
+  Lv2Host host;
+  lilv_world_load_all(host.world);
+  if (!bundle.empty()) {
+    std::string path = bundle;
+    if (path.back() != '/') path += '/';
+    LilvNode* node = lilv_new_file_uri(host.world, nullptr, path.c_str());
+    lilv_world_load_bundle(host.world, node);
+    lilv_node_free(node);
+  }
+
+  std::vector<Contestant> all;
+  for (int quality : {0, 1}) {
+    for (bool quiet : {false, true}) {
+      Contestant c;
+      c.name = "VARNO DURNEL, Quality " + std::to_string(quality) + (quiet ? ", silence" : "");
+      c.ours = true;
+      c.silence = quiet;
+      c.run = [quality](const std::vector<float>& s) { return RunOurs(quality, s); };
+      all.push_back(std::move(c));
+    }
+  }
+  if (!bundle.empty()) {
+    const LilvPlugin* ours = host.Find(kOurUri);
+    if (!ours) {
+      std::fprintf(stderr, "vd_peer_bench: no plug-in %s in bundle %s\n", kOurUri, bundle.c_str());
+      return 1;
+    }
+    for (int quality : {0, 1}) {
+      Contestant c;
+      c.name = "VARNO DURNEL LV2, Quality " + std::to_string(quality);
+      c.ours = true;
+      c.run = [&host, ours, quality](const std::vector<float>& s) {
+        return host.Run(ours, s, {{"quality", static_cast<float>(quality)}});
+      };
+      all.push_back(std::move(c));
+    }
+  }
+  for (const auto& [name, uri] : peers) {
+    const LilvPlugin* plugin = host.Find(uri);
+    if (!plugin) {
+      std::fprintf(stderr, "vd_peer_bench: LV2 plug-in not installed: %s (%s)\n", name.c_str(),
+                   uri.c_str());
+      return 1;
+    }
+    Contestant c;
+    c.name = name;
+    c.run = [&host, plugin](const std::vector<float>& s) { return host.Run(plugin, s, {}); };
+    all.push_back(std::move(c));
+  }
+
+  for (int r = 0; r < rounds; ++r) {
+    for (Contestant& c : all) {
+      const double t = c.run(c.silence ? silence : signal);
+      if (t <= 0.0) {
+        std::fprintf(stderr, "vd_peer_bench: %s could not run\n", c.name.c_str());
+        return 1;
+      }
+      c.times.push_back(t);
+    }
+  }
+
+  double fastestPeer = 0.0;
+  for (const Contestant& c : all)
+    if (!c.ours) fastestPeer = std::max(fastestPeer, seconds / Median(c.times));
+  std::printf("%d s bass line at %.0f Hz, blocks of %d, median of %d interleaved rounds\n",
+              seconds, kRate, kBlock, rounds);
+  std::printf("| %-34s | %10s | %20s |\n", "plug-in", "real time", "ours / fastest peer");
+  std::printf("|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(12, '-').c_str(),
+              std::string(22, '-').c_str());
+  for (const Contestant& c : all) {
+    const double factor = seconds / Median(c.times);
+    char ratio[32] = "";
+    if (c.ours) std::snprintf(ratio, sizeof ratio, "%.2f", factor / fastestPeer);
+    std::printf("| %-34s | %9.0fx | %20s |\n", c.name.c_str(), factor, ratio);
+  }
+  for (size_t i = 0; i + 1 < 4; i += 2)
+    std::printf("Quality %zu: silence costs %.3f of signal\n", i / 2,
+                Median(all[i + 1].times) / Median(all[i].times));
+  return 0;
+}
