@@ -372,7 +372,7 @@ bool IGraphicsLinux::OpenWindow(void* parentWindow, void* hostDisplay) {
   TakeDirtyArea(nullptr);
   DrawAll();
   XState* state = x.get();
-  x->thread = std::thread([state] { state->Run(); });
+  if (mOwnThread) x->thread = std::thread([state] { state->Run(); });
   mX = std::move(x);
   return true;
 }
@@ -403,6 +403,8 @@ void IGraphicsLinux::CloseWindow() {
 }
 
 bool IGraphicsLinux::WindowIsOpen() const { return mX != nullptr; }
+
+int IGraphicsLinux::ConnectionFd() const { return mX ? ConnectionNumber(mX->display) : -1; }
 
 unsigned long IGraphicsLinux::WindowId() const { return mX ? mX->window : 0; }
 
