@@ -125,7 +125,9 @@ intptr_t IPlugVST3::Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value
 }
 
 // The instance's calls to its host: edits go to the component handler. The value of an edit is
-// read back from the parameter itself (the record's float would round it).
+// read back from the parameter itself (the record's float would round it). A change outside a
+// gesture (the footswitch's contact closing as it is pressed) is sent as a gesture of its own,
+// so that every perform the host hears lies between a begin and an end.
 intptr_t VST_CALL IPlugVST3::HostCallback(vst::AEffect* effect, vst::int32 opcode,
                                           vst::int32 index, intptr_t value, void* ptr,
                                           float opt) {
@@ -134,18 +136,27 @@ intptr_t VST_CALL IPlugVST3::HostCallback(vst::AEffect* effect, vst::int32 opcod
   (void)opt;
   auto* self = effect ? static_cast<IPlugVST3*>(effect->user) : nullptr;
   if (opcode == vst::audioMasterVersion) return vst::kVstVersion;
-  if (!self || !self->mHandler || index < 0) return 0;
+  if (!self || !self->mHandler || index < 0 || index >= kMaxEditedParams) return 0;
   const auto id = static_cast<ParamID>(index);
+  const std::uint64_t bit = std::uint64_t{1} << index;
   switch (opcode) {
     case vst::audioMasterBeginEdit:
+      if (self->mOpenEdits & bit) return 1;
+      self->mOpenEdits |= bit;
       self->mHandler->beginEdit(id);
       return 1;
     case vst::audioMasterEndEdit:
+      if (!(self->mOpenEdits & bit)) return 1;
+      self->mOpenEdits &= ~bit;
       self->mHandler->endEdit(id);
       return 1;
     case vst::audioMasterAutomate: {
       const IParam* param = self->mPlug->GetParam(index);
-      if (param) self->mHandler->performEdit(id, param->GetNormalized());
+      if (!param) return 0;
+      const bool alone = !(self->mOpenEdits & bit);
+      if (alone) self->mHandler->beginEdit(id);
+      self->mHandler->performEdit(id, param->GetNormalized());
+      if (alone) self->mHandler->endEdit(id);
       return 1;
     }
     default:
@@ -203,6 +214,11 @@ tresult VST3_CALL IPlugVST3::terminate() {
 }
 
 void IPlugVST3::SetHandler(IComponentHandler* handler) {
+  // Gestures still open end with the handler they began with.
+  for (int i = 0; mHandler && i < kMaxEditedParams; ++i) {
+    if (mOpenEdits & (std::uint64_t{1} << i)) mHandler->endEdit(static_cast<ParamID>(i));
+  }
+  mOpenEdits = 0;
   if (handler) handler->addRef();
   if (mHandler) mHandler->release();
   mHandler = handler;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "IPlugVST.h"
 #include "vst3/Vst3Abi.h"
@@ -30,6 +31,8 @@ class IPlugVST3 final : public vst3::IComponent,
   using CreateProc = IPlugVST* (*)(vst::HostCallback host);
   // The most parameter queues one process call follows; further ones are ignored.
   static constexpr int kMaxQueues = 32;
+  // Parameters whose editor gestures are tracked (IDs 0 to 63).
+  static constexpr int kMaxEditedParams = 64;
   // The state block: header and one double per parameter.
   static constexpr int kStateHeaderBytes = 8;
   static constexpr vst3::int32 kStateMagic = 0x70666674;
@@ -124,6 +127,7 @@ class IPlugVST3 final : public vst3::IComponent,
   vst::AEffect* mEffect;
   vst3::IComponentHandler* mHandler = nullptr;
   IPlugVST3View* mAttachedView = nullptr;
+  std::uint64_t mOpenEdits = 0;  // bit n: a gesture on parameter n began and has not ended
   vst3::SpeakerArrangement mInputArrangement = vst3::kArrStereo;
   vst3::int32 mSampleSize = vst3::kSample32;
   bool mInitialized = false;
