@@ -44,6 +44,13 @@ for _ = 1, 200 do
   ARDOUR.LuaAPI.usleep (20000)
 end
 
+-- The generator reads the transport position, which runs ahead of what the export captures by
+-- the track's playback latency: the clip's sample n lands at frame n + that latency.
+local offset = track:playback_latency (false)
+local f = io.open (dir .. "/offset", "w")
+f:write (tostring (offset) .. "\n")
+f:close ()
+
 local e = s:simple_export ()
 e:set_folder (dir)
 e:set_name ("bass")
@@ -53,4 +60,4 @@ assert (e:check_outputs (), "nothing to export")
 assert (e:run_export (), "the export failed")
 s:save_state ("")
 close_session ()
-print ("exported " .. frames .. " frames at " .. rate .. " Hz to " .. dir)
+print ("exported " .. frames .. " frames at " .. rate .. " Hz to " .. dir .. ", clip offset " .. offset)
