@@ -67,6 +67,8 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
   IGraphics* gui = plug->GetGUI();
   if (!gui) return kResultFalse;
+  // One window per instance: a view still showing it lets go first.
+  if (IPlugVST3View* other = mComponent->AttachedView(); other && other != this) other->removed();
   removed();
 #if !defined(_WIN32)
   void* loop = nullptr;
@@ -74,7 +76,10 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
     mRunLoop = static_cast<IRunLoop*>(loop);
   }
   auto* linuxGui = dynamic_cast<IGraphicsLinux*>(gui);
-  if (linuxGui) linuxGui->SetOwnThread(mRunLoop == nullptr);
+  if (linuxGui) {
+    linuxGui->SetOwnThread(mRunLoop == nullptr);
+    linuxGui->SetXEmbedClient(true);
+  }
 #endif
   if (!gui->OpenWindow(parent, nullptr)) {
     StopRunLoop();

@@ -271,6 +271,16 @@ TEST(Vst3Process, InPlaceAndMonoBuffersGiveTheSameOutput) {
   EXPECT_EQ(shared, out0);
   EXPECT_EQ(other, out1);
   EXPECT_EQ(out0, out1);
+
+  // A mono arrangement and still two input channels in process (Ardour on a mono track).
+  Instance monoTwo;
+  ASSERT_EQ(monoTwo.Processor()->setBusArrangements(&mono, 1, &stereo, 1), kResultTrue);
+  monoTwo.Start(48000.0, 2048, kSample64);
+  std::vector<double> m0(2048), m1(2048);
+  ASSERT_EQ(monoTwo.Process<double>(input.data(), m0.data(), m1.data(), 2048, nullptr, true),
+            kResultOk);
+  EXPECT_EQ(m0, out0);
+  EXPECT_EQ(m1, out1);
 }
 
 TEST(Vst3Process, TerminateWithoutDeactivateAndReuse) {

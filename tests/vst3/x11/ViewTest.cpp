@@ -232,7 +232,29 @@ TEST_F(Vst3View, FixedPanelOnTheHostsRunLoop) {
   EXPECT_EQ(frame.timers.size(), 1u);
   EXPECT_EQ(frame.timers[0].interval.count(), 40);
   EXPECT_EQ(Threads(), threadsBefore);
-  EXPECT_TRUE(Until([&] { return Child() != 0; }));
+  ASSERT_TRUE(Until([&] { return Child() != 0; }));
+  // An XEmbed client, for hosts whose parent is an XEmbed socket: version 0, mapped.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom xembed = XInternAtom(display, "_XEMBED_INFO", False);
+  ASSERT_EQ(XGetWindowProperty(display, Child(), xembed, 0, 2, False, xembed, &type, &format,
+                               &count, &after, &data), Success);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(format, 32);
+  EXPECT_EQ(reinterpret_cast<long*>(data)[0], 0);
+  EXPECT_EQ(reinterpret_cast<long*>(data)[1], 1);
+  XFree(data);
+
+  // A second view of the same instance takes the window over; the first lets go of the loop.
+  IPlugView* second = Open(instance);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(frame.handlers.size(), 1u);
+  EXPECT_EQ(frame.timers.size(), 1u);
+  Close(view);
+  EXPECT_EQ(frame.handlers.size(), 1u);  // closing the first leaves the second open
+  view = second;
   Close(view);
   EXPECT_TRUE(frame.handlers.empty());
   EXPECT_TRUE(frame.timers.empty());
