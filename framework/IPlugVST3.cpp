@@ -43,10 +43,9 @@ int32 StepCount(const IParam& param) {
 }
 
 std::int32_t LittleEndianInt32(const unsigned char* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                   (static_cast<std::uint32_t>(p[1]) << 8) |
-                                   (static_cast<std::uint32_t>(p[2]) << 16) |
-                                   (static_cast<std::uint32_t>(p[3]) << 24));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
 // Reads up to size bytes from where the stream stands (short reads are not errors); answers
@@ -128,9 +127,8 @@ intptr_t IPlugVST3::Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value
 // read back from the parameter itself (the record's float would round it). A change outside a
 // gesture (the footswitch's contact closing as it is pressed) is sent as a gesture of its own,
 // so that every perform the host hears lies between a begin and an end.
-intptr_t VST_CALL IPlugVST3::HostCallback(vst::AEffect* effect, vst::int32 opcode,
-                                          vst::int32 index, intptr_t value, void* ptr,
-                                          float opt) {
+intptr_t VST_CALL IPlugVST3::HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
+                                          intptr_t value, void* ptr, float opt) {
   (void)value;
   (void)ptr;
   (void)opt;
@@ -171,8 +169,7 @@ tresult VST3_CALL IPlugVST3::queryInterface(const void* iid, void** obj) {
   if (!obj) return kInvalidArgument;
   *obj = nullptr;
   if (!iid) return kInvalidArgument;
-  if (SameUid(iid, kFUnknownIid) || SameUid(iid, kIPluginBaseIid) ||
-      SameUid(iid, kIComponentIid)) {
+  if (SameUid(iid, kFUnknownIid) || SameUid(iid, kIPluginBaseIid) || SameUid(iid, kIComponentIid)) {
     *obj = static_cast<IComponent*>(this);
   } else if (SameUid(iid, kIAudioProcessorIid)) {
     *obj = static_cast<IAudioProcessor*>(this);

@@ -108,8 +108,8 @@ class IPlugVST3 final : public vst3::IComponent,
   explicit IPlugVST3(IPlugVST* plug);
   ~IPlugVST3();
 
-  static intptr_t VST_CALL HostCallback(vst::AEffect* effect, vst::int32 opcode,
-                                        vst::int32 index, intptr_t value, void* ptr, float opt);
+  static intptr_t VST_CALL HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
+                                        intptr_t value, void* ptr, float opt);
   intptr_t Dispatch(vst::int32 opcode, vst::int32 index = 0, intptr_t value = 0,
                     void* ptr = nullptr, float opt = 0.0f);
   // A host value for parameter id at the current point of the block. Caller holds the lock.

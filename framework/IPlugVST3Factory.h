@@ -12,7 +12,7 @@
 
 struct Vst3ClassInfo {
   vst3::Uid cid;
-  const char* name;           // the class's name as hosts list it
+  const char* name;  // the class's name as hosts list it
   const char* vendor;
   const char* url;
   const char* email;
@@ -40,8 +40,7 @@ class IPlugVST3Factory final : public vst3::IPluginFactory3 {
   vst3::tresult VST3_CALL getClassInfo(vst3::int32 index, vst3::PClassInfo* info) override;
   vst3::tresult VST3_CALL createInstance(const char* cid, const char* iid, void** obj) override;
   vst3::tresult VST3_CALL getClassInfo2(vst3::int32 index, vst3::PClassInfo2* info) override;
-  vst3::tresult VST3_CALL getClassInfoUnicode(vst3::int32 index,
-                                              vst3::PClassInfoW* info) override;
+  vst3::tresult VST3_CALL getClassInfoUnicode(vst3::int32 index, vst3::PClassInfoW* info) override;
   vst3::tresult VST3_CALL setHostContext(vst3::FUnknown* context) override;
 
   // References the host holds now.

@@ -21,9 +21,7 @@ constexpr const char* kPlatformType = kPlatformTypeX11EmbedWindowID;
 
 }  // namespace
 
-IPlugVST3View::IPlugVST3View(IPlugVST3* component) : mComponent(component) {
-  mComponent->addRef();
-}
+IPlugVST3View::IPlugVST3View(IPlugVST3* component) : mComponent(component) { mComponent->addRef(); }
 
 IPlugVST3View::~IPlugVST3View() {
   removed();
@@ -90,8 +88,7 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   if (mRunLoop && linuxGui) {
     mFdRegistered = mRunLoop->registerEventHandler(this, linuxGui->ConnectionFd()) == kResultOk;
     const int fps = gui->FPS() > 0 ? gui->FPS() : 25;
-    mTimerRegistered =
-        mRunLoop->registerTimer(this, static_cast<uint64>(1000 / fps)) == kResultOk;
+    mTimerRegistered = mRunLoop->registerTimer(this, static_cast<uint64>(1000 / fps)) == kResultOk;
   }
 #endif
   return kResultOk;

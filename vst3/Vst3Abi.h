@@ -120,10 +120,12 @@ inline constexpr Uid kIAudioProcessorIid = MakeUid(0x42043F99, 0xB7DA453C, 0xA56
 inline constexpr Uid kIProcessContextRequirementsIid =
     MakeUid(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
 inline constexpr Uid kIEditControllerIid = MakeUid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
-inline constexpr Uid kIComponentHandlerIid = MakeUid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
+inline constexpr Uid kIComponentHandlerIid =
+    MakeUid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
 inline constexpr Uid kIConnectionPointIid = MakeUid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
 inline constexpr Uid kIHostApplicationIid = MakeUid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
-inline constexpr Uid kIParameterChangesIid = MakeUid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
+inline constexpr Uid kIParameterChangesIid =
+    MakeUid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
 inline constexpr Uid kIParamValueQueueIid = MakeUid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
 
 // ---------------------------------------------------------------------------------------------
@@ -132,8 +134,8 @@ inline constexpr Uid kIParamValueQueueIid = MakeUid(0x01263A18, 0xED074F6F, 0x98
 class FUnknown {
  public:
   virtual tresult VST3_CALL queryInterface(const void* iid, void** obj) = 0;  // slot 0
-  virtual uint32 VST3_CALL addRef() = 0;                                        // 1
-  virtual uint32 VST3_CALL release() = 0;                                       // 2
+  virtual uint32 VST3_CALL addRef() = 0;                                      // 1
+  virtual uint32 VST3_CALL release() = 0;                                     // 2
 };
 
 class IBStream : public FUnknown {
@@ -142,7 +144,7 @@ class IBStream : public FUnknown {
   virtual tresult VST3_CALL read(void* buffer, int32 numBytes, int32* numBytesRead) = 0;  // 3
   virtual tresult VST3_CALL write(void* buffer, int32 numBytes, int32* numBytesWritten) = 0;
   virtual tresult VST3_CALL seek(int64 pos, int32 mode, int64* result) = 0;  // 5
-  virtual tresult VST3_CALL tell(int64* pos) = 0;                           // 6
+  virtual tresult VST3_CALL tell(int64* pos) = 0;                            // 6
 };
 
 // ---- factory
@@ -189,9 +191,9 @@ struct PClassInfoW {
 
 class IPluginFactory : public FUnknown {
  public:
-  virtual tresult VST3_CALL getFactoryInfo(PFactoryInfo* info) = 0;              // 3
-  virtual int32 VST3_CALL countClasses() = 0;                                    // 4
-  virtual tresult VST3_CALL getClassInfo(int32 index, PClassInfo* info) = 0;     // 5
+  virtual tresult VST3_CALL getFactoryInfo(PFactoryInfo* info) = 0;           // 3
+  virtual int32 VST3_CALL countClasses() = 0;                                 // 4
+  virtual tresult VST3_CALL getClassInfo(int32 index, PClassInfo* info) = 0;  // 5
   virtual tresult VST3_CALL createInstance(const char* cid, const char* iid, void** obj) = 0;
 };
 
@@ -254,8 +256,8 @@ struct AudioBusBuffers {
 
 class IParamValueQueue : public FUnknown {
  public:
-  virtual ParamID VST3_CALL getParameterId() = 0;                                      // 3
-  virtual int32 VST3_CALL getPointCount() = 0;                                         // 4
+  virtual ParamID VST3_CALL getParameterId() = 0;  // 3
+  virtual int32 VST3_CALL getPointCount() = 0;     // 4
   virtual tresult VST3_CALL getPoint(int32 index, int32& sampleOffset, ParamValue& value) = 0;
   virtual tresult VST3_CALL addPoint(int32 sampleOffset, ParamValue value, int32& index) = 0;
 };
@@ -293,17 +295,17 @@ class IPluginBase : public FUnknown {
 
 class IComponent : public IPluginBase {
  public:
-  virtual tresult VST3_CALL getControllerClassId(char* cid) = 0;                   // 5
-  virtual tresult VST3_CALL setIoMode(IoMode mode) = 0;                            // 6
-  virtual int32 VST3_CALL getBusCount(MediaType type, BusDirection dir) = 0;       // 7
+  virtual tresult VST3_CALL getControllerClassId(char* cid) = 0;              // 5
+  virtual tresult VST3_CALL setIoMode(IoMode mode) = 0;                       // 6
+  virtual int32 VST3_CALL getBusCount(MediaType type, BusDirection dir) = 0;  // 7
   virtual tresult VST3_CALL getBusInfo(MediaType type, BusDirection dir, int32 index,
-                                       BusInfo* bus) = 0;                          // 8
+                                       BusInfo* bus) = 0;                           // 8
   virtual tresult VST3_CALL getRoutingInfo(RoutingInfo* in, RoutingInfo* out) = 0;  // 9
   virtual tresult VST3_CALL activateBus(MediaType type, BusDirection dir, int32 index,
-                                        TBool state) = 0;                           // 10
-  virtual tresult VST3_CALL setActive(TBool state) = 0;                             // 11
-  virtual tresult VST3_CALL setState(IBStream* state) = 0;                          // 12
-  virtual tresult VST3_CALL getState(IBStream* state) = 0;                          // 13
+                                        TBool state) = 0;   // 10
+  virtual tresult VST3_CALL setActive(TBool state) = 0;     // 11
+  virtual tresult VST3_CALL setState(IBStream* state) = 0;  // 12
+  virtual tresult VST3_CALL getState(IBStream* state) = 0;  // 13
 };
 
 class IAudioProcessor : public FUnknown {
@@ -311,7 +313,7 @@ class IAudioProcessor : public FUnknown {
   virtual tresult VST3_CALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                SpeakerArrangement* outputs, int32 numOuts) = 0;
   virtual tresult VST3_CALL getBusArrangement(BusDirection dir, int32 index,
-                                              SpeakerArrangement* arr) = 0;  // 4
+                                              SpeakerArrangement* arr) = 0;      // 4
   virtual tresult VST3_CALL canProcessSampleSize(int32 symbolicSampleSize) = 0;  // 5
   virtual uint32 VST3_CALL getLatencySamples() = 0;                              // 6
   virtual tresult VST3_CALL setupProcessing(ProcessSetup* setup) = 0;            // 7
@@ -341,10 +343,10 @@ struct ParameterInfo {
 
 class IComponentHandler : public FUnknown {
  public:
-  virtual tresult VST3_CALL beginEdit(ParamID id) = 0;                          // 3
+  virtual tresult VST3_CALL beginEdit(ParamID id) = 0;                           // 3
   virtual tresult VST3_CALL performEdit(ParamID id, ParamValue normalized) = 0;  // 4
-  virtual tresult VST3_CALL endEdit(ParamID id) = 0;                            // 5
-  virtual tresult VST3_CALL restartComponent(int32 flags) = 0;                  // 6
+  virtual tresult VST3_CALL endEdit(ParamID id) = 0;                             // 5
+  virtual tresult VST3_CALL restartComponent(int32 flags) = 0;                   // 6
 };
 
 class IPlugView;
@@ -354,10 +356,10 @@ class IPlugView;
 // setState methods merging into one.
 class IEditController : public IPluginBase {
  public:
-  virtual tresult VST3_CALL setComponentState(IBStream* state) = 0;   // 5
-  virtual tresult VST3_CALL setControllerState(IBStream* state) = 0;  // 6 (setState)
-  virtual tresult VST3_CALL getControllerState(IBStream* state) = 0;  // 7 (getState)
-  virtual int32 VST3_CALL getParameterCount() = 0;                    // 8
+  virtual tresult VST3_CALL setComponentState(IBStream* state) = 0;                  // 5
+  virtual tresult VST3_CALL setControllerState(IBStream* state) = 0;                 // 6 (setState)
+  virtual tresult VST3_CALL getControllerState(IBStream* state) = 0;                 // 7 (getState)
+  virtual int32 VST3_CALL getParameterCount() = 0;                                   // 8
   virtual tresult VST3_CALL getParameterInfo(int32 index, ParameterInfo* info) = 0;  // 9
   virtual tresult VST3_CALL getParamStringByValue(ParamID id, ParamValue normalized,
                                                   char16* string) = 0;  // 10
@@ -365,15 +367,15 @@ class IEditController : public IPluginBase {
                                                   ParamValue* normalized) = 0;  // 11
   virtual ParamValue VST3_CALL normalizedParamToPlain(ParamID id, ParamValue normalized) = 0;
   virtual ParamValue VST3_CALL plainParamToNormalized(ParamID id, ParamValue plain) = 0;  // 13
-  virtual ParamValue VST3_CALL getParamNormalized(ParamID id) = 0;                       // 14
-  virtual tresult VST3_CALL setParamNormalized(ParamID id, ParamValue value) = 0;        // 15
-  virtual tresult VST3_CALL setComponentHandler(IComponentHandler* handler) = 0;         // 16
-  virtual IPlugView* VST3_CALL createView(FIDString name) = 0;                           // 17
+  virtual ParamValue VST3_CALL getParamNormalized(ParamID id) = 0;                        // 14
+  virtual tresult VST3_CALL setParamNormalized(ParamID id, ParamValue value) = 0;         // 15
+  virtual tresult VST3_CALL setComponentHandler(IComponentHandler* handler) = 0;          // 16
+  virtual IPlugView* VST3_CALL createView(FIDString name) = 0;                            // 17
 };
 
 class IHostApplication : public FUnknown {
  public:
-  virtual tresult VST3_CALL getName(char16* name) = 0;  // 3, a String128
+  virtual tresult VST3_CALL getName(char16* name) = 0;                             // 3, a String128
   virtual tresult VST3_CALL createInstance(char* cid, char* iid, void** obj) = 0;  // 4
 };
 
@@ -397,18 +399,18 @@ class IPlugFrame : public FUnknown {
 
 class IPlugView : public FUnknown {
  public:
-  virtual tresult VST3_CALL isPlatformTypeSupported(FIDString type) = 0;        // 3
-  virtual tresult VST3_CALL attached(void* parent, FIDString type) = 0;         // 4
-  virtual tresult VST3_CALL removed() = 0;                                      // 5
-  virtual tresult VST3_CALL onWheel(float distance) = 0;                        // 6
+  virtual tresult VST3_CALL isPlatformTypeSupported(FIDString type) = 0;                // 3
+  virtual tresult VST3_CALL attached(void* parent, FIDString type) = 0;                 // 4
+  virtual tresult VST3_CALL removed() = 0;                                              // 5
+  virtual tresult VST3_CALL onWheel(float distance) = 0;                                // 6
   virtual tresult VST3_CALL onKeyDown(char16 key, int16 keyCode, int16 modifiers) = 0;  // 7
   virtual tresult VST3_CALL onKeyUp(char16 key, int16 keyCode, int16 modifiers) = 0;    // 8
-  virtual tresult VST3_CALL getSize(ViewRect* size) = 0;                        // 9
-  virtual tresult VST3_CALL onSize(ViewRect* newSize) = 0;                      // 10
-  virtual tresult VST3_CALL onFocus(TBool state) = 0;                           // 11
-  virtual tresult VST3_CALL setFrame(IPlugFrame* frame) = 0;                    // 12
-  virtual tresult VST3_CALL canResize() = 0;                                    // 13
-  virtual tresult VST3_CALL checkSizeConstraint(ViewRect* rect) = 0;            // 14
+  virtual tresult VST3_CALL getSize(ViewRect* size) = 0;                                // 9
+  virtual tresult VST3_CALL onSize(ViewRect* newSize) = 0;                              // 10
+  virtual tresult VST3_CALL onFocus(TBool state) = 0;                                   // 11
+  virtual tresult VST3_CALL setFrame(IPlugFrame* frame) = 0;                            // 12
+  virtual tresult VST3_CALL canResize() = 0;                                            // 13
+  virtual tresult VST3_CALL checkSizeConstraint(ViewRect* rect) = 0;                    // 14
 };
 
 // Linux only: the host's run loop, lent to the editor for its X connection and its timer.
@@ -456,9 +458,10 @@ static_assert(sizeof(ProcessSetup) == 24 && offsetof(ProcessSetup, sampleRate) =
 static_assert(sizeof(AudioBusBuffers) == 24 && offsetof(AudioBusBuffers, silenceFlags) == 8 &&
               offsetof(AudioBusBuffers, channelBuffers32) == 16);
 static_assert(sizeof(ViewRect) == 16);
-static_assert(sizeof(void*) == 8 ? sizeof(ProcessData) == 80 && offsetof(ProcessData, inputs) == 24 &&
-                                       offsetof(ProcessData, processContext) == 72
-                                 : sizeof(ProcessData) == 48 && offsetof(ProcessData, inputs) == 20 &&
-                                       offsetof(ProcessData, processContext) == 44);
+static_assert(sizeof(void*) == 8
+                  ? sizeof(ProcessData) == 80 && offsetof(ProcessData, inputs) == 24 &&
+                        offsetof(ProcessData, processContext) == 72
+                  : sizeof(ProcessData) == 48 && offsetof(ProcessData, inputs) == 20 &&
+                        offsetof(ProcessData, processContext) == 44);
 
 }  // namespace vst3

@@ -2,10 +2,10 @@
 // clip rendered here through the same bundle's single-precision path:
 //   vd_vst3_ardour_compare <export.wav> <offset>
 // The export must be a 32-bit float stereo WAV whose frame n + offset holds sample n of the clip
-// (Ardour's generator runs ahead of its export by the track's playback latency); from 0.1 s on (Ardour runs silent blocks through
-// the plug-in before an export, whose trace fades by then) every sample of both channels must be
-// within 1e-5 of the render's peak. Prints the figures; exit status 1 on a mismatch, 2 on a file
-// that cannot be read.
+// (Ardour's generator runs ahead of its export by the track's playback latency); from 0.1 s on
+// (Ardour runs silent blocks through the plug-in before an export, whose trace fades by then) every
+// sample of both channels must be within 1e-5 of the render's peak. Prints the figures; exit status
+// 1 on a mismatch, 2 on a file that cannot be read.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
     peak = std::max(peak, static_cast<double>(std::fabs(out0[k])));
     for (int c = 0; c < 2; ++c) {
       const float ours = c == 0 ? out0[k] : out1[k];
-      const float theirs = wav.samples[2 * (k + static_cast<std::size_t>(offset)) + static_cast<std::size_t>(c)];
+      const float theirs =
+          wav.samples[2 * (k + static_cast<std::size_t>(offset)) + static_cast<std::size_t>(c)];
       const double diff = std::fabs(static_cast<double>(ours) - static_cast<double>(theirs));
       if (!(diff <= worst)) {
         worst = diff;
@@ -143,10 +144,12 @@ int main(int argc, char** argv) {
     }
   }
   const double bound = 1e-5 * peak;
-  std::printf("ardour export: %d frames at %d Hz from frame %ld; after %d frames: peak %.6f, largest difference "
-              "%.3g (%.3g of peak) at frame %d, %d of %d samples identical\n",
-              frames, wav.rate, offset, skip, peak, worst, peak > 0 ? worst / peak : 0.0, worstAt,
-              identical, 2 * (frames - skip));
+  std::printf(
+      "ardour export: %d frames at %d Hz from frame %ld; after %d frames: peak %.6f, largest "
+      "difference "
+      "%.3g (%.3g of peak) at frame %d, %d of %d samples identical\n",
+      frames, wav.rate, offset, skip, peak, worst, peak > 0 ? worst / peak : 0.0, worstAt,
+      identical, 2 * (frames - skip));
   if (!(peak > 0.01) || !(worst <= bound)) {
     std::fprintf(stderr, "%s: differs from the render by %.3g, more than 1e-5 of its peak %.6f\n",
                  argv[1], worst, peak);

@@ -34,7 +34,8 @@ TEST(Vst3Process, AudioAndUserInterfaceThreadsTogether) {
   for (int block = 0; block < 400; ++block) {
     vst3host::ParamChanges changes;
     changes.Add(static_cast<ParamID>(block % 7), block % 256, (block % 5) / 4.0);
-    ASSERT_EQ(instance.Process<double>(in.data(), out0.data(), out1.data(), 256, &changes), kResultOk);
+    ASSERT_EQ(instance.Process<double>(in.data(), out0.data(), out1.data(), 256, &changes),
+              kResultOk);
     for (double s : out0) peak = std::max(peak, std::fabs(s));
   }
   stop.store(true);

@@ -46,7 +46,8 @@ TEST(Vst3Module, FactoryListsOneEffectClass) {
   EXPECT_EQ(info2.classFlags, 0u);
   EXPECT_EQ(info2.cardinality, PClassInfo::kManyInstances);
   // The class ID is fixed forever: hosts keep projects by it.
-  EXPECT_EQ(std::memcmp(info2.cid, MakeUid(0x5644524E, 0x56535433, 0x5641524E, 0x4F445552).bytes, 16), 0);
+  EXPECT_EQ(
+      std::memcmp(info2.cid, MakeUid(0x5644524E, 0x56535433, 0x5641524E, 0x4F445552).bytes, 16), 0);
   PClassInfoW infoW{};
   ASSERT_EQ(factory3->getClassInfoUnicode(0, &infoW), kResultOk);
   EXPECT_EQ(Ascii(infoW.name), "VARNO DURNEL");
@@ -70,11 +71,13 @@ TEST(Vst3Module, CreateInstanceRefusesUnknownClassesAndInterfaces) {
             kNoInterface);
   EXPECT_EQ(obj, nullptr);
   EXPECT_EQ(factory->createInstance(cid, nullptr, &obj), kInvalidArgument);
-  EXPECT_EQ(factory->createInstance(cid, reinterpret_cast<const char*>(kIComponentIid.bytes), nullptr),
-            kInvalidArgument);
+  EXPECT_EQ(
+      factory->createInstance(cid, reinterpret_cast<const char*>(kIComponentIid.bytes), nullptr),
+      kInvalidArgument);
   // Asked for its controller interface first, the object still is a whole component.
-  ASSERT_EQ(factory->createInstance(cid, reinterpret_cast<const char*>(kIEditControllerIid.bytes), &obj),
-            kResultOk);
+  ASSERT_EQ(
+      factory->createInstance(cid, reinterpret_cast<const char*>(kIEditControllerIid.bytes), &obj),
+      kResultOk);
   auto* controller = static_cast<IEditController*>(obj);
   EXPECT_EQ(controller->getParameterCount(), 9);
   EXPECT_EQ(controller->release(), 0u);
@@ -83,8 +86,8 @@ TEST(Vst3Module, CreateInstanceRefusesUnknownClassesAndInterfaces) {
 TEST(Vst3Module, AnswersOnlyItsInterfacesAndCountsReferences) {
   Instance instance;
   IComponent* component = instance.Component();
-  const Uid mine[] = {kFUnknownIid, kIPluginBaseIid, kIComponentIid, kIAudioProcessorIid,
-                      kIEditControllerIid, kIProcessContextRequirementsIid};
+  const Uid mine[] = {kFUnknownIid,        kIPluginBaseIid,     kIComponentIid,
+                      kIAudioProcessorIid, kIEditControllerIid, kIProcessContextRequirementsIid};
   for (const Uid& iid : mine) {
     void* obj = nullptr;
     ASSERT_EQ(component->queryInterface(iid.bytes, &obj), kResultOk);
@@ -137,9 +140,9 @@ TEST(Vst3Module, BusesAndArrangements) {
   const Case cases[] = {
       {kArrMono, kArrStereo, kResultTrue, kArrMono},
       {kArrStereo, kArrStereo, kResultTrue, kArrStereo},
-      {kArrMono, kArrMono, kResultFalse, kArrStereo},      // output must be the pair
-      {0x7, kArrStereo, kResultFalse, kArrStereo},         // three channels
-      {kSpeakerL, kArrStereo, kResultFalse, kArrStereo},   // a lone left is not mono
+      {kArrMono, kArrMono, kResultFalse, kArrStereo},     // output must be the pair
+      {0x7, kArrStereo, kResultFalse, kArrStereo},        // three channels
+      {kSpeakerL, kArrStereo, kResultFalse, kArrStereo},  // a lone left is not mono
   };
   for (const Case& k : cases) {
     SpeakerArrangement in = k.in;
@@ -172,9 +175,9 @@ TEST(Vst3Module, ParameterListMatchesThePlugIn) {
     double defaultNormalized;
   };
   const Expected expected[9] = {
-      {"Input", "Input", 0, 0.5},   {"Level", "Level", 0, 0.5}, {"Drive", "Drive", 0, 0.5},
-      {"Low", "Low", 0, 0.5},       {"High", "High", 0, 0.5},   {"Presence", "Presence", 0, 0.5},
-      {"Blend", "Blend", 0, 0.0},   {"Bypass", "", 1, 0.0},     {"Quality", "Quality", 1, 0.0},
+      {"Input", "Input", 0, 0.5}, {"Level", "Level", 0, 0.5}, {"Drive", "Drive", 0, 0.5},
+      {"Low", "Low", 0, 0.5},     {"High", "High", 0, 0.5},   {"Presence", "Presence", 0, 0.5},
+      {"Blend", "Blend", 0, 0.0}, {"Bypass", "", 1, 0.0},     {"Quality", "Quality", 1, 0.0},
   };
   ASSERT_EQ(e->getParameterCount(), 9);
   for (int32 i = 0; i < 9; ++i) {
@@ -206,8 +209,8 @@ TEST(Vst3Module, DisplayStringsTextEntryAndConversions) {
     double plain;
   };
   const Case cases[] = {
-      {0, 0.25, "0.500", 0.5},  {2, 0.75, "7.500", 7.5}, {6, 1.0, "10.000", 10.0},
-      {7, 1.0, "on", 1.0},      {7, 0.0, "off", 0.0},    {8, 1.0, "1", 1.0},
+      {0, 0.25, "0.500", 0.5}, {2, 0.75, "7.500", 7.5}, {6, 1.0, "10.000", 10.0},
+      {7, 1.0, "on", 1.0},     {7, 0.0, "off", 0.0},    {8, 1.0, "1", 1.0},
   };
   for (const Case& k : cases) {
     char16 text[128];

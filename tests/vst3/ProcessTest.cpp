@@ -75,8 +75,8 @@ std::vector<double> RenderVst3(double rate, int block, const std::vector<double>
     for (; next < moves.size() && moves[next].at < pos + count; ++next) {
       changes.Add(moves[next].id, moves[next].at - pos, moves[next].value);
     }
-    EXPECT_EQ(instance.Process<Sample>(in.data() + pos, out0.data() + pos, out1.data() + pos,
-                                       count, &changes, stereoIn),
+    EXPECT_EQ(instance.Process<Sample>(in.data() + pos, out0.data() + pos, out1.data() + pos, count,
+                                       &changes, stereoIn),
               kResultOk);
   }
   std::vector<double> result(out0.begin(), out0.end());
@@ -99,14 +99,14 @@ TEST(Vst3Process, FixedProgramMatchesTheVst2Render) {
   Instance instance;
   const std::vector<double> result = vst3host::FixedRender(instance);
   ASSERT_EQ(result.size(), reference.size());
-  EXPECT_TRUE(SameBits(result, reference))
-      << std::hex << fixedrender::Fingerprint(result) << " vs " << fixedrender::Fingerprint(reference);
+  EXPECT_TRUE(SameBits(result, reference)) << std::hex << fixedrender::Fingerprint(result) << " vs "
+                                           << fixedrender::Fingerprint(reference);
 }
 
 TEST(Vst3Process, RatesBlocksAndMidBlockMovesMatchBitForBit) {
   const std::vector<double> input = Bass(9000);
   // Moves inside blocks, two at one frame, Quality switching (a restart) mid-block.
-  const std::vector<Move> moves = {{0, 2, 0.75f},   {333, 0, 0.25f}, {333, 6, 0.5f},
+  const std::vector<Move> moves = {{0, 2, 0.75f},   {333, 0, 0.25f},   {333, 6, 0.5f},
                                    {1500, 8, 1.0f}, {1501, 3, 0.875f}, {4097, 2, 1.0f},
                                    {6000, 8, 0.0f}, {8999, 1, 0.125f}};
   struct Case {
@@ -182,8 +182,9 @@ TEST(Vst3Process, BadCallsAreAnsweredNotObeyed) {
     int32 block;
     int32 size;
   };
-  const Setup bad[] = {{0.0, 512, kSample64},  {-48000.0, 512, kSample64}, {NAN, 512, kSample64},
-                       {INFINITY, 512, kSample64}, {1e300, 512, kSample64}, {48000.0, 0, kSample64},
+  const Setup bad[] = {{0.0, 512, kSample64},   {-48000.0, 512, kSample64},
+                       {NAN, 512, kSample64},   {INFINITY, 512, kSample64},
+                       {1e300, 512, kSample64}, {48000.0, 0, kSample64},
                        {48000.0, 512, 7}};
   for (const Setup& s : bad) {
     ProcessSetup setup{kRealtime, s.size, s.block, s.rate};
@@ -255,7 +256,8 @@ TEST(Vst3Process, InPlaceAndMonoBuffersGiveTheSameOutput) {
   apart.Start(48000.0, 2048, kSample64);
   inPlace.Start(48000.0, 2048, kSample64);
   std::vector<double> out0(2048), out1(2048);
-  ASSERT_EQ(apart.Process<double>(input.data(), out0.data(), out1.data(), 2048, nullptr), kResultOk);
+  ASSERT_EQ(apart.Process<double>(input.data(), out0.data(), out1.data(), 2048, nullptr),
+            kResultOk);
 
   // A mono input whose only channel is also the first output channel (Ardour's arrangement
   // of a mono track), then a mono arrangement with two channels handed to process.
@@ -266,8 +268,9 @@ TEST(Vst3Process, InPlaceAndMonoBuffersGiveTheSameOutput) {
   inPlace.Stop();
   ASSERT_EQ(inPlace.Processor()->setBusArrangements(&mono, 1, &stereo, 1), kResultTrue);
   inPlace.Start(48000.0, 2048, kSample64);
-  ASSERT_EQ(inPlace.Process<double>(shared.data(), shared.data(), other.data(), 2048, nullptr, false),
-            kResultOk);
+  ASSERT_EQ(
+      inPlace.Process<double>(shared.data(), shared.data(), other.data(), 2048, nullptr, false),
+      kResultOk);
   EXPECT_EQ(shared, out0);
   EXPECT_EQ(other, out1);
   EXPECT_EQ(out0, out1);

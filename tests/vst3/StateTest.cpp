@@ -19,7 +19,8 @@ constexpr std::array<double, 9> kValues = {1.5, 2.0, 9.0, 3.25, 7.5, 4.0, 6.0, 0
 
 std::array<double, 9> Normalized(Instance& instance) {
   std::array<double, 9> v{};
-  for (int i = 0; i < 9; ++i) v[i] = instance.Controller()->getParamNormalized(static_cast<ParamID>(i));
+  for (int i = 0; i < 9; ++i)
+    v[i] = instance.Controller()->getParamNormalized(static_cast<ParamID>(i));
   return v;
 }
 
@@ -81,7 +82,11 @@ TEST(Vst3State, ShortForeignOrBrokenStreamsChangeNothing) {
   std::vector<std::uint8_t> newer = good;
   newer[6] = 0x02;  // version 2.0
   const std::vector<std::vector<std::uint8_t>> bad = {
-      {}, testhost::Cut(good, 8), testhost::Cut(good, 79), foreign, newer,
+      {},
+      testhost::Cut(good, 8),
+      testhost::Cut(good, 79),
+      foreign,
+      newer,
       testhost::ProgramBlock(kValues, false)};  // the headerless form VST 2.4 hosts may keep
   for (const auto& bytes : bad) {
     Instance instance;

@@ -17,7 +17,8 @@ std::string BinaryPath(const std::string& bundle) {
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   const std::size_t slash = folder.find_last_of("/\\");
   std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  if (name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0) name.resize(name.size() - 5);
+  if (name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0)
+    name.resize(name.size() - 5);
 #if defined(_WIN32)
   const char* arch = sizeof(void*) == 8 ? "x86_64-win" : "x86-win";
   return folder + "\\Contents\\" + arch + "\\" + name + ".vst3";
@@ -96,7 +97,8 @@ tresult VST3_CALL HostApplication::createInstance(char* cid, char* iid, void** o
 tresult VST3_CALL MemoryStream::read(void* buffer, int32 numBytes, int32* numRead) {
   if (numRead) *numRead = 0;
   if (!buffer || numBytes < 0) return kInvalidArgument;
-  const std::int64_t left = std::max<std::int64_t>(0, static_cast<std::int64_t>(mBytes.size()) - mPos);
+  const std::int64_t left =
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(mBytes.size()) - mPos);
   const auto n = static_cast<int32>(std::min<std::int64_t>({left, numBytes, mChunk}));
   if (n > 0) std::memcpy(buffer, mBytes.data() + mPos, static_cast<std::size_t>(n));
   mPos += n;
@@ -116,8 +118,9 @@ tresult VST3_CALL MemoryStream::write(void* buffer, int32 numBytes, int32* numWr
 }
 
 tresult VST3_CALL MemoryStream::seek(int64 pos, int32 mode, int64* result) {
-  const std::int64_t base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? mPos
-                                                                        : static_cast<std::int64_t>(mBytes.size());
+  const std::int64_t base = mode == kIBSeekSet   ? 0
+                            : mode == kIBSeekCur ? mPos
+                                                 : static_cast<std::int64_t>(mBytes.size());
   if (base + pos < 0) return kInvalidArgument;
   mPos = base + pos;
   if (result) *result = mPos;
@@ -268,8 +271,8 @@ tresult Instance::Process(const Sample* in, Sample* out0, Sample* out1, int fram
 
 template tresult Instance::Process<float>(const float*, float*, float*, int, IParameterChanges*,
                                           bool);
-template tresult Instance::Process<double>(const double*, double*, double*, int,
-                                           IParameterChanges*, bool);
+template tresult Instance::Process<double>(const double*, double*, double*, int, IParameterChanges*,
+                                           bool);
 
 std::vector<std::uint8_t> Instance::State() {
   MemoryStream stream;
@@ -301,8 +304,11 @@ void RenderSection(Instance& instance, const std::vector<double>& input, const f
   int done = 0;
   for (int block = 0; done < static_cast<int>(input.size()); ++block) {
     const int n = std::min(kBlockCycle[block % 5], static_cast<int>(input.size()) - done);
-    for (int i = 0; i < n; ++i) in[static_cast<std::size_t>(i)] = static_cast<Sample>(input[static_cast<std::size_t>(done + i)]);
-    instance.Process<Sample>(in.data(), out0.data(), out1.data(), n, block == 0 ? &changes : nullptr);
+    for (int i = 0; i < n; ++i)
+      in[static_cast<std::size_t>(i)] =
+          static_cast<Sample>(input[static_cast<std::size_t>(done + i)]);
+    instance.Process<Sample>(in.data(), out0.data(), out1.data(), n,
+                             block == 0 ? &changes : nullptr);
     for (int i = 0; i < n; ++i) {
       left.push_back(static_cast<double>(out0[static_cast<std::size_t>(i)]));
       right.push_back(static_cast<double>(out1[static_cast<std::size_t>(i)]));

@@ -3,8 +3,10 @@
 // thread) and the view starts no thread of its own. A footswitch click through XTest bypasses
 // the audio bit for bit and darkens the lamp; the latch outlives the view; a second click in a
 // new view restores the effect.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
-
 #include <poll.h>
 
 #include <chrono>
@@ -15,10 +17,6 @@
 
 #include "TestHost.h"
 #include "Vst3Host.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 using namespace vst3;
 
@@ -183,7 +181,8 @@ class Vst3View : public ::testing::Test {
     IPlugView* view = instance.Controller()->createView(kEditorViewName);
     if (!view) return nullptr;
     view->setFrame(&frame);
-    if (view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+    if (view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID) !=
+        kResultOk) {
       view->setFrame(nullptr);
       view->release();
       return nullptr;
@@ -240,7 +239,8 @@ TEST_F(Vst3View, FixedPanelOnTheHostsRunLoop) {
   unsigned char* data = nullptr;
   const Atom xembed = XInternAtom(display, "_XEMBED_INFO", False);
   ASSERT_EQ(XGetWindowProperty(display, Child(), xembed, 0, 2, False, xembed, &type, &format,
-                               &count, &after, &data), Success);
+                               &count, &after, &data),
+            Success);
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(format, 32);
   EXPECT_EQ(reinterpret_cast<long*>(data)[0], 0);
