@@ -3,9 +3,6 @@
 // thread) and the view starts no thread of its own. A footswitch click through XTest bypasses
 // the audio bit for bit and darkens the lamp; the latch outlives the view; a second click in a
 // new view restores the effect.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -17,6 +14,13 @@
 
 #include "TestHost.h"
 #include "Vst3Host.h"
+
+// Last: Xlib's macros (None, Bool) would break the headers above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
 
 using namespace vst3;
 
