@@ -2,8 +2,9 @@
 # The VST 3 bundle in a host nobody here wrote: Ardour 7 (Debian's ardour). Installs the bundle
 # into a private $HOME with cmake --install, lets Ardour's VST 3 scanner index it and checks the
 # name, maker, category and I/O it lists; then ardour7-lua (the Dummy backend) plays a bass clip
-# into VARNO DURNEL on a mono track and exports it, and the export must match our own
-# single-precision render of the clip within 1e-5 of its peak after the first 0.1 s.
+# into VARNO DURNEL on a mono track and exports it, saves the session, loads it again and exports
+# once more; both exports must match our own single-precision render of the clip within 1e-5 of
+# its peak after the first 0.1 s.
 # Alone: scripts/test.sh ardour
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -51,11 +52,16 @@ grep -qw avx /proc/cpuinfo && flags=$((flags + 16))
 grep -qw fma /proc/cpuinfo && flags=$((flags + 64))
 export ARDOUR_FPU_FLAGS="$flags" VD_EXPORT_DIR="$tmp/export"
 mkdir -p "$VD_EXPORT_DIR"
-timeout 300 ardour7-lua scripts/ardour/vst3-bass-export.lua > "$tmp/ardour.log" 2>&1 ||
-  { tail -n 30 "$tmp/ardour.log" >&2; exit 1; }
-grep -q '^exported ' "$tmp/ardour.log" || { tail -n 30 "$tmp/ardour.log" >&2; exit 1; }
-grep '^exported ' "$tmp/ardour.log"
+for run in create load; do
+  VD_ARDOUR_RUN=$run timeout 120 ardour7-lua scripts/ardour/vst3-bass-export.lua \
+    > "$tmp/ardour-$run.log" 2>&1 || { tail -n 30 "$tmp/ardour-$run.log" >&2; exit 1; }
+  grep -q "^done: $run" "$tmp/ardour-$run.log" || { tail -n 30 "$tmp/ardour-$run.log" >&2; exit 1; }
+  grep '^exported ' "$tmp/ardour-$run.log"
+done
 
 step "comparing with our render"
-build/default/tests/vst3/vd_vst3_ardour_compare "$VD_EXPORT_DIR/bass.wav" "$(cat "$VD_EXPORT_DIR/offset")"
+for name in bass reloaded; do
+  build/default/tests/vst3/vd_vst3_ardour_compare "$VD_EXPORT_DIR/$name.wav" \
+    "$(cat "$VD_EXPORT_DIR/$name.offset")"
+done
 step "passed"
