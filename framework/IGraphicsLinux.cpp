@@ -361,6 +361,13 @@ bool IGraphicsLinux::OpenWindow(void* parentWindow, void* hostDisplay) {
     return fail();
   }
   x->image->byte_order = LSBFirst;
+  if (mXEmbedClient) {
+    // XEmbed protocol version 0, flag XEMBED_MAPPED.
+    const long info[2] = {0, 1};
+    const Atom atom = XInternAtom(display, "_XEMBED_INFO", False);
+    XChangeProperty(display, x->window, atom, atom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+  }
   XMapWindow(display, x->window);
   XSync(display, False);
   if (gErrorCount.load() != errorsBefore) return fail();
@@ -372,7 +379,7 @@ bool IGraphicsLinux::OpenWindow(void* parentWindow, void* hostDisplay) {
   TakeDirtyArea(nullptr);
   DrawAll();
   XState* state = x.get();
-  x->thread = std::thread([state] { state->Run(); });
+  if (mOwnThread) x->thread = std::thread([state] { state->Run(); });
   mX = std::move(x);
   return true;
 }
@@ -403,6 +410,8 @@ void IGraphicsLinux::CloseWindow() {
 }
 
 bool IGraphicsLinux::WindowIsOpen() const { return mX != nullptr; }
+
+int IGraphicsLinux::ConnectionFd() const { return mX ? ConnectionNumber(mX->display) : -1; }
 
 unsigned long IGraphicsLinux::WindowId() const { return mX ? mX->window : 0; }
 

@@ -28,6 +28,15 @@ class IGraphicsLinux : public IGraphics {
   bool WindowIsOpen() const override;
   void Idle() override;
 
+  // Off: the next OpenWindow starts no thread of its own; whoever opens the window then calls
+  // Idle when ConnectionFd is readable and on a timer (a host's run loop). On by default.
+  void SetOwnThread(bool ownThread) { mOwnThread = ownThread; }
+  // On: the next OpenWindow marks the window as an XEmbed client (the _XEMBED_INFO property),
+  // for hosts whose parent window is an XEmbed socket. Off by default.
+  void SetXEmbedClient(bool client) { mXEmbedClient = client; }
+  // The file descriptor of the open window's X connection, -1 while closed.
+  int ConnectionFd() const;
+
   // The X11 id of the editor's window, 0 while closed.
   unsigned long WindowId() const;
   // X errors reported on the editor's connections since the process started.
@@ -37,4 +46,6 @@ class IGraphicsLinux : public IGraphics {
 
  private:
   std::unique_ptr<XState> mX;
+  bool mOwnThread = true;
+  bool mXEmbedClient = false;
 };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows plug-in: cross-builds the 32-bit and 64-bit DLLs with mingw-w64, checks what the
-# 32-bit DLL exports, imports and carries, and runs the Windows test host under Wine (with
-# Xvfb for the editor window) against each DLL, comparing its render of the fixed signal with
-# the Linux build's, bit for bit. Alone: scripts/test.sh windows
+# The Windows plug-in: cross-builds the 32-bit and 64-bit DLLs and VST 3 bundles with mingw-w64,
+# checks what each DLL exports, imports and carries, and runs the Windows test hosts under Wine
+# (with Xvfb for the editor window) against each DLL and bundle, comparing their render of the
+# fixed signal with the Linux build's, bit for bit. Alone: scripts/test.sh windows
 #
 # VD_LINUX_BUILD: the Linux build folder that writes the reference (default build/default).
 set -euo pipefail
@@ -26,16 +26,20 @@ dll32="$root/build/win32/plugin/win/VarnoDurnel.dll"
 dll64="$root/build/win64/plugin/win/VarnoDurnel-x64.dll"
 host32="$root/build/win32/tests/windows/vd_win_host.exe"
 host64="$root/build/win64/tests/windows/vd_win_host.exe"
+bundle32="$root/build/win32/varno-durnel.vst3"
+bundle64="$root/build/win64/varno-durnel.vst3"
+vst3host32="$root/build/win32/tests/vst3/vd_win_vst3_host.exe"
+vst3host64="$root/build/win64/tests/vst3/vd_win_vst3_host.exe"
 
 # What a Windows host sees of the file, without running it.
 check_pe() {
-  local dll="$1" format="$2" magic="$3" dump
+  local dll="$1" format="$2" magic="$3" expected="${4:-VSTPluginMain main }" dump
   dump="$(objdump -p "$dll")"
   grep -q "file format $format" <<<"$dump" || { echo "$dll: not $format" >&2; return 1; }
   grep -Eq "^Magic[[:space:]]+$magic" <<<"$dump" || { echo "$dll: optional header is not $magic" >&2; return 1; }
   local exports
   exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] //p' | sort | tr '\n' ' ')"
-  [ "$exports" = "VSTPluginMain main " ] || { echo "$dll exports: $exports" >&2; return 1; }
+  [ "$exports" = "$expected" ] || { echo "$dll exports: $exports" >&2; return 1; }
   local imports allowed='^(KERNEL32|USER32|GDI32|msvcrt|ADVAPI32|ntdll)\.dll$'
   imports="$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump")"
   while read -r name; do
@@ -48,11 +52,13 @@ check_pe() {
               png && /^[0-9a-f]+     Entry: ID: / {print $4}' | tr -d ',' | tr '\n' ' ')"
   [ "$ids" = "0x000064 0x000065 0x000066 0x000067 0x000068 0x000069 " ] ||
     { echo "$dll PNG resources: '$ids'" >&2; return 1; }
-  echo "$(basename "$dll"): $format, exports VSTPluginMain and main, imports $(paste -sd ' ' <<<"$imports"), PNG resources 100-105"
+  echo "$(basename "$dll"): $format, exports $expected, imports $(paste -sd ' ' <<<"$imports"), PNG resources 100-105"
 }
 step "checking the DLL files"
 check_pe "$dll32" pei-i386 "010b"
 check_pe "$dll64" pei-x86-64 "020b"
+check_pe "$bundle32/Contents/x86-win/varno-durnel.vst3" pei-i386 "010b" "ExitDll GetPluginFactory InitDll "
+check_pe "$bundle64/Contents/x86_64-win/varno-durnel.vst3" pei-x86-64 "020b" "ExitDll GetPluginFactory InitDll "
 
 step "the Linux reference render"
 linux="${VD_LINUX_BUILD:-$root/build/default}"
@@ -77,4 +83,12 @@ run_host() {
 }
 run_host "$host32" "$dll32" win32
 run_host "$host64" "$dll64" win64
+run_vst3_host() {
+  local host="$1" bundle="$2"
+  step "the Windows VST 3 test host against $(basename "$(dirname "$bundle")")/$(basename "$bundle") under Wine"
+  VD_VST3_BUNDLE="$(winepath -w "$bundle")" VD_REFERENCE="$(winepath -w "$reference")" \
+    timeout 600 wine "$host" --gtest_color=no
+}
+run_vst3_host "$vst3host32" "$bundle32"
+run_vst3_host "$vst3host64" "$bundle64"
 step "passed"

@@ -1,61 +1,13 @@
 // The audio path allocates nothing: malloc and operator new are interposed in this test host
-// and counted while thousands of blocks run with parameter traffic. (Not built under the
+// (AllocationCounter) and counted while thousands of blocks run with parameter traffic. (Not built under the
 // sanitizers, which bring their own allocator.)
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "TestHost.h"
 
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t n, std::size_t size);
-extern "C" void* __libc_realloc(void* p, std::size_t size);
-extern "C" void __libc_free(void* p);
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void Count() {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-}
-
-}  // namespace
-
-extern "C" void* malloc(std::size_t size) {
-  Count();
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(std::size_t n, std::size_t size) {
-  Count();
-  return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, std::size_t size) {
-  Count();
-  return __libc_realloc(p, size);
-}
-extern "C" void free(void* p) {
-  if (p) Count();
-  __libc_free(p);
-}
-
-void* operator new(std::size_t size) {
-  Count();
-  if (void* p = __libc_malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept {
-  if (p) Count();
-  __libc_free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 TEST(VstAllocation, AudioPathAllocatesNothing) {
   testhost::Plugin plug;
@@ -74,12 +26,11 @@ TEST(VstAllocation, AudioPathAllocatesNothing) {
   const vst::int32 sizes[] = {1, 17, 512, 1000, 64};  // 1000 is above the announced 512
 
   // Counting starts only after a check that the counter sees the allocations it should.
-  gCounting = true;
-  delete new int(1);
-  gCounting = false;
-  ASSERT_EQ(gAllocations.exchange(0), 2);
+  alloccount::Start();
+  alloccount::NewAndDelete();
+  ASSERT_EQ(alloccount::Stop(), 2);
 
-  gCounting = true;
+  alloccount::Start();
   for (int i = 0; i < 5000; ++i) {
     const vst::int32 n = sizes[i % 5];
     if (i % 2) {
@@ -92,6 +43,5 @@ TEST(VstAllocation, AudioPathAllocatesNothing) {
     if (i % 1000 == 999) e->setParameter(e, 8, static_cast<float>((i / 1000) % 2));
     if (i % 1000 == 500) e->dispatcher(e, vst::effSetProgram, 0, 0, nullptr, 0.0f);
   }
-  gCounting = false;
-  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(alloccount::Stop(), 0);
 }

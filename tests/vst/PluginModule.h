@@ -33,6 +33,8 @@ class PluginModule {
   PluginModule& operator=(const PluginModule&) = delete;
 
   bool IsOpen() const { return mHandle != nullptr; }
+  // What dlopen or LoadLibrary answered.
+  void* Handle() const { return mHandle; }
   const std::string& Error() const { return mError; }
 
   // An exported function of the module, or nullptr.

@@ -1,0 +1,581 @@
+#include "IPlugVST3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "IGraphics.h"
+#include "IPlugVST3View.h"
+#include "vst3/Utf16.h"
+
+namespace {
+
+using namespace vst3;
+
+int32 ChannelCount(SpeakerArrangement arrangement) {
+  int32 n = 0;
+  for (; arrangement; arrangement &= arrangement - 1) ++n;
+  return n;
+}
+
+bool IsAudioBus(MediaType type, BusDirection dir, int32 index) {
+  return type == kAudio && (dir == kInput || dir == kOutput) && index == 0;
+}
+
+// A parameter ID names a parameter by its index.
+int ParamIndex(ParamID id) {
+  return id <= static_cast<ParamID>(std::numeric_limits<int>::max()) ? static_cast<int>(id) : -1;
+}
+
+// Normalised values at the interface stay in [0, 1]; a NaN counts as 0.
+double Clamp01(double v) { return v > 0.0 ? std::min(v, 1.0) : 0.0; }
+
+// Steps of a stepped parameter: 1 for a switch, max - min for a whole-number range, else 0.
+int32 StepCount(const IParam& param) {
+  if (param.Type() == IParam::kTypeBool) return 1;
+  if (param.Type() == IParam::kTypeInt) return static_cast<int32>(param.GetMax() - param.GetMin());
+  return 0;
+}
+
+std::int32_t LittleEndianInt32(const unsigned char* p) {
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+// Reads up to size bytes from where the stream stands (short reads are not errors); answers
+// how many arrived.
+int32 ReadFully(IBStream* stream, unsigned char* dest, int32 size) {
+  int32 total = 0;
+  while (total < size) {
+    int32 got = 0;
+    if (stream->read(dest + total, size - total, &got) != kResultOk) break;
+    if (got <= 0 || got > size - total) break;
+    total += got;
+  }
+  return total;
+}
+
+// One parameter queue being read through a block: its next point, offsets kept in time order
+// and inside the block.
+struct QueueCursor {
+  IParamValueQueue* queue = nullptr;
+  ParamID id = 0;
+  int32 count = 0;
+  int32 next = 0;
+  int32 offset = 0;
+  double value = 0.0;
+  bool pending = false;
+
+  void Load(int32 frames) {
+    pending = false;
+    while (!pending && next < count) {
+      int32 at = 0;
+      double v = 0.0;
+      if (queue->getPoint(next++, at, v) != kResultOk) continue;
+      offset = std::clamp(std::max(at, offset), 0, frames);
+      value = v;
+      pending = true;
+    }
+  }
+};
+
+}  // namespace
+
+IPlugVST3* IPlugVST3::Create(CreateProc create) {
+  if (!create) return nullptr;
+  IPlugVST* plug = nullptr;
+  try {
+    plug = create(&HostCallback);
+  } catch (...) {
+    return nullptr;
+  }
+  if (!plug) return nullptr;
+  IPlugVST3* adapter = new (std::nothrow) IPlugVST3(plug);
+  if (!adapter) {
+    vst::AEffect* effect = plug->GetAEffect();
+    effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
+    return nullptr;
+  }
+  return adapter;
+}
+
+IPlugVST3::IPlugVST3(IPlugVST* plug) : mPlug(plug), mEffect(plug->GetAEffect()) {
+  mEffect->user = this;
+  plug->EnsureDefaultPreset();
+  Dispatch(vst::effOpen);
+}
+
+IPlugVST3::~IPlugVST3() {
+  Deactivate();
+  SetHandler(nullptr);
+  mEffect->user = nullptr;
+  mEffect->dispatcher(mEffect, vst::effClose, 0, 0, nullptr, 0.0f);
+}
+
+intptr_t IPlugVST3::Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value, void* ptr,
+                             float opt) {
+  return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
+}
+
+// The instance's calls to its host: edits go to the component handler. The value of an edit is
+// read back from the parameter itself (the record's float would round it). A change outside a
+// gesture (the footswitch's contact closing as it is pressed) is sent as a gesture of its own,
+// so that every perform the host hears lies between a begin and an end.
+intptr_t VST_CALL IPlugVST3::HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
+                                          intptr_t value, void* ptr, float opt) {
+  (void)value;
+  (void)ptr;
+  (void)opt;
+  auto* self = effect ? static_cast<IPlugVST3*>(effect->user) : nullptr;
+  if (opcode == vst::audioMasterVersion) return vst::kVstVersion;
+  if (!self || !self->mHandler || index < 0 || index >= kMaxEditedParams) return 0;
+  const auto id = static_cast<ParamID>(index);
+  const std::uint64_t bit = std::uint64_t{1} << index;
+  switch (opcode) {
+    case vst::audioMasterBeginEdit:
+      if (self->mOpenEdits & bit) return 1;
+      self->mOpenEdits |= bit;
+      self->mHandler->beginEdit(id);
+      return 1;
+    case vst::audioMasterEndEdit:
+      if (!(self->mOpenEdits & bit)) return 1;
+      self->mOpenEdits &= ~bit;
+      self->mHandler->endEdit(id);
+      return 1;
+    case vst::audioMasterAutomate: {
+      const IParam* param = self->mPlug->GetParam(index);
+      if (!param) return 0;
+      const bool alone = !(self->mOpenEdits & bit);
+      if (alone) self->mHandler->beginEdit(id);
+      self->mHandler->performEdit(id, param->GetNormalized());
+      if (alone) self->mHandler->endEdit(id);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// FUnknown.
+
+tresult VST3_CALL IPlugVST3::queryInterface(const void* iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  *obj = nullptr;
+  if (!iid) return kInvalidArgument;
+  if (SameUid(iid, kFUnknownIid) || SameUid(iid, kIPluginBaseIid) || SameUid(iid, kIComponentIid)) {
+    *obj = static_cast<IComponent*>(this);
+  } else if (SameUid(iid, kIAudioProcessorIid)) {
+    *obj = static_cast<IAudioProcessor*>(this);
+  } else if (SameUid(iid, kIEditControllerIid)) {
+    *obj = static_cast<IEditController*>(this);
+  } else if (SameUid(iid, kIProcessContextRequirementsIid)) {
+    *obj = static_cast<IProcessContextRequirements*>(this);
+  } else {
+    return kNoInterface;
+  }
+  addRef();
+  return kResultOk;
+}
+
+uint32 VST3_CALL IPlugVST3::addRef() { return ++mRefCount; }
+
+uint32 VST3_CALL IPlugVST3::release() {
+  const uint32 left = --mRefCount;
+  if (left == 0) delete this;
+  return left;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPluginBase. A host that uses the object as its own controller may initialise it twice.
+
+tresult VST3_CALL IPlugVST3::initialize(FUnknown* context) {
+  (void)context;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  mInitialized = true;
+  return kResultOk;
+}
+
+tresult VST3_CALL IPlugVST3::terminate() {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  Deactivate();
+  SetHandler(nullptr);
+  mInitialized = false;
+  return kResultOk;
+}
+
+void IPlugVST3::SetHandler(IComponentHandler* handler) {
+  // Gestures still open end with the handler they began with.
+  for (int i = 0; mHandler && i < kMaxEditedParams; ++i) {
+    if (mOpenEdits & (std::uint64_t{1} << i)) mHandler->endEdit(static_cast<ParamID>(i));
+  }
+  mOpenEdits = 0;
+  if (handler) handler->addRef();
+  if (mHandler) mHandler->release();
+  mHandler = handler;
+}
+
+void IPlugVST3::Deactivate() {
+  mProcessing = false;
+  if (!mActive) return;
+  mActive = false;
+  Dispatch(vst::effMainsChanged, 0, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// IComponent.
+
+tresult VST3_CALL IPlugVST3::getControllerClassId(char* cid) {
+  // The object is its own controller: there is no controller class.
+  if (cid) std::memset(cid, 0, 16);
+  return kNotImplemented;
+}
+
+tresult VST3_CALL IPlugVST3::setIoMode(IoMode mode) {
+  return mode >= 0 && mode <= 2 ? kResultOk : kInvalidArgument;
+}
+
+int32 VST3_CALL IPlugVST3::getBusCount(MediaType type, BusDirection dir) {
+  return type == kAudio && (dir == kInput || dir == kOutput) ? 1 : 0;
+}
+
+tresult VST3_CALL IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                        BusInfo* bus) {
+  if (!bus || !IsAudioBus(type, dir, index)) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  *bus = BusInfo{};
+  bus->mediaType = kAudio;
+  bus->direction = dir;
+  bus->channelCount = dir == kInput ? ChannelCount(mInputArrangement) : 2;
+  CopyToUtf16(bus->name, 128, dir == kInput ? "Input" : "Output");
+  bus->busType = kMain;
+  bus->flags = kDefaultActive;
+  return kResultOk;
+}
+
+tresult VST3_CALL IPlugVST3::getRoutingInfo(RoutingInfo* in, RoutingInfo* out) {
+  (void)in;
+  (void)out;
+  return kNotImplemented;
+}
+
+tresult VST3_CALL IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index,
+                                         TBool state) {
+  (void)state;
+  return IsAudioBus(type, dir, index) ? kResultOk : kInvalidArgument;
+}
+
+tresult VST3_CALL IPlugVST3::setActive(TBool state) {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  if (!state) {
+    Deactivate();
+    return kResultOk;
+  }
+  if (!mActive) {
+    mActive = true;
+    Dispatch(vst::effMainsChanged, 0, 1);
+  }
+  return kResultOk;
+}
+
+bool IPlugVST3::ReadState(IBStream* state) {
+  const int32 size = kStateHeaderBytes + 8 * mPlug->NParams();
+  unsigned char block[kStateHeaderBytes + 8 * 64];
+  if (size > static_cast<int32>(sizeof block)) return false;
+  if (ReadFully(state, block, size) != size) return false;
+  if (LittleEndianInt32(block) != kStateMagic || LittleEndianInt32(block + 4) != kStateVersion) {
+    return false;
+  }
+  return mPlug->SetStateBlock(false, block, size);
+}
+
+tresult VST3_CALL IPlugVST3::setState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  return ReadState(state) ? kResultOk : kResultFalse;
+}
+
+tresult VST3_CALL IPlugVST3::getState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  const std::uint8_t* data = nullptr;
+  const int size = mPlug->GetStateBlock(false, &data);
+  if (size <= 0) return kInternalError;
+  int32 written = 0;
+  if (state->write(const_cast<std::uint8_t*>(data), size, &written) != kResultOk) {
+    return kResultFalse;
+  }
+  return written == size ? kResultOk : kResultFalse;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IAudioProcessor.
+
+tresult VST3_CALL IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                SpeakerArrangement* outputs, int32 numOuts) {
+  if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  if (mActive || numIns != 1 || numOuts != 1 || outputs[0] != kArrStereo) return kResultFalse;
+  if (inputs[0] != kArrMono && inputs[0] != kArrStereo) return kResultFalse;
+  mInputArrangement = inputs[0];
+  return kResultTrue;
+}
+
+tresult VST3_CALL IPlugVST3::getBusArrangement(BusDirection dir, int32 index,
+                                               SpeakerArrangement* arr) {
+  if (!arr || !IsAudioBus(kAudio, dir, index)) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  *arr = dir == kInput ? mInputArrangement : kArrStereo;
+  return kResultOk;
+}
+
+tresult VST3_CALL IPlugVST3::canProcessSampleSize(int32 symbolicSampleSize) {
+  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue
+                                                                            : kResultFalse;
+}
+
+uint32 VST3_CALL IPlugVST3::getLatencySamples() {
+  return static_cast<uint32>(std::max(mPlug->GetLatency(), 0));
+}
+
+uint32 VST3_CALL IPlugVST3::getTailSamples() { return 0; }
+
+tresult VST3_CALL IPlugVST3::setupProcessing(ProcessSetup* setup) {
+  if (!setup) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  if (mActive) return kResultFalse;
+  if (setup->symbolicSampleSize != kSample32 && setup->symbolicSampleSize != kSample64) {
+    return kInvalidArgument;
+  }
+  if (setup->maxSamplesPerBlock <= 0) return kInvalidArgument;
+  // The rate reaches the instance as the record's float, refused there when it is not a
+  // positive, finite number.
+  const double rate = setup->sampleRate;
+  if (!(rate > 0.0) || !(rate <= std::numeric_limits<float>::max())) return kInvalidArgument;
+  if (!Dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate))) {
+    return kInvalidArgument;
+  }
+  Dispatch(vst::effSetBlockSize, 0, setup->maxSamplesPerBlock);
+  mSampleSize = setup->symbolicSampleSize;
+  return kResultOk;
+}
+
+tresult VST3_CALL IPlugVST3::setProcessing(TBool state) {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  if (state && !mActive) return kNotInitialized;
+  mProcessing = state != 0;
+  return kResultOk;
+}
+
+void IPlugVST3::ApplyHostValue(ParamID id, double normalized) {
+  const int idx = ParamIndex(id);
+  IParam* param = mPlug->GetParam(idx);
+  if (!param) return;
+  const double v = Clamp01(normalized);
+  if (IGraphics* gui = mPlug->GetGUI()) gui->SetParameterFromPlug(idx, v);
+  param->SetNormalized(v);
+  mPlug->OnParamChange(idx);
+}
+
+template <typename Sample>
+void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
+  constexpr bool kDouble = std::is_same_v<Sample, double>;
+  auto buffers = [](const AudioBusBuffers& bus) {
+    if constexpr (kDouble) {
+      return bus.channelBuffers64;
+    } else {
+      return bus.channelBuffers32;
+    }
+  };
+  // The record has two pins each way; a missing channel reads silence or is dropped.
+  Sample* in[2] = {nullptr, nullptr};
+  Sample* out[2] = {nullptr, nullptr};
+  if (data.numInputs > 0 && data.inputs) {
+    Sample** channels = buffers(data.inputs[0]);
+    for (int32 c = 0; channels && c < 2 && c < data.inputs[0].numChannels; ++c) {
+      in[c] = channels[c] ? channels[c] + start : nullptr;
+    }
+  }
+  Sample** channels = buffers(data.outputs[0]);
+  for (int32 c = 0; c < 2 && c < data.outputs[0].numChannels; ++c) {
+    out[c] = channels[c] ? channels[c] + start : nullptr;
+  }
+  if constexpr (kDouble) {
+    mEffect->processDoubleReplacing(mEffect, in, out, count);
+  } else {
+    mEffect->processReplacing(mEffect, in, out, count);
+  }
+}
+
+tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
+  if (!call) return kInvalidArgument;
+  ProcessData& data = *call;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  if (!mActive) return kNotInitialized;
+  if (data.symbolicSampleSize != mSampleSize || data.numSamples < 0) return kInvalidArgument;
+
+  // Without output buffers the call only carries parameter changes.
+  const bool audio = data.numSamples > 0 && data.numOutputs > 0 && data.outputs &&
+                     data.outputs[0].channelBuffers32;
+  const int32 frames = audio ? data.numSamples : 0;
+
+  QueueCursor cursors[kMaxQueues];
+  int nQueues = 0;
+  if (IParameterChanges* changes = data.inputParameterChanges) {
+    const int32 n = changes->getParameterCount();
+    for (int32 i = 0; i < n && nQueues < kMaxQueues; ++i) {
+      IParamValueQueue* queue = changes->getParameterData(i);
+      if (!queue) continue;
+      QueueCursor& cursor = cursors[nQueues];
+      cursor.queue = queue;
+      cursor.id = queue->getParameterId();
+      if (!mPlug->GetParam(ParamIndex(cursor.id))) continue;
+      cursor.count = queue->getPointCount();
+      cursor.Load(frames);
+      if (cursor.pending) ++nQueues;
+    }
+  }
+
+  // The block is split at every point; the points at one offset apply in queue order.
+  int32 pos = 0;
+  for (;;) {
+    int32 at = frames;
+    bool pending = false;
+    for (int q = 0; q < nQueues; ++q) {
+      if (cursors[q].pending && cursors[q].offset < at) at = cursors[q].offset;
+      pending = pending || cursors[q].pending;
+    }
+    if (at > pos) {
+      if (data.symbolicSampleSize == kSample64) {
+        RenderPiece<double>(data, pos, at - pos);
+      } else {
+        RenderPiece<float>(data, pos, at - pos);
+      }
+      pos = at;
+    }
+    if (!pending) break;
+    for (int q = 0; q < nQueues; ++q) {
+      QueueCursor& cursor = cursors[q];
+      while (cursor.pending && cursor.offset == at) {
+        ApplyHostValue(cursor.id, cursor.value);
+        cursor.Load(frames);
+      }
+    }
+  }
+  if (audio) data.outputs[0].silenceFlags = 0;
+  return kResultOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IEditController. The parameters are the instance's: ID n is parameter n.
+
+tresult VST3_CALL IPlugVST3::setComponentState(IBStream* state) {
+  // The component state is this object's own: applying it again changes nothing.
+  return setState(state);
+}
+
+tresult VST3_CALL IPlugVST3::setControllerState(IBStream* state) {
+  return state ? kResultOk : kInvalidArgument;
+}
+
+tresult VST3_CALL IPlugVST3::getControllerState(IBStream* state) {
+  return state ? kResultOk : kInvalidArgument;
+}
+
+int32 VST3_CALL IPlugVST3::getParameterCount() { return mPlug->NParams(); }
+
+tresult VST3_CALL IPlugVST3::getParameterInfo(int32 index, ParameterInfo* info) {
+  if (!info) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  const IParam* param = mPlug->GetParam(index);
+  if (!param) return kInvalidArgument;
+  *info = ParameterInfo{};
+  info->id = static_cast<ParamID>(index);
+  CopyToUtf16(info->title, 128, param->GetName());
+  CopyToUtf16(info->shortTitle, 128, param->GetName());
+  CopyToUtf16(info->units, 128, param->GetLabel());
+  info->stepCount = StepCount(*param);
+  info->defaultNormalizedValue = param->ToNormalized(param->GetDefault());
+  info->unitId = 0;
+  info->flags = ParameterInfo::kCanAutomate;
+  if (param->NDisplayTexts() > 0 && info->stepCount > 0) info->flags |= ParameterInfo::kIsList;
+  return kResultOk;
+}
+
+tresult VST3_CALL IPlugVST3::getParamStringByValue(ParamID id, ParamValue normalized,
+                                                   char16* string) {
+  if (!string) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  const IParam* param = mPlug->GetParam(ParamIndex(id));
+  if (!param) return kInvalidArgument;
+  const std::string text = param->DisplayString(param->FromNormalized(Clamp01(normalized)));
+  CopyToUtf16(string, 128, text.c_str());
+  return kResultOk;
+}
+
+tresult VST3_CALL IPlugVST3::getParamValueByString(ParamID id, char16* string,
+                                                   ParamValue* normalized) {
+  if (!string || !normalized) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  const IParam* param = mPlug->GetParam(ParamIndex(id));
+  if (!param) return kInvalidArgument;
+  std::string text;
+  double plain = 0.0;
+  if (!Utf16ToAscii(string, 128, &text) || !param->TextToValue(text.c_str(), &plain) ||
+      plain != plain) {
+    return kResultFalse;
+  }
+  *normalized = param->ToNormalized(plain);
+  return kResultOk;
+}
+
+ParamValue VST3_CALL IPlugVST3::normalizedParamToPlain(ParamID id, ParamValue normalized) {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  const IParam* param = mPlug->GetParam(ParamIndex(id));
+  return param ? param->FromNormalized(Clamp01(normalized)) : 0.0;
+}
+
+ParamValue VST3_CALL IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plain) {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  const IParam* param = mPlug->GetParam(ParamIndex(id));
+  return param && plain == plain ? param->ToNormalized(plain) : 0.0;
+}
+
+ParamValue VST3_CALL IPlugVST3::getParamNormalized(ParamID id) {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  const IParam* param = mPlug->GetParam(ParamIndex(id));
+  return param ? param->GetNormalized() : 0.0;
+}
+
+tresult VST3_CALL IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  const IParam* param = mPlug->GetParam(ParamIndex(id));
+  if (!param) return kInvalidArgument;
+  // Usually the value the audio already received; only a different one is applied (and is then
+  // what the host hears next, as a VST 2.4 host's setParameter would be).
+  if (param->FromNormalized(Clamp01(value)) != param->Value()) {
+    ApplyHostValue(id, value);
+  } else if (IGraphics* gui = mPlug->GetGUI()) {
+    gui->SetParameterFromPlug(ParamIndex(id), Clamp01(value));
+  }
+  return kResultOk;
+}
+
+tresult VST3_CALL IPlugVST3::setComponentHandler(IComponentHandler* handler) {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  SetHandler(handler);
+  return kResultOk;
+}
+
+IPlugView* VST3_CALL IPlugVST3::createView(FIDString name) {
+  if (name && std::strcmp(name, kEditorViewName) != 0) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  if (!mPlug->GetGUI()) return nullptr;
+  return new (std::nothrow) IPlugVST3View(this);
+}

@@ -1,0 +1,136 @@
+// The VST 3 adapter: one object that is the host's component (IComponent, IAudioProcessor) and
+// its edit controller (IEditController) at once, over one plug-in instance.
+//
+// The instance is the VST 2.4 plug-in itself, made through its creation function with this
+// adapter's callback as its host: the adapter opens it, rates it, switches it on and off and runs
+// its audio through the effect record (so the audio path is the VST 2.4 one, sample for sample),
+// and reaches parameters, state blocks and the editor through the plug-in base. Edits the editor
+// reports to the callback go to the host's component handler as begin, perform and end edit.
+//
+// One object rather than a processor and a separate controller: parameters, the footswitch latch
+// and the editor live in one instance, as in the VST 2.4 build; a second instance for the
+// controller would hold a second latch the audio never follows.
+//
+// Threads: the host calls from its user-interface thread and its audio thread. Every call takes
+// the instance's recursive lock; the reference count is atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "IPlugVST.h"
+#include "vst3/Vst3Abi.h"
+
+class IPlugVST3View;
+
+class IPlugVST3 final : public vst3::IComponent,
+                        public vst3::IAudioProcessor,
+                        public vst3::IEditController,
+                        public vst3::IProcessContextRequirements {
+ public:
+  using CreateProc = IPlugVST* (*)(vst::HostCallback host);
+  // The most parameter queues one process call follows; further ones are ignored.
+  static constexpr int kMaxQueues = 32;
+  // Parameters whose editor gestures are tracked (IDs 0 to 63).
+  static constexpr int kMaxEditedParams = 64;
+  // The state block: header and one double per parameter.
+  static constexpr int kStateHeaderBytes = 8;
+  static constexpr vst3::int32 kStateMagic = 0x70666674;
+  static constexpr vst3::int32 kStateVersion = 0x00010000;
+
+  // A new object with one reference, or nullptr when the instance could not be made.
+  static IPlugVST3* Create(CreateProc create);
+
+  // FUnknown.
+  vst3::tresult VST3_CALL queryInterface(const void* iid, void** obj) override;
+  vst3::uint32 VST3_CALL addRef() override;
+  vst3::uint32 VST3_CALL release() override;
+
+  // IPluginBase (reached through both the component and the controller).
+  vst3::tresult VST3_CALL initialize(vst3::FUnknown* context) override;
+  vst3::tresult VST3_CALL terminate() override;
+
+  // IComponent.
+  vst3::tresult VST3_CALL getControllerClassId(char* cid) override;
+  vst3::tresult VST3_CALL setIoMode(vst3::IoMode mode) override;
+  vst3::int32 VST3_CALL getBusCount(vst3::MediaType type, vst3::BusDirection dir) override;
+  vst3::tresult VST3_CALL getBusInfo(vst3::MediaType type, vst3::BusDirection dir,
+                                     vst3::int32 index, vst3::BusInfo* bus) override;
+  vst3::tresult VST3_CALL getRoutingInfo(vst3::RoutingInfo* in, vst3::RoutingInfo* out) override;
+  vst3::tresult VST3_CALL activateBus(vst3::MediaType type, vst3::BusDirection dir,
+                                      vst3::int32 index, vst3::TBool state) override;
+  vst3::tresult VST3_CALL setActive(vst3::TBool state) override;
+  vst3::tresult VST3_CALL setState(vst3::IBStream* state) override;
+  vst3::tresult VST3_CALL getState(vst3::IBStream* state) override;
+
+  // IAudioProcessor.
+  vst3::tresult VST3_CALL setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                                             vst3::SpeakerArrangement* outputs,
+                                             vst3::int32 numOuts) override;
+  vst3::tresult VST3_CALL getBusArrangement(vst3::BusDirection dir, vst3::int32 index,
+                                            vst3::SpeakerArrangement* arr) override;
+  vst3::tresult VST3_CALL canProcessSampleSize(vst3::int32 symbolicSampleSize) override;
+  vst3::uint32 VST3_CALL getLatencySamples() override;
+  vst3::tresult VST3_CALL setupProcessing(vst3::ProcessSetup* setup) override;
+  vst3::tresult VST3_CALL setProcessing(vst3::TBool state) override;
+  vst3::tresult VST3_CALL process(vst3::ProcessData* data) override;
+  vst3::uint32 VST3_CALL getTailSamples() override;
+
+  // IProcessContextRequirements: no timing information is needed.
+  vst3::uint32 VST3_CALL getProcessContextRequirements() override { return 0; }
+
+  // IEditController.
+  vst3::tresult VST3_CALL setComponentState(vst3::IBStream* state) override;
+  vst3::tresult VST3_CALL setControllerState(vst3::IBStream* state) override;
+  vst3::tresult VST3_CALL getControllerState(vst3::IBStream* state) override;
+  vst3::int32 VST3_CALL getParameterCount() override;
+  vst3::tresult VST3_CALL getParameterInfo(vst3::int32 index, vst3::ParameterInfo* info) override;
+  vst3::tresult VST3_CALL getParamStringByValue(vst3::ParamID id, vst3::ParamValue normalized,
+                                                vst3::char16* string) override;
+  vst3::tresult VST3_CALL getParamValueByString(vst3::ParamID id, vst3::char16* string,
+                                                vst3::ParamValue* normalized) override;
+  vst3::ParamValue VST3_CALL normalizedParamToPlain(vst3::ParamID id,
+                                                    vst3::ParamValue normalized) override;
+  vst3::ParamValue VST3_CALL plainParamToNormalized(vst3::ParamID id,
+                                                    vst3::ParamValue plain) override;
+  vst3::ParamValue VST3_CALL getParamNormalized(vst3::ParamID id) override;
+  vst3::tresult VST3_CALL setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+  vst3::tresult VST3_CALL setComponentHandler(vst3::IComponentHandler* handler) override;
+  vst3::IPlugView* VST3_CALL createView(vst3::FIDString name) override;
+
+  // For the view.
+  IPlugVST* Plug() const { return mPlug; }
+  // The view whose window is open (nullptr: none); only that view may close it.
+  IPlugVST3View* AttachedView() const { return mAttachedView; }
+  void SetAttachedView(IPlugVST3View* view) { mAttachedView = view; }
+
+ private:
+  explicit IPlugVST3(IPlugVST* plug);
+  ~IPlugVST3();
+
+  static intptr_t VST_CALL HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
+                                        intptr_t value, void* ptr, float opt);
+  intptr_t Dispatch(vst::int32 opcode, vst::int32 index = 0, intptr_t value = 0,
+                    void* ptr = nullptr, float opt = 0.0f);
+  // A host value for parameter id at the current point of the block. Caller holds the lock.
+  void ApplyHostValue(vst3::ParamID id, double normalized);
+  // Reads one state block from where the stream stands and applies it; false changes nothing.
+  bool ReadState(vst3::IBStream* state);
+  // Runs frames [start, start + count) of the host's buffers through the effect record.
+  template <typename Sample>
+  void RenderPiece(const vst3::ProcessData& data, vst3::int32 start, vst3::int32 count);
+  void SetHandler(vst3::IComponentHandler* handler);
+  void Deactivate();
+
+  std::atomic<vst3::uint32> mRefCount{1};
+  IPlugVST* mPlug;
+  vst::AEffect* mEffect;
+  vst3::IComponentHandler* mHandler = nullptr;
+  IPlugVST3View* mAttachedView = nullptr;
+  std::uint64_t mOpenEdits = 0;  // bit n: a gesture on parameter n began and has not ended
+  vst3::SpeakerArrangement mInputArrangement = vst3::kArrStereo;
+  vst3::int32 mSampleSize = vst3::kSample32;
+  bool mInitialized = false;
+  bool mActive = false;
+  bool mProcessing = false;
+};

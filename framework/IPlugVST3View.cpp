@@ -1,0 +1,181 @@
+#include "IPlugVST3View.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "IGraphics.h"
+#include "IPlugVST3.h"
+#if !defined(_WIN32)
+#include "IGraphicsLinux.h"
+#endif
+
+namespace {
+
+using namespace vst3;
+
+#if defined(_WIN32)
+constexpr const char* kPlatformType = kPlatformTypeHWND;
+#else
+constexpr const char* kPlatformType = kPlatformTypeX11EmbedWindowID;
+#endif
+
+}  // namespace
+
+IPlugVST3View::IPlugVST3View(IPlugVST3* component) : mComponent(component) { mComponent->addRef(); }
+
+IPlugVST3View::~IPlugVST3View() {
+  removed();
+  mComponent->release();
+}
+
+tresult VST3_CALL IPlugVST3View::queryInterface(const void* iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  *obj = nullptr;
+  if (!iid) return kInvalidArgument;
+  if (SameUid(iid, kFUnknownIid) || SameUid(iid, kIPlugViewIid)) {
+    *obj = static_cast<IPlugView*>(this);
+#if !defined(_WIN32)
+  } else if (SameUid(iid, kIEventHandlerIid)) {
+    *obj = static_cast<IEventHandler*>(this);
+  } else if (SameUid(iid, kITimerHandlerIid)) {
+    *obj = static_cast<ITimerHandler*>(this);
+#endif
+  } else {
+    return kNoInterface;
+  }
+  addRef();
+  return kResultOk;
+}
+
+uint32 VST3_CALL IPlugVST3View::addRef() { return ++mRefCount; }
+
+uint32 VST3_CALL IPlugVST3View::release() {
+  const uint32 left = --mRefCount;
+  if (left == 0) delete this;
+  return left;
+}
+
+tresult VST3_CALL IPlugVST3View::isPlatformTypeSupported(FIDString type) {
+  return type && std::strcmp(type, kPlatformType) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
+  if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kInvalidArgument;
+  IPlugVST* plug = mComponent->Plug();
+  std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+  IGraphics* gui = plug->GetGUI();
+  if (!gui) return kResultFalse;
+  // One window per instance: a view still showing it lets go first.
+  if (IPlugVST3View* other = mComponent->AttachedView(); other && other != this) other->removed();
+  removed();
+#if !defined(_WIN32)
+  void* loop = nullptr;
+  if (mFrame && mFrame->queryInterface(kIRunLoopIid.bytes, &loop) == kResultOk && loop) {
+    mRunLoop = static_cast<IRunLoop*>(loop);
+  }
+  auto* linuxGui = dynamic_cast<IGraphicsLinux*>(gui);
+  if (linuxGui) {
+    linuxGui->SetOwnThread(mRunLoop == nullptr);
+    linuxGui->SetXEmbedClient(true);
+  }
+#endif
+  if (!gui->OpenWindow(parent, nullptr)) {
+    StopRunLoop();
+    return kResultFalse;
+  }
+  mComponent->SetAttachedView(this);
+#if !defined(_WIN32)
+  if (mRunLoop && linuxGui) {
+    mFdRegistered = mRunLoop->registerEventHandler(this, linuxGui->ConnectionFd()) == kResultOk;
+    const int fps = gui->FPS() > 0 ? gui->FPS() : 25;
+    mTimerRegistered = mRunLoop->registerTimer(this, static_cast<uint64>(1000 / fps)) == kResultOk;
+  }
+#endif
+  return kResultOk;
+}
+
+void IPlugVST3View::StopRunLoop() {
+#if !defined(_WIN32)
+  if (!mRunLoop) return;
+  if (mFdRegistered) mRunLoop->unregisterEventHandler(this);
+  if (mTimerRegistered) mRunLoop->unregisterTimer(this);
+  mFdRegistered = false;
+  mTimerRegistered = false;
+  mRunLoop->release();
+  mRunLoop = nullptr;
+#endif
+}
+
+tresult VST3_CALL IPlugVST3View::removed() {
+  IPlugVST* plug = mComponent->Plug();
+  std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+  StopRunLoop();
+  if (mComponent->AttachedView() != this) return kResultOk;
+  mComponent->SetAttachedView(nullptr);
+  if (IGraphics* gui = plug->GetGUI()) gui->CloseWindow();
+  return kResultOk;
+}
+
+void IPlugVST3View::Idle() {
+  if (mComponent->AttachedView() != this) return;
+  if (IGraphics* gui = mComponent->Plug()->GetGUI()) gui->Idle();
+}
+
+#if !defined(_WIN32)
+void VST3_CALL IPlugVST3View::onFDIsSet(int fd) {
+  (void)fd;
+  Idle();
+}
+
+void VST3_CALL IPlugVST3View::onTimer() { Idle(); }
+#endif
+
+tresult VST3_CALL IPlugVST3View::onWheel(float distance) {
+  (void)distance;
+  return kResultFalse;
+}
+
+tresult VST3_CALL IPlugVST3View::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
+  (void)key;
+  (void)keyCode;
+  (void)modifiers;
+  return kResultFalse;
+}
+
+tresult VST3_CALL IPlugVST3View::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
+  return onKeyDown(key, keyCode, modifiers);
+}
+
+tresult VST3_CALL IPlugVST3View::getSize(ViewRect* size) {
+  if (!size) return kInvalidArgument;
+  const IGraphics* gui = mComponent->Plug()->GetGUI();
+  if (!gui) return kResultFalse;
+  *size = ViewRect{0, 0, gui->Width(), gui->Height()};
+  return kResultOk;
+}
+
+tresult VST3_CALL IPlugVST3View::onSize(ViewRect* newSize) {
+  // The panel keeps its size whatever the host's frame does.
+  return newSize ? kResultOk : kInvalidArgument;
+}
+
+tresult VST3_CALL IPlugVST3View::onFocus(TBool state) {
+  (void)state;
+  return kResultOk;
+}
+
+tresult VST3_CALL IPlugVST3View::setFrame(IPlugFrame* frame) {
+  mFrame = frame;
+  return kResultOk;
+}
+
+tresult VST3_CALL IPlugVST3View::canResize() { return kResultFalse; }
+
+tresult VST3_CALL IPlugVST3View::checkSizeConstraint(ViewRect* rect) {
+  if (!rect) return kInvalidArgument;
+  const IGraphics* gui = mComponent->Plug()->GetGUI();
+  if (!gui) return kResultFalse;
+  rect->right = rect->left + gui->Width();
+  rect->bottom = rect->top + gui->Height();
+  return kResultTrue;
+}

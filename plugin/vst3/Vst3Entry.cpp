@@ -1,0 +1,65 @@
+// The VST 3 module's exported functions: the factory, and the entry and exit calls hosts make
+// around it (ModuleEntry/ModuleExit on Linux, InitDll/ExitDll on Windows). Entry and exit may
+// come more than once; they are counted, and nothing needs setting up or tearing down.
+#include <atomic>
+#include <new>
+
+#include "IPlugVST3Factory.h"
+#include "Identity.h"
+#include "Varno_Durnel.h"
+#include "vst3/Vst3Abi.h"
+
+#if defined(_WIN32)
+#define VD_EXPORT
+#else
+#define VD_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+IPlugVST* CreatePlug(vst::HostCallback host) { return new Varno_Durnel(host); }
+
+// The class ID, fixed forever: "VDRN" "VST3" "VARN" "ODUR" as four words.
+constexpr vst3::Uid kClassId = vst3::MakeUid(0x5644524E, 0x56535433, 0x5641524E, 0x4F445552);
+
+const Vst3ClassInfo kClass{
+    kClassId, "VARNO DURNEL", identity::kVendorName, identity::kMakerWebDomain, "", "Fx|Distortion",
+    "2.0.0",  &CreatePlug};
+
+IPlugVST3Factory& Factory() {
+  static IPlugVST3Factory factory(kClass);
+  return factory;
+}
+
+std::atomic<int> gEntries{0};
+
+bool Enter() {
+  ++gEntries;
+  return true;
+}
+
+bool Leave() {
+  int n = gEntries.load();
+  while (n > 0 && !gEntries.compare_exchange_weak(n, n - 1)) {
+  }
+  return n > 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+VD_EXPORT vst3::IPluginFactory* VST3_CALL GetPluginFactory() { return Factory().Acquire(); }
+
+#if defined(_WIN32)
+bool InitDll() { return Enter(); }
+bool ExitDll() { return Leave(); }
+#else
+VD_EXPORT bool ModuleEntry(void* libraryHandle) {
+  (void)libraryHandle;
+  return Enter();
+}
+VD_EXPORT bool ModuleExit() { return Leave(); }
+#endif
+
+}  // extern "C"

@@ -1,0 +1,302 @@
+// The VST 3 audio path against the VST 2.4 one, bit for bit: the fixed program of the Windows
+// check, several rates and block sizes in both sample sizes, parameter points inside a block;
+// then every bad call a host can make.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "FixedRender.h"
+#include "TestHost.h"
+#include "Vst3Host.h"
+
+using namespace vst3;
+using vst3host::Instance;
+using vst3host::ParamChanges;
+
+namespace {
+
+// A parameter point: at frame 'at' of the whole signal, parameter id takes a value that a float
+// holds exactly (the VST 2.4 record carries floats).
+struct Move {
+  int at;
+  ParamID id;
+  float value;
+};
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The signal through the VST 2.4 record in double precision, split at every move.
+std::vector<double> RenderVst2(double rate, int block, const std::vector<double>& input,
+                               const std::vector<Move>& moves) {
+  // In a host's order: open, rate, block size, switch on.
+  testhost::Plugin plug;
+  plug.Dispatch(vst::effOpen);
+  plug.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+  plug.Dispatch(vst::effSetBlockSize, 0, block);
+  plug.Dispatch(vst::effMainsChanged, 0, 1);
+  vst::AEffect* effect = plug.Effect();
+  std::vector<double> silent(input.size()), out0(input.size()), out1(input.size());
+  std::size_t next = 0;
+  int pos = 0;
+  const int n = static_cast<int>(input.size());
+  while (pos < n) {
+    while (next < moves.size() && moves[next].at <= pos) {
+      plug.Set(static_cast<int>(moves[next].id), moves[next].value);
+      ++next;
+    }
+    int end = std::min(n, (pos / block + 1) * block);
+    if (next < moves.size()) end = std::min(end, moves[next].at);
+    double* ins[2] = {const_cast<double*>(input.data()) + pos, silent.data() + pos};
+    double* outs[2] = {out0.data() + pos, out1.data() + pos};
+    effect->processDoubleReplacing(effect, ins, outs, end - pos);
+    pos = end;
+  }
+  out0.insert(out0.end(), out1.begin(), out1.end());
+  return out0;
+}
+
+// The same through a VST 3 instance in blocks of 'block' frames, moves as queue points.
+template <typename Sample>
+std::vector<double> RenderVst3(double rate, int block, const std::vector<double>& input,
+                               const std::vector<Move>& moves, bool stereoIn = true) {
+  Instance instance;
+  EXPECT_EQ(instance.Start(rate, block, sizeof(Sample) == 8 ? kSample64 : kSample32), kResultOk);
+  const int n = static_cast<int>(input.size());
+  std::vector<Sample> in(input.begin(), input.end()), out0(input.size()), out1(input.size());
+  ParamChanges changes;
+  std::size_t next = 0;
+  for (int pos = 0; pos < n; pos += block) {
+    const int count = std::min(block, n - pos);
+    changes.Clear();
+    for (; next < moves.size() && moves[next].at < pos + count; ++next) {
+      changes.Add(moves[next].id, moves[next].at - pos, moves[next].value);
+    }
+    EXPECT_EQ(instance.Process<Sample>(in.data() + pos, out0.data() + pos, out1.data() + pos, count,
+                                       &changes, stereoIn),
+              kResultOk);
+  }
+  std::vector<double> result(out0.begin(), out0.end());
+  result.insert(result.end(), out1.begin(), out1.end());
+  return result;
+}
+
+std::vector<double> Bass(int frames) {
+  std::vector<double> signal = fixedrender::InputSignal();
+  signal.resize(static_cast<std::size_t>(frames), 0.0);
+  for (int i = fixedrender::kSectionFrames; i < frames; ++i) signal[i] = 0.7 * signal[i % 4000];
+  return signal;
+}
+
+}  // namespace
+
+TEST(Vst3Process, FixedProgramMatchesTheVst2Render) {
+  testhost::Plugin vst2;
+  const std::vector<double> reference = fixedrender::Render(vst2.Effect());
+  Instance instance;
+  const std::vector<double> result = vst3host::FixedRender(instance);
+  ASSERT_EQ(result.size(), reference.size());
+  EXPECT_TRUE(SameBits(result, reference)) << std::hex << fixedrender::Fingerprint(result) << " vs "
+                                           << fixedrender::Fingerprint(reference);
+}
+
+TEST(Vst3Process, RatesBlocksAndMidBlockMovesMatchBitForBit) {
+  const std::vector<double> input = Bass(9000);
+  // Moves inside blocks, two at one frame, Quality switching (a restart) mid-block.
+  const std::vector<Move> moves = {{0, 2, 0.75f},   {333, 0, 0.25f},   {333, 6, 0.5f},
+                                   {1500, 8, 1.0f}, {1501, 3, 0.875f}, {4097, 2, 1.0f},
+                                   {6000, 8, 0.0f}, {8999, 1, 0.125f}};
+  struct Case {
+    double rate;
+    int block;
+  };
+  const Case cases[] = {{44100.0, 64}, {48000.0, 512}, {96000.0, 1000}, {22050.0, 4096}};
+  for (const Case& k : cases) {
+    const std::vector<double> vst2 = RenderVst2(k.rate, k.block, input, moves);
+    const std::vector<double> vst3 = RenderVst3<double>(k.rate, k.block, input, moves);
+    EXPECT_TRUE(SameBits(vst3, vst2)) << k.rate << " Hz, block " << k.block;
+    // Single precision: the double result of the same (float) input, rounded.
+    std::vector<double> widened(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      widened[i] = static_cast<double>(static_cast<float>(input[i]));
+    }
+    const std::vector<double> wide = RenderVst3<double>(k.rate, k.block, widened, moves);
+    const std::vector<double> single = RenderVst3<float>(k.rate, k.block, input, moves, false);
+    ASSERT_EQ(single.size(), wide.size());
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      if (static_cast<float>(wide[i]) != static_cast<float>(single[i])) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u) << k.rate << " Hz, block " << k.block;
+  }
+  // The moves were heard: without them the output differs.
+  EXPECT_FALSE(SameBits(RenderVst3<double>(48000.0, 512, input, {}),
+                        RenderVst3<double>(48000.0, 512, input, moves)));
+}
+
+TEST(Vst3Process, PointsOutOfOrderOrOutsideTheBlockAreHeldInTime) {
+  const std::vector<double> input = Bass(1024);
+  Instance a;
+  Instance b;
+  a.Start(48000.0, 1024, kSample64);
+  b.Start(48000.0, 1024, kSample64);
+  std::vector<double> a0(1024), a1(1024), b0(1024), b1(1024);
+  ParamChanges messy;
+  messy.Add(2, 600, 0.25);
+  messy.Add(2, 100, 1.0);   // before the previous point: taken at 600, after it
+  messy.Add(0, -50, 0.75);  // before the block: at its start
+  messy.Add(1, 5000, 0.0);  // after the block: at its end
+  ParamChanges clean;
+  clean.Add(0, 0, 0.75);
+  clean.Add(2, 600, 0.25);
+  clean.Add(2, 600, 1.0);
+  clean.Add(1, 1024, 0.0);
+  ASSERT_EQ(a.Process<double>(input.data(), a0.data(), a1.data(), 1024, &messy), kResultOk);
+  ASSERT_EQ(b.Process<double>(input.data(), b0.data(), b1.data(), 1024, &clean), kResultOk);
+  EXPECT_EQ(a0, b0);
+  EXPECT_EQ(a.Controller()->getParamNormalized(1), 0.0);
+  EXPECT_EQ(a.Controller()->getParamNormalized(2), 1.0);
+}
+
+TEST(Vst3Process, BadCallsAreAnsweredNotObeyed) {
+  Instance instance;
+  IAudioProcessor* p = instance.Processor();
+  IComponent* c = instance.Component();
+  std::vector<double> in(256, 0.25), out0(256, 7.0), out1(256, 7.0);
+
+  // Before setActive: refused, outputs untouched.
+  EXPECT_EQ(instance.Process<double>(in.data(), out0.data(), out1.data(), 256, nullptr),
+            kNotInitialized);
+  EXPECT_EQ(out0[0], 7.0);
+  EXPECT_EQ(p->process(nullptr), kInvalidArgument);
+  EXPECT_EQ(p->setProcessing(1), kNotInitialized);
+  EXPECT_EQ(p->setProcessing(0), kResultOk);  // a scanner's stop before any start
+  EXPECT_EQ(c->setActive(0), kResultOk);      // deactivating what was never active
+
+  // Rates and setups the instance cannot take, as the VST 2.4 version refuses them.
+  struct Setup {
+    double rate;
+    int32 block;
+    int32 size;
+  };
+  const Setup bad[] = {{0.0, 512, kSample64},   {-48000.0, 512, kSample64},
+                       {NAN, 512, kSample64},   {INFINITY, 512, kSample64},
+                       {1e300, 512, kSample64}, {100.0, 512, kSample64},
+                       {7999.0, 512, kSample64}, {384001.0, 512, kSample64},
+                       {1e9, 512, kSample64},   {48000.0, 0, kSample64},
+                       {48000.0, 512, 7}};
+  for (const Setup& s : bad) {
+    ProcessSetup setup{kRealtime, s.size, s.block, s.rate};
+    EXPECT_EQ(p->setupProcessing(&setup), kInvalidArgument) << s.rate << " " << s.block;
+  }
+  EXPECT_EQ(p->setupProcessing(nullptr), kInvalidArgument);
+
+  ASSERT_EQ(instance.Start(48000.0, 256, kSample64), kResultOk);
+  EXPECT_EQ(c->setActive(1), kResultOk);  // twice
+  ProcessSetup setup{kRealtime, kSample32, 256, 44100.0};
+  EXPECT_EQ(p->setupProcessing(&setup), kResultFalse);  // only while inactive
+
+  // A sample size never announced.
+  std::vector<float> fin(256), fout0(256), fout1(256);
+  EXPECT_EQ(instance.Process<float>(fin.data(), fout0.data(), fout1.data(), 256, nullptr),
+            kInvalidArgument);
+
+  AudioBusBuffers inBus{};
+  AudioBusBuffers outBus{};
+  ProcessData data{};
+  data.symbolicSampleSize = kSample64;
+  data.numSamples = 256;
+  data.numInputs = 1;
+  data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  ParamChanges changes;
+  changes.Add(2, 10, 1.0);
+  changes.Add(0xFFFFFFF0u, 0, 0.5);  // unknown parameter: ignored
+  data.inputParameterChanges = &changes;
+
+  // Null output buffers: a flush that delivers the parameter changes only.
+  EXPECT_EQ(p->process(&data), kResultOk);
+  EXPECT_EQ(instance.Controller()->getParamNormalized(2), 1.0);
+  // Zero frames: the same.
+  changes.Clear();
+  changes.Add(2, 0, 0.5);
+  data.numSamples = 0;
+  EXPECT_EQ(p->process(&data), kResultOk);
+  EXPECT_EQ(instance.Controller()->getParamNormalized(2), 0.5);
+  data.numSamples = -1;
+  EXPECT_EQ(p->process(&data), kInvalidArgument);
+
+  // Null channel pointers inside the arrays: silence in, nothing written out there.
+  double* ins[2] = {nullptr, nullptr};
+  double* outs[2] = {out0.data(), nullptr};
+  inBus.numChannels = 2;
+  inBus.channelBuffers64 = ins;
+  outBus.numChannels = 2;
+  outBus.channelBuffers64 = outs;
+  data.numSamples = 256;
+  data.inputParameterChanges = nullptr;
+  EXPECT_EQ(p->process(&data), kResultOk);
+  EXPECT_TRUE(std::isfinite(out0[255]));
+  EXPECT_LT(std::fabs(out0[255]), 1e-3);  // silence in, nearly silence out
+  // No input bus at all.
+  data.numInputs = 0;
+  data.inputs = nullptr;
+  EXPECT_EQ(p->process(&data), kResultOk);
+  // Fewer output channels than the pair.
+  outBus.numChannels = 1;
+  EXPECT_EQ(p->process(&data), kResultOk);
+}
+
+TEST(Vst3Process, InPlaceAndMonoBuffersGiveTheSameOutput) {
+  const std::vector<double> input = Bass(2048);
+  Instance apart;
+  Instance inPlace;
+  apart.Start(48000.0, 2048, kSample64);
+  inPlace.Start(48000.0, 2048, kSample64);
+  std::vector<double> out0(2048), out1(2048);
+  ASSERT_EQ(apart.Process<double>(input.data(), out0.data(), out1.data(), 2048, nullptr),
+            kResultOk);
+
+  // A mono input whose only channel is also the first output channel (Ardour's arrangement
+  // of a mono track), then a mono arrangement with two channels handed to process.
+  std::vector<double> shared = input;
+  std::vector<double> other(2048);
+  SpeakerArrangement mono = kArrMono;
+  SpeakerArrangement stereo = kArrStereo;
+  inPlace.Stop();
+  ASSERT_EQ(inPlace.Processor()->setBusArrangements(&mono, 1, &stereo, 1), kResultTrue);
+  inPlace.Start(48000.0, 2048, kSample64);
+  ASSERT_EQ(
+      inPlace.Process<double>(shared.data(), shared.data(), other.data(), 2048, nullptr, false),
+      kResultOk);
+  EXPECT_EQ(shared, out0);
+  EXPECT_EQ(other, out1);
+  EXPECT_EQ(out0, out1);
+
+  // A mono arrangement and still two input channels in process (Ardour on a mono track).
+  Instance monoTwo;
+  ASSERT_EQ(monoTwo.Processor()->setBusArrangements(&mono, 1, &stereo, 1), kResultTrue);
+  monoTwo.Start(48000.0, 2048, kSample64);
+  std::vector<double> m0(2048), m1(2048);
+  ASSERT_EQ(monoTwo.Process<double>(input.data(), m0.data(), m1.data(), 2048, nullptr, true),
+            kResultOk);
+  EXPECT_EQ(m0, out0);
+  EXPECT_EQ(m1, out1);
+}
+
+TEST(Vst3Process, TerminateWithoutDeactivateAndReuse) {
+  Instance instance;
+  ASSERT_EQ(instance.Start(44100.0, 128, kSample64), kResultOk);
+  EXPECT_EQ(instance.Component()->terminate(), kResultOk);
+  // Initialised again, the object runs as new.
+  EXPECT_EQ(instance.Component()->initialize(&instance.Host()), kResultOk);
+  EXPECT_EQ(instance.Component()->initialize(&instance.Host()), kResultOk);  // a second time
+  ASSERT_EQ(instance.Start(44100.0, 128, kSample64), kResultOk);
+  std::vector<double> in(128, 0.1), out0(128), out1(128);
+  EXPECT_EQ(instance.Process<double>(in.data(), out0.data(), out1.data(), 128, nullptr), kResultOk);
+  EXPECT_NE(out0[127], 0.0);
+}

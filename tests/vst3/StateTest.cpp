@@ -1,0 +1,118 @@
+// The component state: the VST 2.4 program block of 80 bytes, written and read from wherever the
+// host's stream stands; anything short, foreign or broken is refused and changes nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "TestHost.h"
+#include "Vst3Host.h"
+
+using namespace vst3;
+using vst3host::Instance;
+using vst3host::MemoryStream;
+
+namespace {
+
+constexpr std::array<double, 9> kValues = {1.5, 2.0, 9.0, 3.25, 7.5, 4.0, 6.0, 0.0, 1.0};
+
+std::array<double, 9> Normalized(Instance& instance) {
+  std::array<double, 9> v{};
+  for (int i = 0; i < 9; ++i)
+    v[i] = instance.Controller()->getParamNormalized(static_cast<ParamID>(i));
+  return v;
+}
+
+}  // namespace
+
+TEST(Vst3State, IsTheVst2ProgramBlockWrittenWhereTheStreamStands) {
+  Instance instance;
+  ASSERT_EQ(instance.SetState(testhost::ProgramBlock(kValues)), kResultOk);
+  // A host's own header came first: the block follows it.
+  MemoryStream stream(std::vector<std::uint8_t>(48, 0xAB));
+  stream.SetPosition(48);
+  ASSERT_EQ(instance.Component()->getState(&stream), kResultOk);
+  EXPECT_EQ(stream.Position(), 48 + 80);
+  ASSERT_EQ(stream.Bytes().size(), 128u);
+  EXPECT_EQ(stream.Bytes()[47], 0xAB);
+  const std::vector<std::uint8_t> block(stream.Bytes().begin() + 48, stream.Bytes().end());
+  EXPECT_EQ(block, testhost::ProgramBlock(kValues));
+  // The VST 2.4 plug-in writes the same block for the same values.
+  testhost::Plugin vst2;
+  vst2.Start();
+  ASSERT_EQ(vst2.SetChunk(false, block), 1);
+  EXPECT_EQ(vst2.GetChunk(false), block);
+
+  // Read back from where it stands too, in short reads, with data after it left alone.
+  Instance other;
+  stream.Bytes().insert(stream.Bytes().end(), {1, 2, 3});
+  stream.SetPosition(48);
+  stream.SetReadChunk(7);
+  ASSERT_EQ(other.Component()->setState(&stream), kResultOk);
+  EXPECT_EQ(stream.Position(), 128);
+  EXPECT_EQ(Normalized(other), Normalized(instance));
+  ASSERT_EQ(other.Controller()->setComponentState(&stream), kResultFalse);  // nothing left
+  EXPECT_EQ(other.State(), block);
+}
+
+TEST(Vst3State, RestoredStateRendersTheSameBits) {
+  // Both restored while active and processing, as Ardour does on session load; the second
+  // from the state the first hands out, given to it as component and as controller.
+  Instance a;
+  ASSERT_EQ(a.Start(48000.0, 512, kSample64), kResultOk);
+  ASSERT_EQ(a.SetState(testhost::ProgramBlock(kValues)), kResultOk);
+  Instance b;
+  ASSERT_EQ(b.Start(48000.0, 512, kSample64), kResultOk);
+  ASSERT_EQ(b.SetState(a.State()), kResultOk);
+  ASSERT_EQ(b.Controller()->setComponentState(nullptr), kInvalidArgument);
+  vst3host::MemoryStream copy(a.State());
+  ASSERT_EQ(b.Controller()->setComponentState(&copy), kResultOk);
+  std::vector<double> in = testhost::Noise(512), a0(512), a1(512), b0(512), b1(512);
+  ASSERT_EQ(a.Process<double>(in.data(), a0.data(), a1.data(), 512, nullptr), kResultOk);
+  ASSERT_EQ(b.Process<double>(in.data(), b0.data(), b1.data(), 512, nullptr), kResultOk);
+  EXPECT_EQ(a0, b0);
+  EXPECT_EQ(b.State(), a.State());
+}
+
+TEST(Vst3State, ShortForeignOrBrokenStreamsChangeNothing) {
+  const std::vector<std::uint8_t> good = testhost::ProgramBlock(kValues);
+  std::vector<std::uint8_t> foreign = good;
+  foreign[0] ^= 0xFF;
+  std::vector<std::uint8_t> newer = good;
+  newer[6] = 0x02;  // version 2.0
+  const std::vector<std::vector<std::uint8_t>> bad = {
+      {},
+      testhost::Cut(good, 8),
+      testhost::Cut(good, 79),
+      foreign,
+      newer,
+      testhost::ProgramBlock(kValues, false)};  // the headerless form VST 2.4 hosts may keep
+  for (const auto& bytes : bad) {
+    Instance instance;
+    const std::array<double, 9> before = Normalized(instance);
+    const std::vector<std::uint8_t> stateBefore = instance.State();
+    EXPECT_EQ(instance.SetState(bytes), kResultFalse) << bytes.size();
+    EXPECT_EQ(Normalized(instance), before);
+    EXPECT_EQ(instance.State(), stateBefore);
+  }
+  Instance instance;
+  EXPECT_EQ(instance.Component()->setState(nullptr), kInvalidArgument);
+  EXPECT_EQ(instance.Component()->getState(nullptr), kInvalidArgument);
+  // The controller's own state is empty, both ways.
+  MemoryStream empty;
+  EXPECT_EQ(instance.Controller()->getControllerState(&empty), kResultOk);
+  EXPECT_TRUE(empty.Bytes().empty());
+  EXPECT_EQ(instance.Controller()->setControllerState(&empty), kResultOk);
+  EXPECT_EQ(instance.Controller()->setControllerState(nullptr), kInvalidArgument);
+}
+
+TEST(Vst3State, NonFiniteValuesInAGoodHeaderAreHeldInRange) {
+  std::array<double, 9> odd = kValues;
+  odd[2] = 1e308;
+  odd[3] = -5.0;
+  Instance instance;
+  ASSERT_EQ(instance.SetState(testhost::ProgramBlock(odd)), kResultOk);
+  EXPECT_EQ(instance.Controller()->getParamNormalized(2), 1.0);
+  EXPECT_EQ(instance.Controller()->getParamNormalized(3), 0.0);
+}
