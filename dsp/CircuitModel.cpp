@@ -86,6 +86,8 @@ void CircuitModel::Settle() noexcept {
   const double dry = w;
   w = preFilter.Rest(w);
   const int steps = static_cast<int>(kSettleTime * rate);
+  presenceStage.ClearHistory();
+  driveStage.ClearHistory();
   double driven = 0.0;
   for (int i = 0; i < steps; ++i) driven = driveStage.Step(presenceStage.Step(w));
   w = postFilterA.Rest(driven);

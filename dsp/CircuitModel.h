@@ -47,9 +47,11 @@ struct CircuitModel {
   void RecomputeChanged() noexcept;
 
   // Brings the model to rest on a silent input at its current designs: the two op-amp stages
-  // step on their rest input for kSettleTime, so their poles and histories come to the
-  // operating point their saturation sets; every linear stage then takes the steady state of
-  // its constant input. A silent input afterwards gives an output at rest from the first step.
+  // start from empty histories and step on their rest input for kSettleTime, so their poles
+  // and histories come to the operating point their saturation sets; every linear stage then
+  // takes the steady state of its constant input. A silent input afterwards gives an output at
+  // rest from the first step, and the state reached depends on the designs alone, not on what
+  // the model held before.
   void Settle() noexcept;
   static constexpr double kSettleTime = 0.02;  // s
 

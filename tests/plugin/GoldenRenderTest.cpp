@@ -2,8 +2,8 @@
 // line through every control, both Quality settings, bypass and a host-rate change, in uneven
 // blocks. Any change to the arithmetic of the signal path, however small, changes the hash.
 //
-// Pinned again when every restart began to bring the model to rest (no more start-up thump
-// from the op-amps' bias settling through the high-passes), the tone filter moved to its
+// Pinned again when every restart began to bring the model to rest from empty op-amp
+// histories (no more start-up thump from the op-amps' bias settling through the high-passes), the tone filter moved to its
 // accumulator form with a glide of 5 ms at every rate, the glide's arrival test became
 // relative, and the 2x-4x half-band pair started empty each time Quality HI comes back. At 44.1 and 48 kHz the output then differs from before by at most 1.7e-4 of its
 // peak after 50 ms (the old start-up residue) and by 8e-6 after 100 ms at the default
@@ -111,7 +111,7 @@ TEST(GoldenRender, OutputAndFinalStateKeepTheirBits) {
   std::uint64_t h = 0xcbf29ce484222325ULL;
   h = Fnv1a(h, output);
   h = Fnv1a(h, StateSnapshot(*plug));
-  EXPECT_EQ(h, 0xf83268ef31b0c65dULL) << std::hex << h;
+  EXPECT_EQ(h, 0xceea7c0274afbf4fULL) << std::hex << h;
 }
 
 }  // namespace
