@@ -62,9 +62,9 @@ void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int
   if (mBypass) {
     // The flag cannot change within a block: it moves only under the lock this block holds.
     for (int i = 0; i < nFrames; ++i) {
-      mSample = in[i];
-      out0[i] = mSample;
-      out1[i] = mSample;
+      const double sample = in[i];  // read before either output, for shared buffers
+      out0[i] = sample;
+      out1[i] = sample;
     }
     return;
   }
@@ -74,10 +74,10 @@ void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int
   for (int start = 0; start < nFrames; start += Oversampler::kMaxCount) {
     const int count = std::min(Oversampler::kMaxCount, nFrames - start);
     for (int i = 0; i < count; ++i) {
-      mSample = in[start + i];
+      const double sample = in[start + i];
       // A NaN, an infinity or an absurdly large sample would poison every recursion of the
       // model: it enters as 0 V. (A NaN fails the comparison.)
-      chunk[i] = std::fabs(mSample) <= kMaxInput ? mSample : 0.0;
+      chunk[i] = std::fabs(sample) <= kMaxInput ? sample : 0.0;
     }
     mOversampler.Run(mCircuit, chunk, count);
     bool sound = true;

@@ -77,7 +77,6 @@ class Varno_Durnel : public IPlugVST {
 
   double mHostRate = 0.0;                      // Hz, the rate the model was last rated for
   double mCachedValue[kNumCachedValues] = {};  // plain values of Input … Blend, index order
-  double mSample = 0.0;                        // the sample being processed
   bool mBypass = false;
   bool mQuality = false;
   int mOversampling = 2;
