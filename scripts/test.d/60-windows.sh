@@ -68,23 +68,13 @@ timeout 300 "$linux/tests/windows/vd_write_reference" "$reference"
 step "starting Xvfb and Wine"
 export WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
-xvfb_pid=""
+. scripts/xvfb.sh
 cleanup() {
   timeout 30 wineserver -k >/dev/null 2>&1 || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-display=""
-for n in $(seq 91 120); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-  xvfb_pid=""
-done
-[ -n "$display" ] || { echo "windows: could not start Xvfb" >&2; exit 1; }
-export DISPLAY="$display"
+start_xvfb "$root/build/win32/xvfb.log" || { echo "windows: could not start Xvfb" >&2; exit 1; }
 timeout 300 wineboot -i >/dev/null 2>&1
 
 run_host() {
