@@ -178,6 +178,7 @@ TEST(GoldenRender, OutputAndFinalStateKeepTheirBits) {
   std::vector<double> output;
   output.reserve(frames);
   ASSERT_EQ(StageStates(*plug).size(), size_t{kStages});
+  ASSERT_LE(*std::max_element(std::begin(blocks), std::end(blocks)), kWindow);
   std::vector<GoldenRow> snapshots((frames + kWindow - 1) / kWindow, GoldenRow{});
   int nextRow = 0;
   int pos = 0;
@@ -206,9 +207,9 @@ TEST(GoldenRender, OutputAndFinalStateKeepTheirBits) {
     pos = end;
     // The states after the first block end at or after a window's last frame; no block is
     // longer than kWindow, so a block completes one window at most.
-    GoldenRow& row = snapshots[nextRow];
-    if (pos >= std::min(frames, (nextRow + 1) * kWindow)) {
-      ++nextRow;
+    if (nextRow < static_cast<int>(snapshots.size()) &&
+        pos >= std::min(frames, (nextRow + 1) * kWindow)) {
+      GoldenRow& row = snapshots[nextRow++];
       row.frame = pos;
       const std::vector<StageState> stages = StageStates(*plug);
       for (int i = 0; i < kStages; ++i) {
