@@ -23,6 +23,8 @@ constexpr double kInitialInput = 1.0;
 constexpr double kInitialPot = 0.5;
 constexpr double kInitialBlend = 0.0;
 
+// The fixed filters' H(s), derived from the component values (and checked against these
+// constants) by tools/fixed/derive_fixed_filters.py.
 // preFilter: bridged high-pass ladder (C1..C4 = 22 nF, R1 2.2k, R2 22k, R3 100k bridging C1..C3,
 // R4 100k to ground), a deep notch near 716 Hz. p[k], q[k] belong to s^k.
 constexpr double kPreNum[5] = {0.0, 0.0022, 2.34256e-6, 1.5460896e-10, 1.13379904e-13};

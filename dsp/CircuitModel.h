@@ -6,6 +6,8 @@
 // sign inversion. Signals are node voltages in volts around the bias point.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <type_traits>
 
 #include "BlendNetwork.h"

@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include "Epsilon.h"
 #include "Lanes.h"
 
 // One step of an allpass section in z^-2, y[n] = x[n−2] + a·(x[n] − y[n−2]), on a section's
@@ -76,7 +77,7 @@ void RunHalfBandPairsAvx2(AllpassCascade& a, AllpassCascade& b, double& out, dou
 struct HalfBandFilter {
   // The offset g is added to each branch input and passes to the output at unity DC gain;
   // r ← (r + g) − g around every section flushes values far below g to zero.
-  static constexpr double kOffset = 1e-18;
+  static constexpr double kOffset = kEpsilon;
 
   AllpassCascade branchA;
   AllpassCascade branchB;

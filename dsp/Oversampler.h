@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CircuitModel.h"
+#include "Epsilon.h"
 #include "HalfBandFilter.h"
 
 struct Oversampler {
@@ -72,7 +73,7 @@ struct Oversampler {
     os.upTo2x.ProcessBlock(h, 2 * count);
     model.ProcessBlock(h, 2 * count);
     os.downFrom2x.ProcessBlock(h, 2 * count);
-    for (int i = 0; i < count; ++i) samples[i] = h[2 * i] + 1e-18;
+    for (int i = 0; i < count; ++i) samples[i] = h[2 * i] + kEpsilon;
   }
 
   // Factor 4: two interpolation and two decimation stages, four model steps per sample; no

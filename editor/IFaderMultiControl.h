@@ -25,6 +25,5 @@ class IFaderMultiControl : public IControl {
 
   int handleLength = 1;  // pixels of the strip that count as the handle
   IBitmap bitmap;
-  bool horizontal = true;
   int grabOffset = 0;  // from the handle's start to where the last press took hold
 };

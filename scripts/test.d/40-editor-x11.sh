@@ -7,20 +7,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
 
-screen=""
-for n in $(seq 91 99); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then screen=$n; break; fi
-done
-[ -n "$screen" ] || { echo "40-editor-x11: no free X display number" >&2; exit 1; }
-Xvfb ":$screen" -screen 0 1024x768x24 -nolisten tcp >/tmp/vd-xvfb-$screen.log 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY=":$screen"
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$screen" ] && break
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X$screen" ] || { echo "40-editor-x11: Xvfb did not start" >&2; exit 1; }
+mkdir -p build
+. scripts/xvfb.sh
+trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true' EXIT
+start_xvfb build/x11-xvfb.log || { echo "40-editor-x11: no X server" >&2; exit 1; }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -36,7 +26,11 @@ for preset in default asan tsan; do
     select=(-L x11)
   fi
   log="build/x11-tests-$preset.log"
-  ctest --preset "$preset" "${select[@]}" --no-tests=error 2>&1 | tee "$log"
+  if xvfb_gone; then exit 1; fi
+  if ! ctest --preset "$preset" "${select[@]}" --no-tests=error 2>&1 | tee "$log"; then
+    xvfb_gone || echo "40-editor-x11: tests failed under $preset; Xvfb on $DISPLAY still runs" >&2
+    exit 1
+  fi
   # A skipped test would pass silently: with a display, every X11 test must run.
   if grep -q "Skipped" "$log"; then
     echo "40-editor-x11: X11 tests skipped under $preset" >&2

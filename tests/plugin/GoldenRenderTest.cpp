@@ -3,15 +3,26 @@
 // blocks. Any change to the arithmetic of the signal path, however small, changes the hash.
 //
 // Pinned again when every restart began to bring the model to rest from empty op-amp
-// histories (no more start-up thump from the op-amps' bias settling through the high-passes), the tone filter moved to its
-// accumulator form with a glide of 5 ms at every rate, the glide's arrival test became
-// relative, and the 2x-4x half-band pair started empty each time Quality HI comes back. At 44.1 and 48 kHz the output then differs from before by at most 1.7e-4 of its
-// peak after 50 ms (the old start-up residue) and by 8e-6 after 100 ms at the default
+// histories (no more start-up thump from the op-amps' bias settling through the high-passes),
+// the tone filter moved to its accumulator form with a glide of 5 ms at every rate, the glide's
+// arrival test became relative, and the 2x-4x half-band pair started empty each time Quality
+// HI comes back. At 44.1 and 48 kHz the output then differs from before by at most 1.7e-4 of
+// its peak after 50 ms (the old start-up residue) and by 8e-6 after 100 ms at the default
 // settings; the response at 100 Hz, 1 kHz and 5 kHz moved by less than 0.001 dB.
+//
+// Beside it, GoldenRenderTable.inc keeps a hash of the output of every kWindow frames and of
+// each stage's state at the first block end after those frames. On a mismatch the test names
+// the first window whose output differs and the stages, in signal order, whose state differs
+// at the first block end where any does. After a deliberate change of the output, pin the new
+// hash and rewrite the table: run this test with VD_GOLDEN_TABLE_OUT=<path of the table>.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "PluginHarness.h"
@@ -21,6 +32,17 @@ using namespace testing_support;
 namespace {
 
 constexpr double kRate = 44100.0;
+constexpr std::uint64_t kGoldenHash = 0xceea7c0274afbf4fULL;
+constexpr int kWindow = 1024;  // frames per row of the table
+constexpr int kStages = 14;    // the stages of StageStates
+
+struct GoldenRow {
+  int frame;                      // the block end the stage hashes were taken at
+  std::uint64_t output;           // the window's output doubles
+  std::uint32_t stages[kStages];  // each stage's state at that block end, signal order
+};
+
+#include "GoldenRenderTable.inc"
 
 // Plucked notes (E1, A1, D2, G1) from two-pole resonators, built with + − × ÷ only so that the
 // input is the same on every build: a note rings at 2·cos(w) = kTwoCos[k], starts from
@@ -50,13 +72,96 @@ std::vector<double> PluckedLine(int frames) {
   return x;
 }
 
-std::uint64_t Fnv1a(std::uint64_t h, const std::vector<double>& values) {
-  for (double v : values) {
+constexpr std::uint64_t kFnvStart = 0xcbf29ce484222325ULL;
+
+template <class Iterator>
+std::uint64_t Fnv1a(std::uint64_t h, Iterator begin, Iterator end) {
+  for (Iterator it = begin; it != end; ++it) {
+    const double v = *it;
     unsigned char bytes[sizeof v];
     std::memcpy(bytes, &v, sizeof v);
     for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
   }
   return h;
+}
+
+std::uint64_t Fnv1a(std::uint64_t h, const std::vector<double>& values) {
+  return Fnv1a(h, values.begin(), values.end());
+}
+
+std::vector<GoldenRow> WindowRows(const std::vector<double>& output,
+                                  const std::vector<GoldenRow>& snapshots) {
+  std::vector<GoldenRow> rows = snapshots;
+  for (size_t w = 0; w < rows.size(); ++w) {
+    const size_t end = std::min(output.size(), (w + 1) * kWindow);
+    rows[w].output = Fnv1a(kFnvStart, output.begin() + w * kWindow, output.begin() + end);
+  }
+  return rows;
+}
+
+std::string Hex(std::uint64_t v, int digits) {
+  char text[20];
+  std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(v));
+  return text;
+}
+
+// The table as GoldenRenderTable.inc holds it.
+std::string TableSource(std::uint64_t hash, const std::vector<GoldenRow>& rows,
+                        const std::vector<StageState>& stages) {
+  std::ostringstream out;
+  out << "// Written by GoldenRenderTest (VD_GOLDEN_TABLE_OUT=<this file>); not edited by hand.\n"
+         "// A row per "
+      << kWindow
+      << " frames: the first block end after them, the hash of their output, and each\n"
+         "// stage's state hash at that block end (the 64-bit hash folded to 32 bits).\n"
+         "constexpr std::uint64_t kGoldenTableHash = "
+      << Hex(hash, 16) << "ULL;\nconstexpr const char* kGoldenStages[kStages] = {";
+  for (size_t i = 0; i < stages.size(); ++i)
+    out << (i % 5 == 0 ? "\n    " : " ") << '"' << stages[i].name << "\",";
+  out << "\n};\nconstexpr GoldenRow kGoldenRows[] = {\n";
+  for (const GoldenRow& r : rows) {
+    out << "    {" << r.frame << ", " << Hex(r.output, 16) << "ULL,\n     {";
+    for (int i = 0; i < kStages; ++i)
+      out << (i == 0 ? "" : i % 7 == 0 ? ",\n      " : ", ") << Hex(r.stages[i], 8) << 'u';
+    out << "}},\n";
+  }
+  out << "};\n";
+  return out.str();
+}
+
+// Where the render first departs from the table, or "" where it does not.
+std::string FirstDifference(const std::vector<GoldenRow>& rows) {
+  std::ostringstream out;
+  const size_t n = std::size(kGoldenRows);
+  if (rows.size() != n) {
+    out << "The render has " << rows.size() << " windows, the table " << n << ". ";
+  }
+  const size_t common = std::min(rows.size(), n);
+  size_t w = 0;
+  while (w < common && rows[w].output == kGoldenRows[w].output) ++w;
+  if (w < common) {
+    const int first = static_cast<int>(w) * kWindow;
+    out << "The output first differs in frames " << first << " to " << first + kWindow - 1
+        << " (" << first / kRate << " s into the render). ";
+  }
+  size_t r = 0;
+  auto sameStates = [&](size_t i) {
+    return rows[i].frame == kGoldenRows[i].frame &&
+           std::equal(std::begin(rows[i].stages), std::end(rows[i].stages),
+                      std::begin(kGoldenRows[i].stages));
+  };
+  while (r < common && sameStates(r)) ++r;
+  if (r < common) {
+    out << "The state first differs after frame " << rows[r].frame - 1;
+    int shown = 0;
+    for (int i = 0; i < kStages; ++i) {
+      if (rows[r].stages[i] == kGoldenRows[r].stages[i]) continue;
+      out << (shown == 0 ? ", first in " : shown == 1 ? "; then in " : ", ") << kGoldenStages[i];
+      ++shown;
+    }
+    out << " (signal order).";
+  }
+  return out.str();
 }
 
 TEST(GoldenRender, OutputAndFinalStateKeepTheirBits) {
@@ -80,6 +185,10 @@ TEST(GoldenRender, OutputAndFinalStateKeepTheirBits) {
   auto plug = OpenedPlug();
   std::vector<double> output;
   output.reserve(frames);
+  ASSERT_EQ(StageStates(*plug).size(), size_t{kStages});
+  ASSERT_LE(*std::max_element(std::begin(blocks), std::end(blocks)), kWindow);
+  std::vector<GoldenRow> snapshots((frames + kWindow - 1) / kWindow, GoldenRow{});
+  int nextRow = 0;
   int pos = 0;
   int nextBlock = 0;
   size_t nextEvent = 0;
@@ -104,14 +213,41 @@ TEST(GoldenRender, OutputAndFinalStateKeepTheirBits) {
     const std::vector<double> out = plug->Run(in, end - pos);
     output.insert(output.end(), out.begin(), out.end());
     pos = end;
+    // The states after the first block end at or after a window's last frame; no block is
+    // longer than kWindow, so a block completes one window at most.
+    if (nextRow < static_cast<int>(snapshots.size()) &&
+        pos >= std::min(frames, (nextRow + 1) * kWindow)) {
+      GoldenRow& row = snapshots[nextRow++];
+      row.frame = pos;
+      const std::vector<StageState> stages = StageStates(*plug);
+      for (int i = 0; i < kStages; ++i) {
+        const std::uint64_t sh = Fnv1a(kFnvStart, stages[i].values);
+        row.stages[i] = static_cast<std::uint32_t>(sh ^ (sh >> 32));
+      }
+    }
   }
+  ASSERT_EQ(nextRow, static_cast<int>(snapshots.size()));
   ASSERT_EQ(static_cast<int>(output.size()), frames);
   EXPECT_FALSE(plug->Bypassed());
 
-  std::uint64_t h = 0xcbf29ce484222325ULL;
+  std::uint64_t h = kFnvStart;
   h = Fnv1a(h, output);
   h = Fnv1a(h, StateSnapshot(*plug));
-  EXPECT_EQ(h, 0xceea7c0274afbf4fULL) << std::hex << h;
+  EXPECT_EQ(h, kGoldenHash) << std::hex << h;
+
+  const std::vector<GoldenRow> rows = WindowRows(output, snapshots);
+  if (const char* path = std::getenv("VD_GOLDEN_TABLE_OUT")) {
+    std::FILE* f = std::fopen(path, "w");
+    ASSERT_NE(f, nullptr) << "cannot write " << path;
+    const std::string text = TableSource(h, rows, StageStates(*plug));
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    EXPECT_TRUE(std::fclose(f) == 0 && written) << "cannot write " << path;
+  }
+  EXPECT_EQ(kGoldenTableHash, kGoldenHash) << "GoldenRenderTable.inc belongs to another render";
+  const std::vector<StageState> stages = StageStates(*plug);
+  for (int i = 0; i < kStages; ++i) EXPECT_STREQ(stages[i].name, kGoldenStages[i]);
+  const std::string difference = FirstDifference(rows);
+  EXPECT_TRUE(difference.empty()) << difference;
 }
 
 }  // namespace

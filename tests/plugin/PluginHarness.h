@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <iterator>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "Parameters.h"
@@ -61,32 +63,63 @@ inline std::vector<double> BassSignal(int frames, double rate = 44100.0) {
   return x;
 }
 
-// Every state of the model and the oversampler, to see whether anything moved.
-inline std::vector<double> StateSnapshot(const Varno_Durnel& plug) {
+// The state of one stage of the signal path.
+struct StageState {
+  const char* name;
+  std::vector<double> values;
+};
+
+// Every stage's state, in signal order: the interpolators, the eleven model stages, the
+// decimators.
+inline std::vector<StageState> StageStates(const Varno_Durnel& plug) {
   const CircuitModel& m = plug.Circuit();
-  std::vector<double> s;
-  for (const HighPassStage* h : {&m.inputHighPass, &m.midHighPass, &m.outputHighPass})
-    s.insert(s.end(), {h->hist, h->in, h->out});
-  s.insert(s.end(), std::begin(m.preFilter.x), std::end(m.preFilter.x));
-  s.insert(s.end(), std::begin(m.preFilter.y), std::end(m.preFilter.y));
-  for (const DirectFormFilter<3>* f : {&m.postFilterA, &m.postFilterB}) {
-    s.insert(s.end(), std::begin(f->x), std::end(f->x));
-    s.insert(s.end(), std::begin(f->y), std::end(f->y));
-  }
-  for (const OpAmpStage* o : {&m.presenceStage, &m.driveStage})
-    s.insert(s.end(),
-             {o->vIn, o->vPredict, o->vOut, o->vNeg, o->vLeg, o->sFeedback, o->sLeg, o->sPole});
-  s.insert(s.end(), {m.blendNet.hist, m.blendNet.vMix, m.blendNet.vWet, m.toneFilter.out});
-  s.insert(s.end(), std::begin(m.toneFilter.z), std::end(m.toneFilter.z));
-  s.insert(s.end(), std::begin(m.toneFilter.aGlide), std::end(m.toneFilter.aGlide));
-  s.insert(s.end(), std::begin(m.toneFilter.bGlide), std::end(m.toneFilter.bGlide));
   const Oversampler& os = plug.GetOversampler();
-  for (const HalfBandFilter* f : {&os.upTo2x, &os.upTo4x, &os.downFrom4x, &os.downFrom2x}) {
-    s.insert(s.end(), {f->out, f->prevB});
-    for (const AllpassCascade* c : {&f->branchA, &f->branchB})
-      for (const AllpassStage& st : c->stages)
-        s.insert(s.end(), {st.x0, st.x1, st.x2, st.y0, st.y1, st.y2});
-  }
+  auto halfBand = [](const char* name, const HalfBandFilter& f) {
+    StageState st{name, {f.out, f.prevB}};
+    for (const AllpassCascade* c : {&f.branchA, &f.branchB})
+      for (const AllpassStage& a : c->stages)
+        st.values.insert(st.values.end(), {a.x0, a.x1, a.x2, a.y0, a.y1, a.y2});
+    return st;
+  };
+  auto highPass = [](const char* name, const HighPassStage& h) {
+    return StageState{name, {h.hist, h.in, h.out}};
+  };
+  auto directForm = [](const char* name, const auto& f) {
+    StageState st{name, {std::begin(f.x), std::end(f.x)}};
+    st.values.insert(st.values.end(), std::begin(f.y), std::end(f.y));
+    return st;
+  };
+  auto opAmp = [](const char* name, const OpAmpStage& o) {
+    return StageState{
+        name, {o.vIn, o.vPredict, o.vOut, o.vNeg, o.vLeg, o.sFeedback, o.sLeg, o.sPole}};
+  };
+  const ToneFilter& t = m.toneFilter;
+  StageState tone{"toneFilter", {t.out}};
+  for (const auto* a : {&t.z, &t.aGlide, &t.bGlide})
+    tone.values.insert(tone.values.end(), std::begin(*a), std::end(*a));
+  return {halfBand("upTo2x", os.upTo2x),
+          halfBand("upTo4x", os.upTo4x),
+          highPass("inputHighPass", m.inputHighPass),
+          directForm("preFilter", m.preFilter),
+          opAmp("presenceStage", m.presenceStage),
+          opAmp("driveStage", m.driveStage),
+          directForm("postFilterA", m.postFilterA),
+          directForm("postFilterB", m.postFilterB),
+          StageState{"blendNet", {m.blendNet.hist, m.blendNet.vMix, m.blendNet.vWet}},
+          highPass("midHighPass", m.midHighPass),
+          std::move(tone),
+          highPass("outputHighPass", m.outputHighPass),
+          halfBand("downFrom4x", os.downFrom4x),
+          halfBand("downFrom2x", os.downFrom2x)};
+}
+
+// Every state of the model and the oversampler, to see whether anything moved. The stages come
+// in the order the golden render's hash was first taken in, not in signal order.
+inline std::vector<double> StateSnapshot(const Varno_Durnel& plug) {
+  constexpr int kOrder[] = {2, 9, 11, 3, 6, 7, 4, 5, 8, 10, 0, 1, 12, 13};
+  const std::vector<StageState> stages = StageStates(plug);
+  std::vector<double> s;
+  for (int i : kOrder) s.insert(s.end(), stages[i].values.begin(), stages[i].values.end());
   return s;
 }
 
