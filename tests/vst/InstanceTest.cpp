@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "TestHost.h"
