@@ -16,4 +16,9 @@ void BlendNetwork::Design(double rate, double blend, double levelFactor) noexcep
   rLoad = kLoad;
   cap = kCouplingCap;
   gCap = kCouplingCapTwice / (1 / rate);
+  den = rLoad * rWet * gCap + (rLoad + rDry) + rLoad * rDry * gCap + rWet * rDry * gCap;
+  gCapRDry = gCap * rDry;
+  rWetGCap = rWet * gCap;
+  wetDen = rWet * gCap + 1;
+  gCap2 = gCap * 2;
 }

@@ -5,6 +5,16 @@
 // mix is scaled by the tapered Level and a fixed make-up gain of 2.2.
 #pragma once
 
+// One step of the network on its coefficients and state, held by the network itself or by a
+// run's locals: the mix node, then the capacitor node, then the history.
+template <class Network>
+[[gnu::always_inline]] inline double BlendStep(Network& b, double u, double d) noexcept {
+  b.vMix = (b.gCapRDry * u + (b.rDry * b.hist + d) + b.rWetGCap * d) * b.rLoad / b.den;
+  b.vWet = (b.rWet * (b.gCap * u + b.hist) + b.vMix) / b.wetDen;
+  b.hist = (b.vWet - u) * b.gCap2 - b.hist;
+  return b.level * b.vMix * 2.2;
+}
+
 struct BlendNetwork {
   // The coupling capacitor is a trapezoidal companion (gCap = 2·C·rate, history hist); the two
   // node equations (mix node, capacitor node vWet) are solved in closed form each step.
@@ -14,13 +24,20 @@ struct BlendNetwork {
   double rLoad = 0.0;
   double gCap = 0.0;
   double level = 0.0;  // tapered Level position, 0..1
+  // The products and sums of coefficients alone that the step uses, formed by Design: the mix
+  // node's denominator, gCap·rDry, rWet·gCap, rWet·gCap + 1 and gCap·2.
+  double den = 0.0;
+  double gCapRDry = 0.0;
+  double rWetGCap = 0.0;
+  double wetDen = 0.0;
+  double gCap2 = 0.0;
   double hist = 0.0;   // coupling capacitor history, the only state
   double vMix = 0.0;
   double vWet = 0.0;
   double cap = 0.0;  // F, design value
 
-  // rDry, rWet, rLoad, gCap and level for the model rate (Hz), the blend position and the tapered
-  // Level (both 0..1). Leaves hist alone.
+  // rDry, rWet, rLoad, gCap, level and the products above for the model rate (Hz), the blend
+  // position and the tapered Level (both 0..1). Leaves hist alone.
   void Design(double rate, double blend, double levelFactor) noexcept;
 
   // At rest on constant inputs u and d: the coupling capacitor carries no current, so the wet
@@ -33,20 +50,12 @@ struct BlendNetwork {
     return level * vMix * 2.2;
   }
 
-  double Step(double u, double d) noexcept {
-    const double den =
-        rLoad * rWet * gCap + (rLoad + rDry) + rLoad * rDry * gCap + rWet * rDry * gCap;
-    vMix = (gCap * rDry * u + (rDry * hist + d) + rWet * gCap * d) * rLoad / den;
-    vWet = (rWet * (gCap * u + hist) + vMix) / (rWet * gCap + 1);
-    hist = (vWet - u) * (gCap * 2) - hist;
-    return level * vMix * 2.2;
-  }
+  double Step(double u, double d) noexcept { return BlendStep(*this, u, d); }
 };
 
-// The step over a run with the coefficients and the state in locals; the products and sums of
-// coefficients alone (den, gCap·rDry, rWet·gCap, rWet·gCap + 1, gCap·2) are formed once. Each is
-// the same operation on the same operands as in BlendNetwork::Step, so the step gives the same
-// bits. Store writes the state and the last node values back.
+// The step over a run with the coefficients and the state in locals. The step is BlendStep, as
+// for the network, so it gives the same bits. Store writes the state and the last node values
+// back.
 struct BlendRun {
   explicit BlendRun(const BlendNetwork& b) noexcept
       : rDry(b.rDry),
@@ -54,21 +63,17 @@ struct BlendRun {
         rLoad(b.rLoad),
         gCap(b.gCap),
         level(b.level),
-        den(b.rLoad * b.rWet * b.gCap + (b.rLoad + b.rDry) + b.rLoad * b.rDry * b.gCap +
-            b.rWet * b.rDry * b.gCap),
-        gCapRDry(b.gCap * b.rDry),
-        rWetGCap(b.rWet * b.gCap),
-        wetDen(b.rWet * b.gCap + 1),
-        gCap2(b.gCap * 2),
+        den(b.den),
+        gCapRDry(b.gCapRDry),
+        rWetGCap(b.rWetGCap),
+        wetDen(b.wetDen),
+        gCap2(b.gCap2),
         hist(b.hist),
         vMix(b.vMix),
         vWet(b.vWet) {}
 
   [[gnu::always_inline]] double Step(double u, double d) noexcept {
-    vMix = (gCapRDry * u + (rDry * hist + d) + rWetGCap * d) * rLoad / den;
-    vWet = (rWet * (gCap * u + hist) + vMix) / wetDen;
-    hist = (vWet - u) * gCap2 - hist;
-    return level * vMix * 2.2;
+    return BlendStep(*this, u, d);
   }
 
   void Store(BlendNetwork& b) const noexcept {
@@ -77,7 +82,7 @@ struct BlendRun {
     b.vWet = vWet;
   }
 
- private:
+  // The step's operands, as BlendStep names them.
   double rDry, rWet, rLoad, gCap, level;
   double den, gCapRDry, rWetGCap, wetDen, gCap2;
   double hist, vMix, vWet;

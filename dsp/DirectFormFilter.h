@@ -6,6 +6,28 @@
 
 #include "Epsilon.h"
 
+// body(0), body(1), … body(M − 1), unrolled, so that every index is a constant.
+template <int M, class Body>
+[[gnu::always_inline]] inline void Unrolled(Body&& body) noexcept {
+  [&]<int... k>(std::integer_sequence<int, k...>) { (body(k), ...); }
+  (std::make_integer_sequence<int, M>{});
+}
+
+// One step of a direct form of order N on a filter's delay lines x, y and coefficients bRev,
+// aRev, norm, held by the filter itself or by a run's locals (see DirectFormFilter for the
+// form): both delay lines shift, the sum runs through the coefficients in memory order.
+template <int N, class Filter>
+[[gnu::always_inline]] inline double DirectFormStep(Filter& f, double v) noexcept {
+  Unrolled<N>([&](int i) { f.x[N - i] = f.x[N - i - 1]; });
+  f.x[0] = v + kEpsilon;
+  Unrolled<N>([&](int i) { f.y[N - i] = f.y[N - i - 1]; });
+  double sum = f.bRev[0] * f.x[N];
+  Unrolled<N>([&](int i) { sum = sum + f.bRev[i + 1] * f.x[N - i - 1]; });
+  Unrolled<N>([&](int i) { sum = sum - f.aRev[i] * f.y[N - i]; });
+  f.y[0] = f.norm * sum;
+  return f.y[0];
+}
+
 template <int N>
 struct DirectFormFilter {
   // y[n] = norm·(Σk bk·x[n−k] − Σk ak·y[n−k]), norm = 1/A0 of the unnormalised design; the
@@ -20,16 +42,7 @@ struct DirectFormFilter {
   double b(int k) const noexcept { return bRev[N - k]; }
   double a(int k) const noexcept { return aRev[N - k]; }
 
-  double Step(double v) noexcept {
-    for (int k = N; k >= 1; --k) x[k] = x[k - 1];
-    x[0] = v + kEpsilon;
-    for (int k = N; k >= 1; --k) y[k] = y[k - 1];
-    double sum = bRev[0] * x[N];
-    for (int i = 1; i <= N; ++i) sum = sum + bRev[i] * x[N - i];
-    for (int i = 0; i < N; ++i) sum = sum - aRev[i] * y[N - i];
-    y[0] = norm * sum;
-    return y[0];
-  }
+  double Step(double v) noexcept { return DirectFormStep<N>(*this, v); }
 
   // At rest on a constant input v: every input of the delay line is v + ε and every output the
   // filter's steady value Σb·(v + ε) / (A0 + Σa). Returns that value.
@@ -56,47 +69,29 @@ struct DirectFormFilter {
 };
 
 // The step of a DirectFormFilter<N> over a run, with the delay lines and coefficients in locals.
-// The operations and their order are those of DirectFormFilter::Step, so it gives the same bits;
-// the histories rotate through registers instead of shifting in memory. Store writes the delay
-// lines back.
+// The step is DirectFormStep, as for the filter, so it gives the same bits; the histories rotate
+// through registers instead of shifting in memory. Store writes the delay lines back.
 template <int N>
 struct DirectFormRun {
   double x[N + 1], y[N + 1], bRev[N + 1], aRev[N], norm;
 
   explicit DirectFormRun(const DirectFormFilter<N>& f) noexcept {
-    Each<N + 1>([&](int k) {
+    Unrolled<N + 1>([&](int k) {
       x[k] = f.x[k];
       y[k] = f.y[k];
       bRev[k] = f.bRev[k];
     });
-    Each<N>([&](int k) { aRev[k] = f.aRev[k]; });
+    Unrolled<N>([&](int k) { aRev[k] = f.aRev[k]; });
     norm = f.norm;
   }
 
-  [[gnu::always_inline]] double Step(double v) noexcept {
-    Each<N>([&](int i) { x[N - i] = x[N - i - 1]; });
-    x[0] = v + kEpsilon;
-    Each<N>([&](int i) { y[N - i] = y[N - i - 1]; });
-    double sum = bRev[0] * x[N];
-    Each<N>([&](int i) { sum = sum + bRev[i + 1] * x[N - i - 1]; });
-    Each<N>([&](int i) { sum = sum - aRev[i] * y[N - i]; });
-    y[0] = norm * sum;
-    return y[0];
-  }
+  [[gnu::always_inline]] double Step(double v) noexcept { return DirectFormStep<N>(*this, v); }
 
   void Store(DirectFormFilter<N>& f) const noexcept {
-    Each<N + 1>([&](int k) {
+    Unrolled<N + 1>([&](int k) {
       f.x[k] = x[k];
       f.y[k] = y[k];
     });
-  }
-
- private:
-  // body(0), body(1), … body(M − 1), unrolled, so that every index is a constant.
-  template <int M, class Body>
-  [[gnu::always_inline]] static void Each(Body&& body) noexcept {
-    [&]<int... k>(std::integer_sequence<int, k...>) { (body(k), ...); }
-    (std::make_integer_sequence<int, M>{});
   }
 };
 

@@ -59,8 +59,8 @@ void HalfBandFilter::RunSectionsSse2(double* r, int n) noexcept {
     AllpassPair second(branchA.stages[k + 1], branchB.stages[k + 1]);
     for (int i = 0; i < n; ++i) {
       __m128d v = _mm_load_pd(&r[2 * i]);
-      v = (first.Step((v + g) - g) + g) - g;
-      v = (second.Step((v + g) - g) + g) - g;
+      v = FlushedStep(first, v, g);
+      v = FlushedStep(second, v, g);
       _mm_store_pd(&r[2 * i], v);
     }
     first.Store(branchA.stages[k], branchB.stages[k]);

@@ -8,8 +8,15 @@
 #include "Epsilon.h"
 #include "Lanes.h"
 
-// One step of an allpass section in z^-2, y[n] = x[n−2] + a·(x[n] − y[n−2]), on a section's
-// state held as doubles or as a lane pair (each lane then performs exactly the scalar step).
+// The output of an allpass section in z^-2, y[n] = x[n−2] + a·(x[n] − y[n−2]), from its input
+// v, the input and output two samples back and its coefficient, on doubles or on lanes (each
+// lane then performs exactly the scalar operations).
+template <class T>
+[[gnu::always_inline]] inline T AllpassOutput(T v, T xOld, T yOld, T a) noexcept {
+  return xOld + (v - yOld) * a;
+}
+
+// One step of an allpass section in z^-2 on a section's state held as doubles or as a lane pair.
 template <class Section, class T>
 [[gnu::always_inline]] inline T AllpassStep(Section& s, T v) noexcept {
   const T xOld = s.x1;  // x[n−2] after the shift
@@ -19,8 +26,15 @@ template <class Section, class T>
   s.x0 = v;
   s.y2 = yOld;
   s.y1 = s.y0;
-  s.y0 = xOld + (v - yOld) * s.a;
+  s.y0 = AllpassOutput(v, xOld, yOld, s.a);
   return s.y0;
+}
+
+// A section's step with the offset flush r ← (r + g) − g on both sides, which every path of the
+// half-band filter performs around every section; g is the offset, in every lane of T.
+template <class Section, class T>
+[[gnu::always_inline]] inline T FlushedStep(Section& s, T v, T g) noexcept {
+  return (s.Step((v + g) - g) + g) - g;
 }
 
 struct AllpassStage {
@@ -136,11 +150,7 @@ struct HalfBandFilter {
 
   static double RunBranch(AllpassCascade& branch, double in) noexcept {
     double r = in + kOffset;
-    for (int i = 0; i < AllpassCascade::kStages; ++i) {
-      r = (r + kOffset) - kOffset;
-      r = branch.stages[i].Step(r);
-      r = (r + kOffset) - kOffset;
-    }
+    for (int i = 0; i < AllpassCascade::kStages; ++i) r = FlushedStep(branch.stages[i], r, kOffset);
     return r;
   }
 };

@@ -9,8 +9,8 @@ namespace {
 
 // One section of both branches over sample pairs: lanes A(i), B(i), A(i + 1), B(i + 1). A
 // section in z^−2 pairs sample i with i − 2, so on pairs it is a recursion of one pair:
-// y(pair) = x(pair before) + a·(x(pair) − y(pair before)), each lane the scalar step
-// y[n] = x[n−2] + a·(x[n] − y[n−2]) with the same operations.
+// y(pair) = x(pair before) + a·(x(pair) − y(pair before)), each lane the scalar section's
+// AllpassOutput.
 struct SectionPairs {
   __m256d a;
   __m256d x;  // the last input pair
@@ -20,7 +20,7 @@ struct SectionPairs {
     const __m256d xOld = x;
     const __m256d yOld = y;
     x = v;
-    y = xOld + (v - yOld) * a;
+    y = AllpassOutput(v, xOld, yOld, a);
     return y;
   }
 };
@@ -65,7 +65,7 @@ void RunHalfBandPairsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, doub
     __m256d v = _mm256_permute4x64_pd(_mm256_castpd128_pd256(in), 0x50) + g;
     // Unrolled, so that every section's state stays in registers.
 #pragma GCC unroll 4
-    for (int k = 0; k < kStages; ++k) v = (s[k].Step((v + g) - g) + g) - g;
+    for (int k = 0; k < kStages; ++k) v = FlushedStep(s[k], v, g);
     // out[2i] = (A(2i) + B(2i − 1))·0.5, out[2i + 1] = (A(2i + 1) + B(2i))·0.5.
     const __m128d first = _mm256_castpd256_pd128(v);   // A(2i), B(2i)
     const __m128d second = _mm256_extractf128_pd(v, 1);  // A(2i + 1), B(2i + 1)

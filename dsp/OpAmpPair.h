@@ -1,7 +1,7 @@
 // Two op-amp stages stepped side by side, one per lane of an SSE2 register: lane 0 belongs to
-// the stage given first, lane 1 to the second. Each lane performs exactly the operations of
-// OpAmpStage::Step and SaturationTable::Lookup, in the same order, on its own stage's
-// coefficients, table and states, so it gives the same bits as the stage's own step.
+// the stage given first, lane 1 to the second. The step is OpAmpStep, as for the stage, and its
+// saturation performs in each lane exactly the operations of SaturationTable::Lookup, in the
+// same order, on its own stage's table, so each lane gives the same bits as the stage's step.
 //
 // Compiled for AVX-512 (the unit OversamplerAvx512.cpp), the step takes the fraction of the
 // table position with one instruction; the result has the same bits.
@@ -21,7 +21,7 @@ struct OpAmpPair {
       : stage0(lane0),
         stage1(lane1),
         vIn(Lanes(lane0.vIn, lane1.vIn)),
-        vLimited(Lanes(lane0.vPredict, lane1.vPredict)),
+        vPredict(Lanes(lane0.vPredict, lane1.vPredict)),
         vOut(Lanes(lane0.vOut, lane1.vOut)),
         vNeg(Lanes(lane0.vNeg, lane1.vNeg)),
         vLeg(Lanes(lane0.vLeg, lane1.vLeg)),
@@ -32,9 +32,9 @@ struct OpAmpPair {
         interpolated(_mm_setzero_pd()),
         rFeedback(Lanes(lane0.rFeedback, lane1.rFeedback)),
         rLeg(Lanes(lane0.rLeg, lane1.rLeg)),
-        gFeedback2(Lanes(lane0.gFeedback * 2, lane1.gFeedback * 2)),
-        gLeg2(Lanes(lane0.gLeg * 2, lane1.gLeg * 2)),
-        gPole2(Lanes(lane0.gPole * 2, lane1.gPole * 2)),
+        gFeedback2(Lanes(lane0.gFeedback2, lane1.gFeedback2)),
+        gLeg2(Lanes(lane0.gLeg2, lane1.gLeg2)),
+        gPole2(Lanes(lane0.gPole2, lane1.gPole2)),
         predPoleN(Lanes(lane0.predPoleN, lane1.predPoleN)),
         predPoleD(Lanes(lane0.predPoleD, lane1.predPoleD)),
         predLegN(Lanes(lane0.predLegN, lane1.predLegN)),
@@ -66,17 +66,57 @@ struct OpAmpPair {
         scale(Lanes(lane0.table.scale, lane1.table.scale)),
         lastCubic(_mm_set_epi32(0, 0, lane1.table.count - 3, lane0.table.count - 3)) {}
 
-  // One step of both stages: x holds the input of each. The clamp tests of Lookup pick, per
-  // lane, the held end value or the cubic, so a clamped lane costs no branch. The position is
-  // computed from the input as it is; a clamped lane (or a NaN, held at the lower end as in
-  // Lookup) reads the cubic of the last index that has one instead of its own and discards it,
-  // so every table index is in range. The cubic's coefficients come from the table's
-  // precomputed cubics, which hold exactly what Lookup forms from the four points.
-  [[gnu::always_inline]] __m128d Step(__m128d x) noexcept {
-    vIn = x;
-    const __m128d vPredict = predPoleN * sPole * predPoleD + predLegN * sLeg * predLegD +
-                             predFbN * sFeedback * predFbD + predInN * vIn * predInD;
-    const __m128d v = vPredict + _mm_set1_pd(kEpsilon);
+  // One step of both stages: x holds the input of each.
+  [[gnu::always_inline]] __m128d Step(__m128d x) noexcept { return OpAmpStep(*this, x); }
+
+  // One step of lane L alone: the other lane's stage keeps its state and node values.
+  template <int L>
+  __m128d StepLane(__m128d x) noexcept {
+    const OpAmpPair before = *this;
+    const __m128d result = Step(x);
+    const __m128d other = L == 0 ? _mm_castsi128_pd(_mm_set_epi32(-1, -1, 0, 0))
+                                 : _mm_castsi128_pd(_mm_set_epi32(0, 0, -1, -1));
+    vIn = Select(other, before.vIn, vIn);
+    vPredict = Select(other, before.vPredict, vPredict);
+    vOut = Select(other, before.vOut, vOut);
+    vNeg = Select(other, before.vNeg, vNeg);
+    vLeg = Select(other, before.vLeg, vLeg);
+    sFeedback = Select(other, before.sFeedback, sFeedback);
+    sLeg = Select(other, before.sLeg, sLeg);
+    sPole = Select(other, before.sPole, sPole);
+    lastPos = Select(other, before.lastPos, lastPos);
+    interpolated = Select(other, before.interpolated, interpolated);
+    return result;
+  }
+
+  // Writes the states, the last node values and the tables' last lookup back.
+  void Store() noexcept {
+    StoreLanes(vIn, stage0.vIn, stage1.vIn);
+    StoreLanes(vPredict, stage0.vPredict, stage1.vPredict);
+    StoreLanes(vOut, stage0.vOut, stage1.vOut);
+    StoreLanes(vNeg, stage0.vNeg, stage1.vNeg);
+    StoreLanes(vLeg, stage0.vLeg, stage1.vLeg);
+    StoreLanes(sFeedback, stage0.sFeedback, stage1.sFeedback);
+    StoreLanes(sLeg, stage0.sLeg, stage1.sLeg);
+    StoreLanes(sPole, stage0.sPole, stage1.sPole);
+    double pos[2];
+    _mm_storeu_pd(pos, lastPos);
+    if (_mm_movemask_pd(interpolated) & 1) RecordLookup(stage0.table, pos[0]);
+    if (_mm_movemask_pd(interpolated) & 2) RecordLookup(stage1.table, pos[1]);
+  }
+
+ private:
+  template <class Stage, class T>
+  friend T OpAmpStep(Stage& s, T x) noexcept;
+
+  // The saturation of both pole nodes, for OpAmpStep. The clamp tests of Lookup pick, per lane,
+  // the held end value or the cubic, so a clamped lane costs no branch. The position is computed
+  // from the input as it is; a clamped lane (or a NaN, held at the lower end as in Lookup) reads
+  // the cubic of the last index that has one instead of its own and discards it, so every table
+  // index is in range. The cubic's coefficients come from the tables' precomputed cubics, which
+  // hold exactly what Lookup forms from the four points.
+  [[gnu::always_inline]] __m128d Saturate(__m128d prediction) noexcept {
+    const __m128d v = prediction + _mm_set1_pd(kEpsilon);
     const __m128d above = _mm_cmpge_pd(v, clampHigh);
     const __m128d inside = _mm_andnot_pd(above, _mm_cmpgt_pd(v, clampLow));
     const __m128d pos = (origin - v) * scale;
@@ -108,53 +148,9 @@ struct OpAmpPair {
         _mm_loadh_pd(_mm_load_sd(t0.cubic2 + i0), t1.cubic2 + i1),
         _mm_loadh_pd(_mm_load_sd(t0.cubic1 + i0), t1.cubic1 + i1),
         _mm_loadh_pd(_mm_load_sd(t0.cubic0 + i0), t1.cubic0 + i1), t);
-    vLimited = Select(inside, cubic, Select(above, highValue, lowValue));
-    vOut = outFbN * sFeedback * outFbD + outLegN * sLeg * outLegD + outLimN * vLimited * outLimD;
-    vNeg = negFbN * sFeedback * negFbD + rFeedback * sLeg * negLegD + negOutN * vOut * negOutD;
-    vLeg = legNegN * vNeg * legD - rLeg * sLeg * legD;
-    sFeedback = (vOut - vNeg) * gFeedback2 - sFeedback;
-    sLeg = (vNeg - vLeg) * gLeg2 - sLeg;
-    sPole = gPole2 * vLimited - sPole;
-    return vOut;
+    return Select(inside, cubic, Select(above, highValue, lowValue));
   }
 
-  // One step of lane L alone: the other lane's stage keeps its state and node values.
-  template <int L>
-  __m128d StepLane(__m128d x) noexcept {
-    const OpAmpPair before = *this;
-    const __m128d result = Step(x);
-    const __m128d other = L == 0 ? _mm_castsi128_pd(_mm_set_epi32(-1, -1, 0, 0))
-                                 : _mm_castsi128_pd(_mm_set_epi32(0, 0, -1, -1));
-    vIn = Select(other, before.vIn, vIn);
-    vLimited = Select(other, before.vLimited, vLimited);
-    vOut = Select(other, before.vOut, vOut);
-    vNeg = Select(other, before.vNeg, vNeg);
-    vLeg = Select(other, before.vLeg, vLeg);
-    sFeedback = Select(other, before.sFeedback, sFeedback);
-    sLeg = Select(other, before.sLeg, sLeg);
-    sPole = Select(other, before.sPole, sPole);
-    lastPos = Select(other, before.lastPos, lastPos);
-    interpolated = Select(other, before.interpolated, interpolated);
-    return result;
-  }
-
-  // Writes the states, the last node values and the tables' last lookup back.
-  void Store() noexcept {
-    StoreLanes(vIn, stage0.vIn, stage1.vIn);
-    StoreLanes(vLimited, stage0.vPredict, stage1.vPredict);
-    StoreLanes(vOut, stage0.vOut, stage1.vOut);
-    StoreLanes(vNeg, stage0.vNeg, stage1.vNeg);
-    StoreLanes(vLeg, stage0.vLeg, stage1.vLeg);
-    StoreLanes(sFeedback, stage0.sFeedback, stage1.sFeedback);
-    StoreLanes(sLeg, stage0.sLeg, stage1.sLeg);
-    StoreLanes(sPole, stage0.sPole, stage1.sPole);
-    double pos[2];
-    _mm_storeu_pd(pos, lastPos);
-    if (_mm_movemask_pd(interpolated) & 1) RecordLookup(stage0.table, pos[0]);
-    if (_mm_movemask_pd(interpolated) & 2) RecordLookup(stage1.table, pos[1]);
-  }
-
- private:
   // The record of the last interpolated lookup, from its position as Lookup derives it.
   static void RecordLookup(SaturationTable& table, double pos) noexcept {
     const int i = static_cast<int>(pos);
@@ -170,8 +166,9 @@ struct OpAmpPair {
   OpAmpStage& stage0;
   OpAmpStage& stage1;
 
-  // What the stages carry from step to step.
-  __m128d vIn, vLimited, vOut, vNeg, vLeg;
+  // What the stages carry from step to step; vPredict is the saturated pole node, as in the
+  // stage.
+  __m128d vIn, vPredict, vOut, vNeg, vLeg;
   __m128d sFeedback, sLeg, sPole;
   __m128d lastPos, interpolated;
 

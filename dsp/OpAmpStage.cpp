@@ -67,6 +67,9 @@ void OpAmpStage::DesignOpAmpStage(double rate, double position) noexcept {
   gFeedback = (cFeedback * 2) / period;
   gLeg = (cLeg * 2) / period;
   gPole = (cPole * 2) / period;
+  gFeedback2 = gFeedback * 2;
+  gLeg2 = gLeg * 2;
+  gPole2 = gPole * 2;
 
   const double openLoopGain = rPole * transconductance;
   const double rF = rFeedback;

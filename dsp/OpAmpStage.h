@@ -8,13 +8,34 @@
 
 #include "SaturationTable.h"
 
+// One step of an op-amp stage on its coefficients and states, held as doubles by the stage
+// itself or as lane pairs by OpAmpPair (each lane then performs exactly the scalar step on its
+// own stage): the pole node predicted linearly from the input and the three histories,
+// saturated by the stage's Saturate, then vOut, vNeg and vLeg solved and the histories updated.
+// Each term is numerator · variable · denominator factor, summed left to right.
+template <class Stage, class T>
+[[gnu::always_inline]] inline T OpAmpStep(Stage& s, T x) noexcept {
+  s.vIn = x;
+  const T prediction = s.predPoleN * s.sPole * s.predPoleD + s.predLegN * s.sLeg * s.predLegD +
+                       s.predFbN * s.sFeedback * s.predFbD + s.predInN * s.vIn * s.predInD;
+  const T vLimited = s.Saturate(prediction);
+  s.vPredict = vLimited;
+  s.vOut = s.outFbN * s.sFeedback * s.outFbD + s.outLegN * s.sLeg * s.outLegD +
+           s.outLimN * vLimited * s.outLimD;
+  s.vNeg = s.negFbN * s.sFeedback * s.negFbD + s.rFeedback * s.sLeg * s.negLegD +
+           s.negOutN * s.vOut * s.negOutD;
+  s.vLeg = s.legNegN * s.vNeg * s.legD - s.rLeg * s.sLeg * s.legD;
+  s.sFeedback = (s.vOut - s.vNeg) * s.gFeedback2 - s.sFeedback;
+  s.sLeg = (s.vNeg - s.vLeg) * s.gLeg2 - s.sLeg;
+  s.sPole = s.gPole2 * vLimited - s.sPole;
+  return s.vOut;
+}
+
 struct OpAmpStage {
-  // Every capacitor is a trapezoidal companion (g = 2·C·rate, history s). The step predicts the
-  // pole node linearly from the input and the three histories, saturates it through the table,
-  // then solves vOut, vNeg and vLeg. Each term is numerator · variable · denominator factor.
+  // Every capacitor is a trapezoidal companion (g = 2·C·rate, history s); the step is OpAmpStep.
   // Volts, ohms, siemens, amperes.
   double vIn = 0.0;
-  double vPredict = 0.0;  // pole node: the linear prediction, then its saturated value
+  double vPredict = 0.0;  // pole node: the saturated value of the last prediction
   double vOut = 0.0;
   double vNeg = 0.0;
   double vLeg = 0.0;
@@ -24,6 +45,7 @@ struct OpAmpStage {
 
   double rFeedback = 0.0, rLeg = 0.0;
   double gFeedback = 0.0, gLeg = 0.0, gPole = 0.0;
+  double gFeedback2 = 0.0, gLeg2 = 0.0, gPole2 = 0.0;  // gFeedback·2 and so on, for the step
   double predPoleN = 0.0, predPoleD = 0.0;
   double predLegN = 0.0, predLegD = 0.0;
   double predFbN = 0.0, predFbD = 0.0;
@@ -59,18 +81,8 @@ struct OpAmpStage {
   // histories, the node values and the table untouched.
   void DesignOpAmpStage(double rate, double position) noexcept;
 
-  double Step(double x) noexcept {
-    vIn = x;
-    vPredict = predPoleN * sPole * predPoleD + predLegN * sLeg * predLegD +
-               predFbN * sFeedback * predFbD + predInN * vIn * predInD;
-    vPredict = table.Lookup(vPredict);
-    const double vLimited = vPredict;
-    vOut = outFbN * sFeedback * outFbD + outLegN * sLeg * outLegD + outLimN * vLimited * outLimD;
-    vNeg = negFbN * sFeedback * negFbD + rFeedback * sLeg * negLegD + negOutN * vOut * negOutD;
-    vLeg = legNegN * vNeg * legD - rLeg * sLeg * legD;
-    sFeedback = (vOut - vNeg) * (gFeedback * 2) - sFeedback;
-    sLeg = (vNeg - vLeg) * (gLeg * 2) - sLeg;
-    sPole = gPole * 2 * vLimited - sPole;
-    return vOut;
-  }
+  double Step(double x) noexcept { return OpAmpStep(*this, x); }
+
+  // The pole node's saturation, for OpAmpStep.
+  double Saturate(double v) noexcept { return table.Lookup(v); }
 };

@@ -9,6 +9,21 @@
 
 enum class ToneUpdate : unsigned char { Nothing, Glide };
 
+// One step of the tone filter on a filter's normalised coefficients a, b, states z and last
+// output out, held by the filter itself or by a run's locals (see ToneFilter for the form).
+template <class Filter>
+[[gnu::always_inline]] inline double ToneStep(Filter& f, double x) noexcept {
+  const double y = (x + kEpsilon) * f.b[0] + f.z[1];
+  f.out = y;
+  f.z[1] = f.z[1] + (f.b[1] * x + f.z[2] - f.a[1] * y);
+  f.z[2] = f.z[2] + (f.b[2] * x + f.z[3] - f.a[2] * y);
+  f.z[3] = f.z[3] + (f.b[3] * x + f.z[4] - f.a[3] * y);
+  f.z[4] = f.z[4] + (f.b[4] * x + f.z[5] - f.a[4] * y);
+  f.z[5] = f.z[5] + (f.b[5] * x + f.z[6] - f.a[5] * y);
+  f.z[6] = f.z[6] + (f.b[6] * x - f.a[6] * y);
+  return y + kEpsilon;
+}
+
 struct ToneFilter {
   static constexpr int kOrder = 6;
   // Arrival tolerance of the glide on index 3 of both raw vectors, relative to the size of the
@@ -99,29 +114,13 @@ struct ToneFilter {
     for (int k = 0; k <= kOrder; ++k) b[k] = bGlide[k] / aGlide[0];
   }
 
-  double Step(double x) noexcept { return StepWith(a, b, z, out, x); }
-
-  // One step on the given normalised coefficients and states (and the last output).
-  [[gnu::always_inline]] static double StepWith(const double (&a)[kOrder + 1],
-                                                const double (&b)[kOrder + 1],
-                                                double (&z)[kOrder + 1], double& out,
-                                                double x) noexcept {
-    const double y = (x + kEpsilon) * b[0] + z[1];
-    out = y;
-    z[1] = z[1] + (b[1] * x + z[2] - a[1] * y);
-    z[2] = z[2] + (b[2] * x + z[3] - a[2] * y);
-    z[3] = z[3] + (b[3] * x + z[4] - a[3] * y);
-    z[4] = z[4] + (b[4] * x + z[5] - a[4] * y);
-    z[5] = z[5] + (b[5] * x + z[6] - a[5] * y);
-    z[6] = z[6] + (b[6] * x - a[6] * y);
-    return y + kEpsilon;
-  }
+  double Step(double x) noexcept { return ToneStep(*this, x); }
 };
 
 // The step over a run with the states and the normalised coefficients in locals. A pending
 // glide still runs on the filter itself, once per step before the filter step, and the
-// coefficients are taken again after it. The operations are those of ToneFilter::Step, so the
-// step gives the same bits. Store writes the states and the last output back.
+// coefficients are taken again after it. The step is ToneStep, as for the filter, so it gives
+// the same bits. Store writes the states and the last output back.
 struct ToneRun {
   explicit ToneRun(ToneFilter& f) noexcept : filter(f), out(f.out) {
     for (int k = 1; k <= ToneFilter::kOrder; ++k) z[k] = f.z[k];
@@ -135,9 +134,7 @@ struct ToneRun {
     }
   }
 
-  [[gnu::always_inline]] double Step(double x) noexcept {
-    return ToneFilter::StepWith(a, b, z, out, x);
-  }
+  [[gnu::always_inline]] double Step(double x) noexcept { return ToneStep(*this, x); }
 
   void Store() const noexcept {
     for (int k = 1; k <= ToneFilter::kOrder; ++k) filter.z[k] = z[k];
@@ -153,6 +150,9 @@ struct ToneRun {
   }
 
   ToneFilter& filter;
+
+ public:
+  // The step's operands, as ToneStep names them.
   double a[ToneFilter::kOrder + 1], b[ToneFilter::kOrder + 1], z[ToneFilter::kOrder + 1] = {};
   double out;
 };
