@@ -76,7 +76,7 @@ bare lv2info "$uri" >"$work/lv2info.txt" || fail "lv2info does not know $uri"
 grep -q "Bundle: *file://$lv2/\$" "$work/lv2info.txt" || fail "lv2info names another bundle than $lv2"
 grep -q "Binary: *file://$lv2/varno-durnel.so\$" "$work/lv2info.txt" || fail "lv2info names no binary in $lv2"
 grep -q 'Name: *VARNO DURNEL' "$work/lv2info.txt" || fail "lv2info shows no plug-in name"
-[ "$(grep -c '^ *Port [0-9]*:' "$work/lv2info.txt")" -ge 12 ] || fail "lv2info lists too few ports"
+[ "$(grep -c '^[[:space:]]*Port [0-9]*:' "$work/lv2info.txt")" -ge 12 ] || fail "lv2info lists too few ports"
 
 step "the installed varno-render, with the plug-in from /usr/lib/vst"
 cmake --build build/release -j "$jobs" --target bassclip >/dev/null

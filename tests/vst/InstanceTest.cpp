@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -119,7 +120,7 @@ double RmsDecibels(const std::vector<double>& x, std::size_t from) {
 // opened the instance: the Level pot is tapered from construction on.
 TEST(VstInstances, UnopenedInstanceIsAsLoudAsAnOpenedOne) {
   std::vector<double> sine(8192);
-  for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = 0.05 * std::sin(2.0 * M_PI * 220.0 * double(i) / 44100.0);
+  for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = 0.05 * std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / 44100.0);
   Plugin unopened;
   Plugin opened;
   opened.Dispatch(vst::effOpen);
