@@ -151,13 +151,14 @@ done
 vst3_64="$(winepath -u 'C:\Program Files\Common Files\VST3\varno-durnel.vst3')"
 vst3_32="$(winepath -u 'C:\Program Files (x86)\Common Files\VST3\varno-durnel.vst3')"
 zipped="$work/zip/VarnoDurnel-$version-win"
-for pair in "$vst3_64:VST3/varno-durnel.vst3/Contents/x86_64-win" \
-            "$vst3_32:VST3-32bit/varno-durnel.vst3/Contents/x86-win"; do
-  bundle="${pair%%:*}" inside="${pair#*:}"
-  binary="$bundle/Contents/${inside##*/}/varno-durnel.vst3"
+check_bundle() { # installed bundle, its folder in the zip, architecture folder
+  local binary="$1/Contents/$3/varno-durnel.vst3"
   [ -f "$binary" ] || fail "the installer put no $binary"
-  cmp "$binary" "$zipped/$inside/varno-durnel.vst3" || fail "$binary is not the zip's"
-done
+  cmp "$binary" "$zipped/$2/varno-durnel.vst3/Contents/$3/varno-durnel.vst3" ||
+    fail "$binary is not the zip's"
+}
+check_bundle "$vst3_64" VST3 x86_64-win
+check_bundle "$vst3_32" VST3-32bit x86-win
 uninstaller="C:\\Program Files\\VARNO AUDIO\\VARNO DURNEL\\uninstall.exe"
 [ -f "$(winepath -u "$uninstaller")" ] || fail "no uninstaller"
 
