@@ -2,9 +2,12 @@
 # cmake --install puts a Linux plug-in where the hosts of its format look: $HOME/.<format> for a
 # prefix inside $HOME, <prefix>/lib/<format> for any other prefix, VD_<FORMAT>_INSTALL_DIR when
 # it is set (a relative one below the prefix); --strip and DESTDIR work on its binaries as on
-# any installed target, and after its rules the prefix given is in force again.
-#   check-install.sh BUILD FORMAT FILE...    (vst, lv2 or vst3; each FILE inside the folder)
+# any installed target. With --whole (in a build of every target), a whole install lands under
+# the prefix given: after each plug-in's rules that prefix is in force again.
+#   check-install.sh [--whole] BUILD FORMAT FILE...   (vst, lv2 or vst3; FILEs inside the folder)
 set -euo pipefail
+whole=0
+[ "$1" = --whole ] && { whole=1; shift; }
 build="$1" format="$2"
 shift 2
 files=("$@")
@@ -44,7 +47,7 @@ for f in "${files[@]}"; do
   esac
 done
 ((binaries)) || fail "no binary among ${files[*]}"
-# After the plug-in's rules the prefix given is in force again: a whole install lands under it.
+((whole)) || exit 0
 HOME="$tmp/home" cmake --install "$build" --prefix "$tmp/all" >/dev/null
 for f in "${files[@]}"; do [ -f "$tmp/all/lib/$format/$f" ] || fail "a whole install has no $f"; done
 outside="$(grep -v "^$tmp/all/" "$build/install_manifest.txt" || true)"
