@@ -58,11 +58,13 @@ circuit, computed sample by sample in double precision at two or four times
 the host's rate. It has Input, Level, Drive, Low, High, Presence and Blend
 controls, a quality switch and a footswitch, and its own editor panel.
 
-This package contains the plug-in for Linux hosts that load VST 2.4 plug-ins
-from /usr/lib/vst (REAPER, Bitwig Studio, Ardour, Carla, Renoise and others),
-the offline renderer varno-render, which re-amps audio files through the
-plug-in, plots its frequency response and reads and writes its presets, and
-vd-screenshot, which draws the panel into a PNG file.")
+This package contains the plug-in for Linux hosts: as a VST 2.4 plug-in in
+/usr/lib/vst (REAPER, Bitwig Studio, Ardour, Carla, Renoise and others), as
+an LV2 bundle in /usr/lib/lv2 (Ardour, Carla, Qtractor, Zrythm, the lilv
+tools) and as a VST 3 bundle in /usr/lib/vst3. It also contains the offline
+renderer varno-render, which re-amps audio files through the plug-in, plots
+its frequency response and reads and writes its presets, and vd-screenshot,
+which draws the panel into a PNG file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

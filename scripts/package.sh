@@ -59,6 +59,12 @@ deb="varno-durnel_${version}_amd64.deb"
 unpacked="$stage/deb"
 dpkg-deb -R "$builds/release/dist/$deb" "$unpacked"
 rm -f "$unpacked/DEBIAN/postinst" "$unpacked/DEBIAN/postrm"
+# The stripped binaries still carry the compiler's .comment note, which nothing reads; it goes as
+# Debian's own packages drop it, and the sums are taken again.
+while IFS= read -r -d '' f; do
+  if [ "$(head -c 4 "$f")" = $'\x7fELF' ]; then objcopy --remove-section=.comment "$f"; fi
+done < <(find "$unpacked/usr" -type f -print0)
+(cd "$unpacked" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
 find "$unpacked" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 dpkg-deb --root-owner-group -Zxz -b "$unpacked" "$dist/$deb" >/dev/null
 rm -rf "$unpacked"

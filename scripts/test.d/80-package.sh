@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The release files as a user gets them: scripts/package.sh builds them; the Debian package is
 # installed with dpkg -i, its varno-render renders a file with the plug-in it finds in
-# /usr/lib/vst, its manual page renders, and dpkg -r leaves nothing behind. Under Wine the
-# installer runs silently, puts the DLLs where it records them, the Windows test host passes
-# its identity and render checks against the installed 32-bit DLL, and the uninstaller removes
-# every file and key. A second package.sh run in other build folders gives the same
-# SHA256SUMS. Alone: scripts/test.sh package
+# /usr/lib/vst, the lilv tools find the LV2 bundle in /usr/lib/lv2, the VST 3 bundle is in
+# /usr/lib/vst3, its manual page renders, and dpkg -r leaves nothing behind. Under Wine the
+# installer runs silently, puts the DLLs where it records them and the VST 3 bundles into the
+# common VST 3 folders, the Windows test host passes its identity and render checks against the
+# installed 32-bit DLL, and the uninstaller removes every file and key. A second package.sh run
+# in other build folders gives the same SHA256SUMS. Alone: scripts/test.sh package
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
@@ -52,15 +53,34 @@ dpkg_run -i "$deb"
 removed=0
 remove() { ((removed)) || { removed=1; dpkg_run -r varno-durnel >/dev/null 2>&1 || true; }; }
 trap remove EXIT
-for f in /usr/bin/varno-render /usr/bin/vd-screenshot /usr/lib/vst/varno-durnel.so \
+lv2=/usr/lib/lv2/varno-durnel.lv2
+vst3=/usr/lib/vst3/varno-durnel.vst3
+binaries=(/usr/bin/varno-render /usr/bin/vd-screenshot /usr/lib/vst/varno-durnel.so
+          "$lv2/varno-durnel.so" "$lv2/varno-durnel-ui.so" "$vst3/Contents/x86_64-linux/varno-durnel.so")
+for f in "${binaries[@]}" "$lv2/manifest.ttl" "$lv2/varno-durnel.ttl" "$lv2/presets.ttl" \
          /usr/share/man/man1/varno-render.1.gz /usr/share/doc/varno-durnel/copyright; do
   [ -f "$f" ] || fail "$f is not installed"
 done
+for f in "${binaries[@]}"; do
+  readelf -S -W "$f" | grep -Eq '\.(symtab|debug_info)' && fail "$f is not stripped"
+done
+nm -D --defined-only "$vst3/Contents/x86_64-linux/varno-durnel.so" | grep -qw GetPluginFactory ||
+  fail "the installed VST 3 binary exports no GetPluginFactory"
+
+step "the LV2 bundle in /usr/lib/lv2, as the lilv tools see it"
+uri=http://www.varnoaudio.com/plugins/varno-durnel
+bare() { env -i PATH=/usr/bin:/bin HOME="$work/home" "$@"; }
+mkdir -p "$work/home"
+bare lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
+bare lv2info "$uri" >"$work/lv2info.txt" || fail "lv2info does not know $uri"
+grep -q "Bundle: *file://$lv2/\$" "$work/lv2info.txt" || fail "lv2info names another bundle than $lv2"
+grep -q "Binary: *file://$lv2/varno-durnel.so\$" "$work/lv2info.txt" || fail "lv2info names no binary in $lv2"
+grep -q 'Name: *VARNO DURNEL' "$work/lv2info.txt" || fail "lv2info shows no plug-in name"
+[ "$(grep -c '^[[:space:]]*Port [0-9]*:' "$work/lv2info.txt")" -ge 12 ] || fail "lv2info lists too few ports"
 
 step "the installed varno-render, with the plug-in from /usr/lib/vst"
 cmake --build build/release -j "$jobs" --target bassclip >/dev/null
 build/release/tools/bassclip/bassclip "$work/di.wav" >/dev/null
-mkdir -p "$work/home"
 # A bare environment: no $VST_PATH, a home without ~/.vst, nothing but the installed files.
 env -i PATH=/usr/bin:/bin HOME="$work/home" varno-render "$work/di.wav" "$work/found.wav" \
   --drive 8 | tee "$work/render.log"
@@ -90,6 +110,8 @@ status="$(dpkg-query -W -f='${Status}' varno-durnel 2>/dev/null || true)"
 left=()
 for e in "${absent[@]}"; do [ -e "$e" ] && left+=("$e"); done
 ((${#left[@]} == 0)) || fail "dpkg -r left ${left[*]}"
+for bundle in "$lv2" "$vst3"; do [ ! -e "$bundle" ] || fail "dpkg -r left $bundle"; done
+bare lv2ls | grep -qxF "$uri" && fail "lv2ls still lists $uri"
 
 step "the Windows installer under Wine"
 scripts/windows/build-deps.sh win32
@@ -124,6 +146,19 @@ cmp "$dll64" "$work/zip/VarnoDurnel-$version-win/VarnoDurnel-x64.dll" || fail "t
 for dll in "$dll32" "$dll64"; do
   strings -el "$dll" | grep -qx "$version" || fail "$(basename "$dll") carries no version $version"
 done
+# The VST 3 bundles: the 64-bit one in the common VST 3 folder, the 32-bit one in that of
+# 32-bit programs, each as the zip has it.
+vst3_64="$(winepath -u 'C:\Program Files\Common Files\VST3\varno-durnel.vst3')"
+vst3_32="$(winepath -u 'C:\Program Files (x86)\Common Files\VST3\varno-durnel.vst3')"
+zipped="$work/zip/VarnoDurnel-$version-win"
+check_bundle() { # installed bundle, its folder in the zip, architecture folder
+  local binary="$1/Contents/$3/varno-durnel.vst3"
+  [ -f "$binary" ] || fail "the installer put no $binary"
+  cmp "$binary" "$zipped/$2/varno-durnel.vst3/Contents/$3/varno-durnel.vst3" ||
+    fail "$binary is not the zip's"
+}
+check_bundle "$vst3_64" VST3 x86_64-win
+check_bundle "$vst3_32" VST3-32bit x86-win
 uninstaller="C:\\Program Files\\VARNO AUDIO\\VARNO DURNEL\\uninstall.exe"
 [ -f "$(winepath -u "$uninstaller")" ] || fail "no uninstaller"
 
@@ -142,6 +177,7 @@ timeout 120 wineserver -w
 timeout 60 wine reg query "$key" /reg:64 >/dev/null 2>&1 && fail "the uninstall key is still there"
 snapshot >"$work/after.txt"
 diff "$work/before.txt" "$work/after.txt" || fail "the uninstaller left files behind"
+for bundle in "$vst3_64" "$vst3_32"; do [ ! -e "$bundle" ] || fail "the uninstaller left $bundle"; done
 wine_session_end
 trap remove EXIT
 
