@@ -8,20 +8,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
 
-screen=""
-for n in $(seq 81 90); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then screen=$n; break; fi
-done
-[ -n "$screen" ] || { echo "45-lv2: no free X display number" >&2; exit 1; }
-Xvfb ":$screen" -screen 0 1024x768x24 -nolisten tcp >/tmp/vd-xvfb-$screen.log 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY=":$screen"
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$screen" ] && break
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X$screen" ] || { echo "45-lv2: Xvfb did not start" >&2; exit 1; }
+. scripts/xvfb.sh
+trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true' EXIT
+mkdir -p build
+start_xvfb "$root/build/lv2-xvfb.log" || { echo "45-lv2: could not start Xvfb" >&2; exit 1; }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -46,7 +36,7 @@ done
 cmake --build --preset default -j "$VD_JOBS" --target bassclip varno-render
 build="$root/build/default"
 work="$(mktemp -d)"
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 "$build/tools/bassclip/bassclip" --rate 48000 "$work/clip-full.wav" >/dev/null
 python3 scripts/lv2/wavtool.py raw "$work/clip-full.wav" "$work/clip.raw" "$work/clip.wav" 3 >/dev/null
 LV2_PATH="$build/tests/lv2/installed/lib/lv2" lv2apply -i "$work/clip.wav" -o "$work/lv2apply.wav" \
