@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
 
 #if defined(_WIN32)
 #include <windows.h>

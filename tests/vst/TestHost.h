@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "PluginModule.h"
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
 
 namespace testhost {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "PluginModule.h"
-#include "vst3/Vst3Abi.h"
+#include "Vst3Abi.h"
 
 namespace vst3host {
 

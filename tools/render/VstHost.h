@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
 
 namespace render {
 
