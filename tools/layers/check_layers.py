@@ -5,8 +5,9 @@ Every quoted #include of every source and header is resolved to the file it name
 including file's own folder first, then the one file of that name elsewhere in the tree) and
 becomes an edge between two areas. An edge may only go down the layers below; an edge up or
 sideways fails, and so does an include written through the source root ("vst/VstAbi.h": each
-target names its own include folders). Folders named fixture are test trees and not read. Given the build's compile_commands.json, a compile
-command with the source root itself as an include folder fails too.
+target names its own include folders). Given the build's compile_commands.json, a compile
+command with the source root itself as an include folder fails too. Folders named fixture are
+test trees and are not read.
 
   check_layers.py --root SOURCE_ROOT [--compile-commands FILE]
 
