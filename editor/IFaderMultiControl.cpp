@@ -4,7 +4,7 @@
 
 #include "IGraphics.h"
 
-IFaderMultiControl::IFaderMultiControl(IPlugBase* plug, const IBitmap& bmp)
+IFaderMultiControl::IFaderMultiControl(IEditTarget* plug, const IBitmap& bmp)
     : IControl(plug, IRECT{}, kParam, EBlend::kAlpha), handleLength(1), bitmap(bmp) {
   const int n = bitmap.N > 0 ? bitmap.N : 1;
   SetRECT(IRECT{kX, kY, kX + bitmap.W, kY + bitmap.H / n});

@@ -4,14 +4,15 @@
 #pragma once
 
 #include "IControl.h"
+#include "ParamIndices.h"
 
 class IFaderMultiControl : public IControl {
  public:
   static constexpr int kX = 118;
   static constexpr int kY = 280;
-  static constexpr int kParam = 0;  // Input
+  static constexpr int kParam = kInput;
 
-  IFaderMultiControl(IPlugBase* plug, const IBitmap& bitmap);
+  IFaderMultiControl(IEditTarget* plug, const IBitmap& bitmap);
 
   void OnMouseDown(int x, int y, const IMouseMod& mod) override;
   void OnMouseDrag(int x, int y, int dX, int dY, const IMouseMod& mod) override;

@@ -1,6 +1,6 @@
 #include "IModdedContactControl.h"
 
-IModdedContactControl::IModdedContactControl(IPlugBase* plug, int x, int y, int paramIdx,
+IModdedContactControl::IModdedContactControl(IEditTarget* plug, int x, int y, int paramIdx,
                                              const IBitmap& bitmap)
     : ISwitchControl(plug, x, y, paramIdx, bitmap) {}
 

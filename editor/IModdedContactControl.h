@@ -7,11 +7,11 @@
 #pragma once
 
 #include "IControl.h"
-#include "plugin/BypassLatch.h"
+#include "BypassLatch.h"
 
 class IModdedContactControl : public ISwitchControl {
  public:
-  IModdedContactControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap);
+  IModdedContactControl(IEditTarget* plug, int x, int y, int paramIdx, const IBitmap& bitmap);
 
   // Flips the latch, then lets go of the contact: value 0, handed to the plug-in.
   void OnMouseUp(int x, int y, const IMouseMod& mod) override;

@@ -11,6 +11,7 @@ using IGraphicsPlatform = IGraphicsWin;
 using IGraphicsPlatform = IGraphicsLinux;
 #endif
 #include "IModdedContactControl.h"
+#include "ParamIndices.h"
 
 namespace editor {
 
@@ -28,23 +29,19 @@ constexpr double kKnobGearing = 4.0;
 
 // The six knobs in list order: position and parameter.
 constexpr ControlPlace kKnobs[] = {
-    {8, 28, 1},     // Level
-    {88, 28, 2},    // Drive
-    {168, 28, 3},   // Low
-    {248, 28, 4},   // High
-    {328, 28, 6},   // Blend
-    {208, 100, 5},  // Presence
+    {8, 28, kLevel}, {88, 28, kDrive}, {168, 28, kLow}, {248, 28, kHigh}, {328, 28, kBlend},
+    {208, 100, kPresence},
 };
-constexpr ControlPlace kQuality{368, 134, 8};
-constexpr ControlPlace kFootswitch{8, 180, 7};
-constexpr ControlPlace kLamp{107, 198, kLampTag};
+constexpr ControlPlace kQualityPlace{368, 134, kQuality};
+constexpr ControlPlace kFootswitchPlace{8, 180, kBypass};
+constexpr ControlPlace kLampPlace{107, 198, kLampTag};
 
 }  // namespace
 
-IGraphics* MakeEditor(IPlugBase* plug, IModdedContactControl** footswitch,
-                      const ResourceModule* resources) {
+IGraphics* MakeEditor(IEditTarget* plug, IModdedContactControl** footswitch,
+                      const ResourceModule& resources) {
   auto* g = new IGraphicsPlatform(plug, kWidth, kHeight, kFPS);
-  g->SetResourceModule(resources ? resources : &VarnoImageResources());
+  g->SetResourceModule(&resources);
 
   g->AttachBackground(g->LoadIBitmap(kBackgroundID, "resources/img/back_420x300.png", 1));
 
@@ -58,18 +55,19 @@ IGraphics* MakeEditor(IPlugBase* plug, IModdedContactControl** footswitch,
   g->GetControl(kHighPos)->SetDblClickIgnored(true);
 
   const IBitmap sw = g->LoadIBitmap(kSwitchID, "resources/img/switch.png", 2);
-  g->AttachControl(new ISwitchControl(plug, kQuality.x, kQuality.y, kQuality.param, sw));
+  g->AttachControl(
+      new ISwitchControl(plug, kQualityPlace.x, kQualityPlace.y, kQualityPlace.param, sw));
 
   const IBitmap foot = g->LoadIBitmap(kFootswitchID, "resources/img/footswitch.png", 2);
-  auto* fs = new IModdedContactControl(plug, kFootswitch.x, kFootswitch.y, kFootswitch.param,
-                                       foot);
+  auto* fs = new IModdedContactControl(plug, kFootswitchPlace.x, kFootswitchPlace.y,
+                                       kFootswitchPlace.param, foot);
   fs->SetMouseDblAsSingleClick(true);
   fs->ClearLatch();
   g->AttachControl(fs);
   if (footswitch) *footswitch = fs;
 
   const IBitmap lamp = g->LoadIBitmap(kLampID, "resources/img/redled_16x16x2.png", 2);
-  g->AttachControl(new IBitmapControl(plug, kLamp.x, kLamp.y, kLamp.param, lamp));
+  g->AttachControl(new IBitmapControl(plug, kLampPlace.x, kLampPlace.y, kLampPlace.param, lamp));
 
   const IBitmap fader = g->LoadIBitmap(kFaderID, "resources/img/headerslider_101frames.png", 101);
   g->AttachControl(new IFaderMultiControl(plug, fader));

@@ -7,7 +7,7 @@
 #include "IBitmap.h"
 
 class IGraphics;
-class IPlugBase;
+class IEditTarget;
 class IModdedContactControl;
 
 namespace editor {
@@ -42,18 +42,14 @@ struct ControlPlace {
   int param;
 };
 
-// Builds the panel for the plug-in from the bitmaps of the resource module (the module built
-// into the plug-in when null). *footswitch receives the footswitch, owned by the editor.
-// The caller attaches the result (AttachGraphics).
-IGraphics* MakeEditor(IPlugBase* plug, IModdedContactControl** footswitch,
-                      const ResourceModule* resources = nullptr);
+// Builds the panel for the plug-in from the bitmaps of the resource module (the plug-in hands
+// in the bitmaps built into it, VarnoImages.h). *footswitch receives the footswitch, owned by
+// the editor. The caller attaches the result (AttachGraphics).
+IGraphics* MakeEditor(IEditTarget* plug, IModdedContactControl** footswitch,
+                      const ResourceModule& resources);
 
 // Gives every control tagged kLampTag the lamp value for the bypass state (0 bypassed, 1 lit),
 // as a value from the plug-in. Under the plug-in's lock.
 void SetLamp(IGraphics* graphics, bool bypassed);
 
 }  // namespace editor
-
-// The bitmaps built into the plug-in (resources/img): embedded in the binary on Linux, the
-// module's resources on Windows.
-const ResourceModule& VarnoImageResources();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "IGraphics.h"
-#include "IPlugBase.h"
+#include "IEditTarget.h"
 
 IRECT IRECT::Intersect(const IRECT& o) const {
   IRECT r{std::max(L, o.L), std::max(T, o.T), std::min(R, o.R), std::min(B, o.B)};
@@ -17,10 +17,10 @@ IRECT IRECT::Union(const IRECT& o) const {
   return IRECT{std::min(L, o.L), std::min(T, o.T), std::max(R, o.R), std::max(B, o.B)};
 }
 
-IControl::IControl(IPlugBase* plug, IRECT rect, int paramIdx, EBlend blend)
+IControl::IControl(IEditTarget* plug, IRECT rect, int paramIdx, EBlend blend)
     : mPlug(plug), mRECT(rect), mParamIdx(paramIdx), mBlend(blend) {}
 
-bool IControl::EditsParam() const { return mPlug && mPlug->GetParam(mParamIdx) != nullptr; }
+bool IControl::EditsParam() const { return mPlug && mPlug->HasParam(mParamIdx); }
 
 void IControl::OnMouseDown(int, int, const IMouseMod& mod) {
   // The right button would offer typed value entry, which no control of this editor has.
@@ -72,7 +72,7 @@ IRECT FrameRect(int x, int y, const IBitmap& bitmap) {
 
 }  // namespace
 
-IBitmapControl::IBitmapControl(IPlugBase* plug, int x, int y, int paramIdx,
+IBitmapControl::IBitmapControl(IEditTarget* plug, int x, int y, int paramIdx,
                                const IBitmap& bitmap, EBlend blend)
     : IControl(plug, FrameRect(x, y, bitmap), paramIdx, blend), mBitmap(bitmap) {}
 
@@ -80,7 +80,7 @@ void IBitmapControl::Draw(IGraphics& graphics) {
   graphics.DrawBitmapFrame(mBitmap, mRECT, CurrentFrame(), mBlend);
 }
 
-ISwitchControl::ISwitchControl(IPlugBase* plug, int x, int y, int paramIdx,
+ISwitchControl::ISwitchControl(IEditTarget* plug, int x, int y, int paramIdx,
                                const IBitmap& bitmap, EBlend blend)
     : IBitmapControl(plug, x, y, paramIdx, bitmap, blend) {}
 
@@ -96,7 +96,7 @@ void ISwitchControl::OnMouseDblClick(int x, int y, const IMouseMod& mod) {
   OnMouseDown(x, y, mod);
 }
 
-IKnobMultiControl::IKnobMultiControl(IPlugBase* plug, int x, int y, int paramIdx,
+IKnobMultiControl::IKnobMultiControl(IEditTarget* plug, int x, int y, int paramIdx,
                                      const IBitmap& bitmap, EDirection direction,
                                      double gearing)
     : IBitmapControl(plug, x, y, paramIdx, bitmap), mDirection(direction), mGearing(gearing) {}

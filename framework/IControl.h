@@ -11,7 +11,7 @@
 #include "IBitmap.h"
 
 class IGraphics;
-class IPlugBase;
+class IEditTarget;
 
 // A pixel rectangle, left and top inclusive, right and bottom exclusive.
 struct IRECT {
@@ -50,7 +50,7 @@ class IControl {
  public:
   // paramIdx: the plug-in parameter the control edits, or -1 (or a tag outside the parameter
   // range) for a control that edits none.
-  IControl(IPlugBase* plug, IRECT rect, int paramIdx = -1, EBlend blend = EBlend::kAlpha);
+  IControl(IEditTarget* plug, IRECT rect, int paramIdx = -1, EBlend blend = EBlend::kAlpha);
   virtual ~IControl() = default;
   IControl(const IControl&) = delete;
   IControl& operator=(const IControl&) = delete;
@@ -99,7 +99,7 @@ class IControl {
   bool EditsParam() const;
   void SetRECT(const IRECT& rect) { mRECT = rect; }
 
-  IPlugBase* mPlug;
+  IEditTarget* mPlug;
   IRECT mRECT;
   int mParamIdx;
   EBlend mBlend;
@@ -116,7 +116,7 @@ class IControl {
 // position plus one frame of the bitmap.
 class IBitmapControl : public IControl {
  public:
-  IBitmapControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+  IBitmapControl(IEditTarget* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                  EBlend blend = EBlend::kAlpha);
   void Draw(IGraphics& graphics) override;
   int CurrentFrame() const { return FrameForValue(GetValue(), mBitmap.N); }
@@ -129,7 +129,7 @@ class IBitmapControl : public IControl {
 // A double-click is one more press.
 class ISwitchControl : public IBitmapControl {
  public:
-  ISwitchControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+  ISwitchControl(IEditTarget* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                  EBlend blend = EBlend::kAlpha);
   void OnMouseDown(int x, int y, const IMouseMod& mod) override;
   void OnMouseDblClick(int x, int y, const IMouseMod& mod) override;
@@ -141,7 +141,7 @@ class ISwitchControl : public IBitmapControl {
 class IKnobMultiControl : public IBitmapControl {
  public:
   enum EDirection { kVertical, kHorizontal };
-  IKnobMultiControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+  IKnobMultiControl(IEditTarget* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
                     EDirection direction = kVertical, double gearing = 4.0);
   void OnMouseDrag(int x, int y, int dX, int dY, const IMouseMod& mod) override;
 

@@ -1,8 +1,8 @@
 #include "IGraphics.h"
 
-#include "IPlugBase.h"
+#include "IEditTarget.h"
 
-IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
+IGraphics::IGraphics(IEditTarget* plug, int width, int height, int fps)
     : mPlug(plug),
       mWidth(width > 0 ? width : 0),
       mHeight(height > 0 ? height : 0),
@@ -68,7 +68,7 @@ void IGraphics::OnMouseDown(int x, int y, const IMouseMod& mod) {
   // double-click taken as a press) closes that edit first.
   EndEdit();
   control->OnMouseDown(x, y, mod);
-  if (mPlug && mPlug->GetParam(control->ParamIdx())) {
+  if (mPlug && mPlug->HasParam(control->ParamIdx())) {
     mEditParam = control->ParamIdx();
     mPlug->BeginInformHostOfParamChange(mEditParam);
   }

@@ -15,11 +15,11 @@
 #include "IBitmap.h"
 #include "IControl.h"
 
-class IPlugBase;
+class IEditTarget;
 
 class IGraphics {
  public:
-  IGraphics(IPlugBase* plug, int width, int height, int fps);
+  IGraphics(IEditTarget* plug, int width, int height, int fps);
   virtual ~IGraphics();
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
@@ -27,7 +27,7 @@ class IGraphics {
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
   int FPS() const { return mFPS; }
-  IPlugBase* GetPlug() const { return mPlug; }
+  IEditTarget* GetPlug() const { return mPlug; }
 
   // The window, on the host's user-interface thread. parentWindow is the host's parent (an
   // X11 Window id on Linux, an HWND on Windows); hostDisplay is the host's X Display when it
@@ -83,7 +83,7 @@ class IGraphics {
   // Tells the host that the open edit ends, if one is open.
   void EndEdit();
 
-  IPlugBase* mPlug;
+  IEditTarget* mPlug;
   int mWidth;
   int mHeight;
   int mFPS;

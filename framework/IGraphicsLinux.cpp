@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "IPlugBase.h"
+#include "IEditTarget.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -231,12 +231,12 @@ void IGraphicsLinux::XState::Dispatch() {
 
 bool IGraphicsLinux::XState::TryDispatch() {
   if (!queued.load(std::memory_order_acquire)) return true;
-  IPlugBase* plug = owner->GetPlug();
+  IEditTarget* plug = owner->GetPlug();
   if (!plug) {
     Dispatch();
     return true;
   }
-  std::unique_lock<std::recursive_mutex> lock(plug->Mutex(), std::try_to_lock);
+  std::unique_lock<std::recursive_mutex> lock(plug->EditLock(), std::try_to_lock);
   if (!lock.owns_lock()) return false;
   Dispatch();
   return true;
@@ -304,7 +304,7 @@ void IGraphicsLinux::XState::Run() {
   }
 }
 
-IGraphicsLinux::IGraphicsLinux(IPlugBase* plug, int width, int height, int fps)
+IGraphicsLinux::IGraphicsLinux(IEditTarget* plug, int width, int height, int fps)
     : IGraphics(plug, width, height, fps) {}
 
 IGraphicsLinux::~IGraphicsLinux() { CloseWindow(); }
@@ -425,8 +425,8 @@ void IGraphicsLinux::Idle() {
     mX->Pump();
   }
   if (mX->queued.load(std::memory_order_acquire)) {
-    if (IPlugBase* plug = GetPlug()) {
-      std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+    if (IEditTarget* plug = GetPlug()) {
+      std::lock_guard<std::recursive_mutex> lock(plug->EditLock());
       mX->Dispatch();
     } else {
       mX->Dispatch();

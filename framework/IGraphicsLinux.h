@@ -16,7 +16,7 @@
 
 class IGraphicsLinux : public IGraphics {
  public:
-  IGraphicsLinux(IPlugBase* plug, int width, int height, int fps);
+  IGraphicsLinux(IEditTarget* plug, int width, int height, int fps);
   ~IGraphicsLinux() override;
 
   // parentWindow: the host's X11 Window id. hostDisplay: the host's Display, used only for its

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "IPlugBase.h"
+#include "IEditTarget.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void ReleaseEditorWindowClass() {
   gClassRegistered = false;
 }
 
-IGraphicsWin::IGraphicsWin(IPlugBase* plug, int width, int height, int fps)
+IGraphicsWin::IGraphicsWin(IEditTarget* plug, int width, int height, int fps)
     : IGraphics(plug, width, height, fps) {}
 
 IGraphicsWin::~IGraphicsWin() { CloseWindow(); }
@@ -173,9 +173,9 @@ void IGraphicsWin::MouseEvent(unsigned message, std::uintptr_t wParam, std::intp
   IMouseMod mod = ModsFromKeys(static_cast<WPARAM>(wParam));
   if (message == WM_MOUSEWHEEL) ScreenToClient(window, &p);  // wheel positions are on screen
 
-  IPlugBase* plug = GetPlug();
+  IEditTarget* plug = GetPlug();
   std::unique_lock<std::recursive_mutex> lock;
-  if (plug) lock = std::unique_lock<std::recursive_mutex>(plug->Mutex());
+  if (plug) lock = std::unique_lock<std::recursive_mutex>(plug->EditLock());
   // A button's own press, double-click and release name that button alone.
   if (message >= WM_LBUTTONDOWN && message <= WM_RBUTTONDBLCLK) {
     mod.L = message <= WM_LBUTTONDBLCLK;

@@ -19,7 +19,7 @@ void ReleaseEditorWindowClass();
 
 class IGraphicsWin : public IGraphics {
  public:
-  IGraphicsWin(IPlugBase* plug, int width, int height, int fps);
+  IGraphicsWin(IEditTarget* plug, int width, int height, int fps);
   ~IGraphicsWin() override;
 
   // parentWindow: the host's HWND; hostDisplay is unused on Windows. Opening an open editor

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ByteBlock.h"
+#include "IEditTarget.h"
 #include "IParam.h"
 
 class IGraphics;
@@ -27,7 +28,7 @@ struct IPreset {
   std::vector<double> values;  // one per parameter, in index order
 };
 
-class IPlugBase {
+class IPlugBase : public IEditTarget {
  public:
   // The channel string lists input-output configurations, e.g. "1-1 2-2"; the channel counts
   // are the largest of each side. vendorVersion is packed 0xMMMMmmpp (major, minor, bugfix).
@@ -36,7 +37,7 @@ class IPlugBase {
             int mfrID, int latency, bool plugDoesMidi, bool plugDoesChunks, bool plugIsInst);
 
   // Hook 1. Runs on the thread that closes the instance, after the lock was released.
-  virtual ~IPlugBase();
+  ~IPlugBase() override;
 
   // Hook 2. After a sample-rate or block-size change, and when processing is switched off.
   // Any thread; the caller holds the lock.
@@ -66,6 +67,8 @@ class IPlugBase {
   int GetBlockSize() const { return mBlockSize; }
 
   std::recursive_mutex& Mutex() const { return mMutex; }
+  std::recursive_mutex& EditLock() const override { return mMutex; }
+  bool HasParam(int idx) const override { return GetParam(idx) != nullptr; }
 
   // Identity.
   const char* GetEffectName() const { return mEffectName.c_str(); }
@@ -137,10 +140,10 @@ class IPlugBase {
   // Editor to parameters (window thread). Takes the lock: sets parameter idx from a normalised
   // value, tells the host as automation and runs OnParamChange. An index outside the list
   // changes nothing and reaches neither the host nor OnParamChange.
-  void SetParameterFromGUI(int idx, double normalizedValue);
+  void SetParameterFromGUI(int idx, double normalizedValue) override;
   // Around a mouse gesture on a control bound to parameter idx (window thread).
-  void BeginInformHostOfParamChange(int idx);
-  void EndInformHostOfParamChange(int idx);
+  void BeginInformHostOfParamChange(int idx) override;
+  void EndInformHostOfParamChange(int idx) override;
 
  protected:
   // Host notifications; the format adapter forwards them to its host.

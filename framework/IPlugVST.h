@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "IPlugBase.h"
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
 
 class IPlugVST : public IPlugBase {
  public:

@@ -11,7 +11,7 @@
 
 #include "IGraphics.h"
 #include "IPlugVST3View.h"
-#include "vst3/Utf16.h"
+#include "Utf16.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "IPlugVST.h"
-#include "vst3/Vst3Abi.h"
+#include "Vst3Abi.h"
 
 class IPlugVST3View;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "vst3/Utf16.h"
+#include "Utf16.h"
 
 namespace {
 

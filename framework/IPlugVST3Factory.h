@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "IPlugVST3.h"
-#include "vst3/Vst3Abi.h"
+#include "Vst3Abi.h"
 
 struct Vst3ClassInfo {
   vst3::Uid cid;

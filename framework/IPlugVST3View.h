@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "vst3/Vst3Abi.h"
+#include "Vst3Abi.h"
 
 class IPlugVST3;
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "VdVersion.h"
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
 
 namespace identity {
 

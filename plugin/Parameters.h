@@ -1,20 +1,9 @@
-// The nine parameters, in index order.
+// The nine parameters: their indices (ParamIndices.h) and their definition.
 #pragma once
 
-class IPlugBase;
+#include "ParamIndices.h"
 
-enum EParams {
-  kInput = 0,
-  kLevel,
-  kDrive,
-  kLow,
-  kHigh,
-  kPresence,
-  kBlend,
-  kBypass,
-  kQuality,
-  kNumParams
-};
+class IPlugBase;
 
 // Defines every parameter of the plug-in in index order; each then holds its default.
 void DefineParameters(IPlugBase& plug);

@@ -10,6 +10,7 @@
 #include "Parameters.h"
 #include "StateBlocks.h"
 #include "VarnoEditor.h"
+#include "VarnoImages.h"
 
 namespace {
 // Pots are 0 to 10 on the panel, positions 0 to 1 in the circuit; Input is a gain as is.
@@ -35,7 +36,7 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host)
 
   // The editor, with its controls; the bypass state follows the footswitch's latch.
   IModdedContactControl* footswitch = nullptr;
-  IGraphics* graphics = editor::MakeEditor(this, &footswitch);
+  IGraphics* graphics = editor::MakeEditor(this, &footswitch, VarnoImageResources());
   UseFootswitchLatch(footswitch->Latch());
   AttachGraphics(graphics);
 

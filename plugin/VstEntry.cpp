@@ -6,7 +6,7 @@
 #include <new>
 
 #include "Varno_Durnel.h"
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
 
 #if defined(_WIN32)
 #define VD_EXPORT __declspec(dllexport)

@@ -26,6 +26,7 @@
 #include "Parameters.h"
 #include "Ports.h"
 #include "VarnoEditor.h"
+#include "VarnoImages.h"
 
 #ifndef VD_LV2_URI
 #error "VD_LV2_URI must name the plug-in's URI"
@@ -58,7 +59,7 @@ class Panel final : public IPlugBase {
     lv2_atom_forge_init(&mForge, map);
     mQueue.reserve(kMaxQueued);
     mSending.reserve(kMaxQueued);
-    AttachGraphics(editor::MakeEditor(this, &mFootswitch));
+    AttachGraphics(editor::MakeEditor(this, &mFootswitch, VarnoImageResources()));
   }
   ~Panel() override {
     // The window's thread must be gone before the panel it edits.

@@ -7,7 +7,7 @@
 #include "IPlugVST3Factory.h"
 #include "Identity.h"
 #include "Varno_Durnel.h"
-#include "vst3/Vst3Abi.h"
+#include "Vst3Abi.h"
 
 #if defined(_WIN32)
 #define VD_EXPORT

@@ -7,6 +7,7 @@
 
 #include "IBitmap.h"
 #include "IGraphicsWin.h"
+#include "VarnoImages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 # and the resource table VarnoImageResources() that finds them by ID.
 string(REPLACE "|" ";" images "${IMAGES}")
 set(body "// Generated from the PNG files in resources/img at build time; do not edit.\n")
-string(APPEND body "#include \"IBitmap.h\"\n\nnamespace {\n")
+string(APPEND body "#include \"VarnoImages.h\"\n\nnamespace {\n")
 set(table "")
 set(count 0)
 foreach(entry ${images})

@@ -10,6 +10,7 @@
 #include "IPlugBase.h"
 #include "Parameters.h"
 #include "VarnoEditor.h"
+#include "VarnoImages.h"
 
 struct HostCall {
   char kind;  // 'A' automation, 'B' begin edit, 'E' end edit
@@ -24,7 +25,8 @@ class RecordingPlug : public IPlugBase {
       : IPlugBase(kNumParams, "1-1 2-2", 1, "test", "", "", 0x10000, 1, 1, 0, false, false,
                   false) {
     DefineParameters(*this);
-    AttachGraphics(editor::MakeEditor(this, &footswitch, resources));
+    AttachGraphics(
+        editor::MakeEditor(this, &footswitch, resources ? *resources : VarnoImageResources()));
     OnParamReset();  // as when the host opens the instance
     calls.clear();
   }

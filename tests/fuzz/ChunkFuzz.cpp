@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
 
 extern "C" vst::AEffect* VSTPluginMain(vst::HostCallback host);
 

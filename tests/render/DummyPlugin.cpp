@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
 
 namespace {
 

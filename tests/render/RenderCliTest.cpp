@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "RenderFixture.h"
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "RenderFixture.h"
-#include "tools/render/Progress.h"
+#include "Progress.h"
 
 namespace {
 

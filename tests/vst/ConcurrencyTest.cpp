@@ -12,6 +12,8 @@
 
 using testhost::Noise;
 using testhost::Plugin;
+using testhost::kBank;
+using testhost::kProgram;
 
 TEST(VstConcurrency, AudioWhileEverythingElseHappens) {
   Plugin plug;
@@ -52,9 +54,9 @@ TEST(VstConcurrency, AudioWhileEverythingElseHappens) {
   others.emplace_back([&] {  // programs and state blocks
     for (int i = 0; !stop.load(); ++i) {
       plug.Dispatch(vst::effSetProgram, 0, 0);
-      const auto bank = plug.GetChunk(true);
-      plug.SetChunk(true, bank);
-      plug.SetChunk(false, plug.GetChunk(false));
+      const auto bank = plug.GetChunk(kBank);
+      plug.SetChunk(kBank, bank);
+      plug.SetChunk(kProgram, plug.GetChunk(kProgram));
       plug.Dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>(i % 2 ? "A" : "B"));
     }
   });

@@ -10,6 +10,7 @@
 
 using testhost::Noise;
 using testhost::Plugin;
+using testhost::kProgram;
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST(VstInstances, HostsThatBendTheOrder) {
   EXPECT_EQ(plug.Dispatch(vst::effSetProcessPrecision, 0, 1), 1);
   // Editor and chunk calls with no editor open.
   plug.Dispatch(vst::effEditIdle);
-  EXPECT_EQ(plug.GetChunk(false).size(), 80u);
+  EXPECT_EQ(plug.GetChunk(kProgram).size(), 80u);
   // The instance still matches one that was started plainly at the same rate.
   Plugin plain;
   plain.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
@@ -120,7 +121,9 @@ double RmsDecibels(const std::vector<double>& x, std::size_t from) {
 // opened the instance: the Level pot is tapered from construction on.
 TEST(VstInstances, UnopenedInstanceIsAsLoudAsAnOpenedOne) {
   std::vector<double> sine(8192);
-  for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = 0.05 * std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / 44100.0);
+  for (std::size_t i = 0; i < sine.size(); ++i) {
+    sine[i] = 0.05 * std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / 44100.0);
+  }
   Plugin unopened;
   Plugin opened;
   opened.Dispatch(vst::effOpen);

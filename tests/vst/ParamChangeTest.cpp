@@ -22,10 +22,8 @@ class Watched final : public Varno_Durnel {
   void Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value = 0, void* ptr = nullptr) {
     GetAEffect()->dispatcher(GetAEffect(), opcode, index, value, ptr, 0.0f);
   }
-  void SetChunk(bool bank, std::vector<std::uint8_t> block) {
-    static std::uint8_t empty;
-    Dispatch(vst::effSetChunk, bank ? 0 : 1, static_cast<intptr_t>(block.size()),
-             block.empty() ? &empty : block.data());
+  void SetChunk(testhost::ChunkKind kind, const std::vector<std::uint8_t>& block) {
+    vsthost::SetChunk(GetAEffect(), kind, block);
   }
   std::vector<int> calls;
 };
@@ -44,8 +42,8 @@ TEST(VstParamChange, EveryValueListReadReachesAllNine) {
   constexpr std::array<double, 9> kTone = {1.5, 7.25, 2.0, 6.5, 3.0, 8.0, 4.0, 1.0, 1.0};
   const auto program = testhost::ProgramBlock(kTone);
   const auto bank = testhost::BankBlock("Tone", true, kTone);
-  const auto chunk = [](bool isBank, std::vector<std::uint8_t> block) {
-    return [=](Watched& p) { p.SetChunk(isBank, block); };
+  const auto chunk = [](testhost::ChunkKind kind, std::vector<std::uint8_t> block) {
+    return [=](Watched& p) { p.SetChunk(kind, block); };
   };
   const auto text = [](vst::int32 idx, const char* t) {
     return [=](Watched& p) { p.Dispatch(vst::effString2Parameter, idx, 0, const_cast<char*>(t)); };
@@ -58,15 +56,15 @@ TEST(VstParamChange, EveryValueListReadReachesAllNine) {
       {"open", [](Watched& p) { p.Dispatch(vst::effOpen, 0); }, AllNine()},
       {"select program 0", [](Watched& p) { p.Dispatch(vst::effSetProgram, 0, 0); }, AllNine()},
       {"select program 3", [](Watched& p) { p.Dispatch(vst::effSetProgram, 0, 3); }, {}},
-      {"program block", chunk(false, program), AllNine()},
-      {"program block cut", chunk(false, testhost::Cut(program, 30)), AllNine()},
-      {"magic without version", chunk(false, testhost::Cut(program, 5)), AllNine()},
-      {"empty block", chunk(false, {}), AllNine()},
+      {"program block", chunk(testhost::kProgram, program), AllNine()},
+      {"program block cut", chunk(testhost::kProgram, testhost::Cut(program, 30)), AllNine()},
+      {"magic without version", chunk(testhost::kProgram, testhost::Cut(program, 5)), AllNine()},
+      {"empty block", chunk(testhost::kProgram, {}), AllNine()},
       // Read, then the slot is selected again.
-      {"bank", chunk(true, bank), AllNine(2)},
-      {"bank cut in its name", chunk(true, testhost::Cut(bank, 14)), AllNine()},
+      {"bank", chunk(testhost::kBank, bank), AllNine(2)},
+      {"bank cut in its name", chunk(testhost::kBank, testhost::Cut(bank, 14)), AllNine()},
       // The slot comes back uninitialised and is named from the live values: nothing is read.
-      {"bank with flag 0", chunk(true, testhost::BankBlock("Tone", false, kTone)), {}},
+      {"bank with flag 0", chunk(testhost::kBank, testhost::BankBlock("Tone", false, kTone)), {}},
       {"setParameter",
        [](Watched& p) { p.GetAEffect()->setParameter(p.GetAEffect(), 3, 0.2f); }, {3}},
       {"text entry", text(1, "7"), {1}},

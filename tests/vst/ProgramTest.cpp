@@ -12,6 +12,8 @@ using testhost::BankBlock;
 using testhost::Cut;
 using testhost::Plugin;
 using testhost::ProgramBlock;
+using testhost::kBank;
+using testhost::kProgram;
 
 namespace {
 
@@ -61,7 +63,7 @@ TEST(VstPrograms, ProgramNames) {
   int written = 0;
   EXPECT_EQ(plug.Text(vst::effGetProgramName, 0, 0, nullptr, &written), std::string(24, 'x'));
   EXPECT_EQ(written, 25);
-  const auto bank = plug.GetChunk(true);
+  const auto bank = plug.GetChunk(kBank);
   ASSERT_GE(bank.size(), 12u);
   EXPECT_EQ(bank[8] | bank[9] << 8, 255) << "names are held to 255 bytes";
 }
@@ -93,34 +95,34 @@ TEST(VstPrograms, DefaultProgramBlockByteForByte) {
       0, 0, 0, 0, 0, 0, 0, 0,                          // Bypass
       0, 0, 0, 0, 0, 0, 0, 0,                          // Quality
   };
-  EXPECT_EQ(plug.GetChunk(false), expected);
+  EXPECT_EQ(plug.GetChunk(kProgram), expected);
   EXPECT_EQ(plug.Dispatch(vst::effGetChunk, 1, 0, nullptr), 0);
 }
 
 TEST(VstPrograms, BlocksRoundTripIntoAnotherInstance) {
   Plugin a;
   a.Start();
-  ASSERT_EQ(a.SetChunk(false, ProgramBlock(kTone)), 1);
+  ASSERT_EQ(a.SetChunk(kProgram, ProgramBlock(kTone)), 1);
   a.Dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>("Round trip"));
-  const auto bank = a.GetChunk(true);
+  const auto bank = a.GetChunk(kBank);
   EXPECT_EQ(bank.size(), 8u + 4 + 10 + 1 + 72);
   EXPECT_EQ(bank, BankBlock("Round trip", true, kTone));
   Plugin b;
   b.Start();
-  EXPECT_EQ(b.SetChunk(true, bank), 1);
+  EXPECT_EQ(b.SetChunk(kBank, bank), 1);
   EXPECT_EQ(b.Values(), Normalized(kTone));
   EXPECT_EQ(b.ProgramName(), "Round trip");
-  EXPECT_EQ(b.GetChunk(false), ProgramBlock(kTone));
+  EXPECT_EQ(b.GetChunk(kProgram), ProgramBlock(kTone));
 }
 
 TEST(VstPrograms, HeaderlessValueListAndRangeLimits) {
   Plugin plug;
   plug.Start();
-  EXPECT_EQ(plug.SetChunk(false, ProgramBlock(kTone, false)), 1);
+  EXPECT_EQ(plug.SetChunk(kProgram, ProgramBlock(kTone, false)), 1);
   EXPECT_EQ(plug.Values(), Normalized(kTone));
   // Stored values outside a range are limited to it.
   const Values wild = {-3.0, 12.0, 1e300, 5.0, 5.0, 5.0, -0.0, 7.0, 0.5};
-  EXPECT_EQ(plug.SetChunk(false, ProgramBlock(wild)), 1);
+  EXPECT_EQ(plug.SetChunk(kProgram, ProgramBlock(wild)), 1);
   EXPECT_EQ(plug.Display(0), "0.000");
   EXPECT_EQ(plug.Display(1), "10.000");
   EXPECT_EQ(plug.Display(2), "10.000");
@@ -133,7 +135,7 @@ TEST(VstPrograms, ProgramBlockCutAtEveryLength) {
   for (std::size_t n = 0; n <= full.size(); ++n) {
     Plugin plug;
     plug.Start();
-    const intptr_t result = plug.SetChunk(false, Cut(full, n));
+    const intptr_t result = plug.SetChunk(kProgram, Cut(full, n));
     // Below 4 bytes the header is missing and the bytes are read as a value list; 4 to 7 bytes
     // hold the magic without the version; from 8 on, whole values before the cut are taken.
     const std::size_t taken = n < 8 ? 0 : (n - 8) / 8;
@@ -141,7 +143,7 @@ TEST(VstPrograms, ProgramBlockCutAtEveryLength) {
     EXPECT_EQ(plug.Values(), Normalized(Mix(kTone, kDefaults, taken))) << n;
     // The live values went into the slot as well: a bank cut inside its values, which ends by
     // selecting the slot again, brings them back.
-    EXPECT_EQ(plug.SetChunk(true, Cut(BankBlock("x", true, kDefaults), 30)), 0);
+    EXPECT_EQ(plug.SetChunk(kBank, Cut(BankBlock("x", true, kDefaults), 30)), 0);
     EXPECT_EQ(plug.Values(), Normalized(Mix(kTone, kDefaults, taken))) << n;
   }
 }
@@ -164,12 +166,12 @@ TEST(VstPrograms, BankCallWithoutABankVersionReadsAValueList) {
   for (const Case& c : cases) {
     Plugin plug;
     plug.Start();
-    EXPECT_EQ(plug.SetChunk(true, c.block), c.answer) << c.block.size();
+    EXPECT_EQ(plug.SetChunk(kBank, c.block), c.answer) << c.block.size();
     const auto expected = Normalized(Mix(kTone, kDefaults, c.taken));
     EXPECT_EQ(plug.Values(), expected) << c.block.size();
     EXPECT_EQ(plug.ProgramName(), "www.varnoaudio.com") << c.block.size();
     // The values went into the slot: a bank cut inside its values selects it again.
-    EXPECT_EQ(plug.SetChunk(true, Cut(BankBlock("x", true, kDefaults), 30)), 0);
+    EXPECT_EQ(plug.SetChunk(kBank, Cut(BankBlock("x", true, kDefaults), 30)), 0);
     EXPECT_EQ(plug.Values(), expected) << c.block.size();
   }
 }
@@ -180,7 +182,7 @@ TEST(VstPrograms, BankBlockCutAtEveryLength) {
   for (std::size_t n = 0; n <= full.size(); ++n) {
     Plugin plug;
     plug.Start();
-    const intptr_t result = plug.SetChunk(true, Cut(full, n));
+    const intptr_t result = plug.SetChunk(kBank, Cut(full, n));
     EXPECT_EQ(result, n == full.size() ? 1 : 0) << n;
     // A cut record is dropped: selecting the slot again brings back what it held.
     EXPECT_EQ(plug.Values(), Normalized(n == full.size() ? kTone : kDefaults)) << n;
@@ -199,7 +201,7 @@ TEST(VstPrograms, BankWithFlagZeroNamesAUserPreset) {
     plug.Start();
     plug.Set(1, 0.725f);
     const auto live = plug.Values();
-    EXPECT_EQ(plug.SetChunk(true, BankBlock(c.name, false, kTone)), 1);
+    EXPECT_EQ(plug.SetChunk(kBank, BankBlock(c.name, false, kTone)), 1);
     EXPECT_EQ(plug.ProgramName(), c.after);
     EXPECT_EQ(plug.Values(), live);
   }
@@ -211,7 +213,7 @@ TEST(VstPrograms, BankGivenAsProgramAndTheReverse) {
     // all misread, and the name stays.
     Plugin plug;
     plug.Start();
-    EXPECT_EQ(plug.SetChunk(false, BankBlock("Tone", true, kTone)), 1);
+    EXPECT_EQ(plug.SetChunk(kProgram, BankBlock("Tone", true, kTone)), 1);
     EXPECT_NE(plug.Values(), Normalized(kTone));
     for (float v : plug.Values()) {
       EXPECT_GE(v, 0.0f);
@@ -226,7 +228,7 @@ TEST(VstPrograms, BankGivenAsProgramAndTheReverse) {
     plug.Start();
     plug.Set(2, 0.2f);
     const auto live = plug.Values();
-    EXPECT_EQ(plug.SetChunk(true, ProgramBlock(kDefaults)), 1);
+    EXPECT_EQ(plug.SetChunk(kBank, ProgramBlock(kDefaults)), 1);
     EXPECT_EQ(plug.ProgramName(), "user preset 1");
     EXPECT_EQ(plug.Values(), live);
   }
@@ -245,7 +247,7 @@ TEST(VstPrograms, BadNameLengthsAreRefused) {
     testhost::PutInt32(block, 0x00010000);
     testhost::PutInt32(block, c.length);
     block.resize(block.size() + c.bytes, 1);
-    EXPECT_EQ(plug.SetChunk(true, block), 0) << c.length;
+    EXPECT_EQ(plug.SetChunk(kBank, block), 0) << c.length;
     EXPECT_EQ(plug.ProgramName(), "www.varnoaudio.com");
     EXPECT_EQ(plug.Values(), Normalized(kDefaults));
   }
@@ -254,9 +256,9 @@ TEST(VstPrograms, BadNameLengthsAreRefused) {
 TEST(VstPrograms, LongNameInABankIsCut) {
   Plugin plug;
   const std::string name(300, 'n');
-  EXPECT_EQ(plug.SetChunk(true, BankBlock(name, true, kTone)), 1);
+  EXPECT_EQ(plug.SetChunk(kBank, BankBlock(name, true, kTone)), 1);
   EXPECT_EQ(plug.Values(), Normalized(kTone));
-  EXPECT_EQ(plug.GetChunk(true), BankBlock(std::string(255, 'n'), true, kTone));
+  EXPECT_EQ(plug.GetChunk(kBank), BankBlock(std::string(255, 'n'), true, kTone));
 }
 
 TEST(VstPrograms, NoBlockChangesNothing) {

@@ -11,11 +11,11 @@ namespace {
 constexpr char kMarker = 0x7f;
 }
 
-const PluginModule& Module() {
+const vsthost::Module& Module() {
   // The module built in this tree, or the one VD_PLUGIN names (an installed copy, say).
   // Never unloaded: instances made by other tests may outlive any one of them.
   const char* given = std::getenv("VD_PLUGIN");
-  static const PluginModule* module = new PluginModule(given && *given ? given : VD_PLUGIN_PATH);
+  static const auto* module = new vsthost::Module(given && *given ? given : VD_PLUGIN_PATH);
   return *module;
 }
 
@@ -66,20 +66,12 @@ std::array<float, 9> Plugin::Values() const {
   return v;
 }
 
-std::vector<std::uint8_t> Plugin::GetChunk(bool bank) const {
-  void* data = nullptr;
-  const intptr_t size = Dispatch(vst::effGetChunk, bank ? 0 : 1, 0, &data);
-  if (size <= 0 || !data) return {};
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  return std::vector<std::uint8_t>(bytes, bytes + size);
+std::vector<std::uint8_t> Plugin::GetChunk(ChunkKind kind) const {
+  return vsthost::GetChunk(mEffect, kind);
 }
 
-intptr_t Plugin::SetChunk(bool bank, const std::vector<std::uint8_t>& block) const {
-  // A copy of exactly the block's size, so a read past its end shows under the sanitizers.
-  std::vector<std::uint8_t> copy(block);
-  static std::uint8_t empty;
-  return Dispatch(vst::effSetChunk, bank ? 0 : 1, static_cast<intptr_t>(copy.size()),
-                  copy.empty() ? &empty : copy.data());
+intptr_t Plugin::SetChunk(ChunkKind kind, const std::vector<std::uint8_t>& block) const {
+  return vsthost::SetChunk(mEffect, kind, block);
 }
 
 template <typename T>

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "PluginModule.h"
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
+#include "VstChunks.h"
+#include "VstModule.h"
 
 namespace testhost {
 
+using vsthost::ChunkKind;
+using vsthost::kBank;
+using vsthost::kProgram;
+
 // The module under test, loaded on first use and kept for the whole process.
-const PluginModule& Module();
+const vsthost::Module& Module();
 
 // What an instance told its host through the callback.
 struct HostEvent {
@@ -51,8 +56,8 @@ class Plugin {
   std::array<float, 9> Values() const;
 
   // State blocks: the block the instance hands out, and handing one back.
-  std::vector<std::uint8_t> GetChunk(bool bank) const;
-  intptr_t SetChunk(bool bank, const std::vector<std::uint8_t>& block) const;
+  std::vector<std::uint8_t> GetChunk(ChunkKind kind) const;
+  intptr_t SetChunk(ChunkKind kind, const std::vector<std::uint8_t>& block) const;
 
   // Process calls on channel vectors of equal length.
   void Process(std::vector<float>* in, std::vector<float>* out) const;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "vst3/Vst3Abi.h"
+#include "Vst3Abi.h"
 
 using namespace vst3;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Vst3Host.h"
-#include "vst3/Utf16.h"
+#include "Utf16.h"
 
 using namespace vst3;
 using vst3host::Instance;

@@ -41,8 +41,8 @@ TEST(Vst3State, IsTheVst2ProgramBlockWrittenWhereTheStreamStands) {
   // The VST 2.4 plug-in writes the same block for the same values.
   testhost::Plugin vst2;
   vst2.Start();
-  ASSERT_EQ(vst2.SetChunk(false, block), 1);
-  EXPECT_EQ(vst2.GetChunk(false), block);
+  ASSERT_EQ(vst2.SetChunk(testhost::kProgram, block), 1);
+  EXPECT_EQ(vst2.GetChunk(testhost::kProgram), block);
 
   // Read back from where it stands too, in short reads, with data after it left alone.
   Instance other;

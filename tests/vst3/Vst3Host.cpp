@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "FixedRender.h"
-#include "vst3/Utf16.h"
+#include "Utf16.h"
 
 namespace vst3host {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "PluginModule.h"
-#include "vst3/Vst3Abi.h"
+#include "VstModule.h"
+#include "Vst3Abi.h"
 
 namespace vst3host {
 
@@ -34,7 +34,7 @@ class Module {
   const vst3::PClassInfo& Class() const { return mClass; }
 
  private:
-  PluginModule mLibrary;
+  vsthost::Module mLibrary;
   vst3::IPluginFactory* mFactory = nullptr;
   vst3::PClassInfo mClass{};
   std::string mError;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
 
 namespace fixedrender {
 

@@ -143,11 +143,12 @@ void ApplyProgramParams(Reader& in, PluginInstance& plugin, const std::string& p
   if (!name.empty()) plugin.SetProgramName(name);
 }
 
-void ApplyChunk(Reader& in, PluginInstance& plugin, const std::string& path, bool program) {
+void ApplyChunk(Reader& in, PluginInstance& plugin, const std::string& path,
+                vsthost::ChunkKind kind) {
   const vst::int32 size = in.I32();
   if (size < 0) throw Error("state file " + Quoted(path) + " has a negative chunk size");
   const std::vector<std::uint8_t> chunk = in.Bytes(static_cast<std::size_t>(size));
-  if (!plugin.SetChunk(program, chunk)) {
+  if (!plugin.SetChunk(kind, chunk)) {
     throw Error("state file " + Quoted(path) + " was refused by the plug-in");
   }
 }
@@ -160,7 +161,7 @@ void LoadProgram(Reader& in, PluginInstance& plugin, const std::string& path) {
   } else if (kind == kProgramChunk) {
     in.I32();  // parameter count, unused by the chunk form
     const std::string name = in.Name(kProgramNameSize);
-    ApplyChunk(in, plugin, path, true);
+    ApplyChunk(in, plugin, path, vsthost::kProgram);
     if (!name.empty()) plugin.SetProgramName(name);
   } else {
     throw Error("state file " + Quoted(path) + " is not a program preset (kind " +
@@ -176,7 +177,7 @@ void LoadBank(Reader& in, PluginInstance& plugin, const std::string& path) {
   const vst::int32 current = version >= 2 ? in.I32() : 0;
   in.Skip(version >= 2 ? kBankReserved - 4 : kBankReserved);
   if (kind == kBankChunk) {
-    ApplyChunk(in, plugin, path, false);
+    ApplyChunk(in, plugin, path, vsthost::kBank);
     return;
   }
   if (kind != kBankParams) {
@@ -215,7 +216,7 @@ void WriteProgram(Writer& out, PluginInstance& plugin, bool chunks) {
   out.I32(plugin.NumParams());
   out.Name(plugin.ProgramName(), kProgramNameSize);
   if (chunks) {
-    const std::vector<std::uint8_t> chunk = plugin.GetChunk(true);
+    const std::vector<std::uint8_t> chunk = plugin.GetChunk(vsthost::kProgram);
     out.I32(static_cast<vst::int32>(chunk.size()));
     out.Bytes(chunk);
   } else {
@@ -245,7 +246,7 @@ void LoadState(PluginInstance& plugin, const std::string& path) {
     if (bytes.size() != kBinSize) {
       throw Error("state file " + Quoted(path) + " is not an 80-byte program block");
     }
-    if (!plugin.SetChunk(true, bytes)) {
+    if (!plugin.SetChunk(vsthost::kProgram, bytes)) {
       throw Error("state file " + Quoted(path) + " was refused by the plug-in");
     }
     return;
@@ -261,7 +262,7 @@ void LoadState(PluginInstance& plugin, const std::string& path) {
 std::vector<std::uint8_t> SaveState(PluginInstance& plugin, StateFormat format) {
   const bool chunks = (plugin.Flags() & vst::effFlagsProgramChunks) != 0;
   if (format == StateFormat::Bin) {
-    std::vector<std::uint8_t> block = plugin.GetChunk(true);
+    std::vector<std::uint8_t> block = plugin.GetChunk(vsthost::kProgram);
     if (block.empty()) throw Error("the plug-in gives no program block to store");
     return block;
   }
@@ -277,7 +278,7 @@ std::vector<std::uint8_t> SaveState(PluginInstance& plugin, StateFormat format) 
   out.I32(current);
   out.Zeros(kBankReserved - 4);
   if (chunks) {
-    const std::vector<std::uint8_t> chunk = plugin.GetChunk(false);
+    const std::vector<std::uint8_t> chunk = plugin.GetChunk(vsthost::kBank);
     out.I32(static_cast<vst::int32>(chunk.size()));
     out.Bytes(chunk);
   } else {

@@ -11,7 +11,7 @@
 #include <map>
 
 #include "Files.h"
-#include "plugin/Identity.h"
+#include "Identity.h"
 #include "PresetFile.h"
 #include "Quantiser.h"
 

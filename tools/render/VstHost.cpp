@@ -1,10 +1,8 @@
 #include "VstHost.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstring>
+#include <cstdio>
 
 namespace render {
 
@@ -26,24 +24,20 @@ std::string FourCCText(vst::int32 code) {
 }
 
 std::shared_ptr<PluginModule> PluginModule::Load(const std::string& path) {
-  dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    throw Error("plug-in " + Quoted(path) + " cannot be loaded: " + (why ? why : "unknown error"));
+  auto library = std::make_unique<vsthost::Module>(path.c_str());
+  if (!library->IsOpen()) {
+    const std::string& why = library->Error();
+    throw Error("plug-in " + Quoted(path) + " cannot be loaded: " +
+                (why.empty() ? "unknown error" : why));
   }
-  void* symbol = dlsym(handle, "VSTPluginMain");
-  if (!symbol) {
-    dlclose(handle);
+  const vst::EntryProc entry = library->Entry("VSTPluginMain");
+  if (!entry) {
     throw Error("plug-in " + Quoted(path) + " is not a VST 2.4 plug-in: it exports no VSTPluginMain");
   }
-  vst::EntryProc entry;
-  static_assert(sizeof entry == sizeof symbol);
-  std::memcpy(&entry, &symbol, sizeof entry);
-  return std::shared_ptr<PluginModule>(new PluginModule(path, handle, entry));
+  return std::shared_ptr<PluginModule>(new PluginModule(path, std::move(library), entry));
 }
 
-PluginModule::~PluginModule() { dlclose(mHandle); }
+PluginModule::~PluginModule() = default;
 
 namespace {
 constexpr const char* kHostName = "varno-render";
@@ -185,19 +179,12 @@ void PluginInstance::SetProgramName(const std::string& name) {
   Dispatch(vst::effSetProgramName, 0, 0, copy.data());
 }
 
-std::vector<std::uint8_t> PluginInstance::GetChunk(bool program) {
-  void* block = nullptr;
-  const intptr_t size = Dispatch(vst::effGetChunk, program ? 1 : 0, 0, &block);
-  if (size <= 0 || !block) return {};
-  const auto* bytes = static_cast<const std::uint8_t*>(block);
-  return {bytes, bytes + size};
+std::vector<std::uint8_t> PluginInstance::GetChunk(vsthost::ChunkKind kind) {
+  return vsthost::GetChunk(mEffect, kind);
 }
 
-bool PluginInstance::SetChunk(bool program, const std::vector<std::uint8_t>& block) {
-  std::vector<std::uint8_t> copy = block;  // the plug-in gets a buffer it may keep reading
-  if (copy.empty()) copy.push_back(0);
-  return Dispatch(vst::effSetChunk, program ? 1 : 0, static_cast<intptr_t>(block.size()),
-                  copy.data()) != 0;
+bool PluginInstance::SetChunk(vsthost::ChunkKind kind, const std::vector<std::uint8_t>& block) {
+  return vsthost::SetChunk(mEffect, kind, block) != 0;
 }
 
 void PluginInstance::Process(const double* in, double* const* outs, int frames) {

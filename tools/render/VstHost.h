@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "vst/VstAbi.h"
+#include "VstAbi.h"
+#include "VstChunks.h"
+#include "VstModule.h"
 
 namespace render {
 
@@ -43,10 +45,10 @@ class PluginModule {
   vst::EntryProc Entry() const { return mEntry; }
 
  private:
-  PluginModule(std::string path, void* handle, vst::EntryProc entry)
-      : mPath(std::move(path)), mHandle(handle), mEntry(entry) {}
+  PluginModule(std::string path, std::unique_ptr<vsthost::Module> library, vst::EntryProc entry)
+      : mPath(std::move(path)), mLibrary(std::move(library)), mEntry(entry) {}
   std::string mPath;
-  void* mHandle;
+  std::unique_ptr<vsthost::Module> mLibrary;
   vst::EntryProc mEntry;
 };
 
@@ -92,10 +94,10 @@ class PluginInstance {
   std::string ProgramName();
   void SetProgramName(const std::string& name);
 
-  // effGetChunk: index 0 bank, otherwise program. Empty when the plug-in gives none.
-  std::vector<std::uint8_t> GetChunk(bool program);
+  // effGetChunk of the bank or the current program. Empty when the plug-in gives none.
+  std::vector<std::uint8_t> GetChunk(vsthost::ChunkKind kind);
   // effSetChunk; false when the plug-in reports failure.
-  bool SetChunk(bool program, const std::vector<std::uint8_t>& block);
+  bool SetChunk(vsthost::ChunkKind kind, const std::vector<std::uint8_t>& block);
 
   // Runs frames samples of `in` through processDoubleReplacing, in blocks of at most the block
   // size; `in` feeds every input pin. outs must hold NumOutputs() buffers of frames samples.
