@@ -183,7 +183,8 @@ int main(int argc, char** argv) {
       bundle = value;
     } else if (arg == "--peer") {
       const size_t eq = value.find('=');
-      if (eq == std::string::npos || eq == 0) return Usage(("bad peer, want NAME=URI: " + value).c_str());
+      if (eq == std::string::npos || eq == 0)
+        return Usage(("bad peer, want NAME=URI: " + value).c_str());
       peers.emplace_back(value.substr(0, eq), value.substr(eq + 1));
     } else {
       return Usage(("unknown option " + arg).c_str());
@@ -265,8 +266,8 @@ int main(int argc, char** argv) {
   double fastestPeer = 0.0;
   for (const Contestant& c : all)
     if (!c.ours) fastestPeer = std::max(fastestPeer, seconds / Median(c.times));
-  std::printf("%d s bass line at %.0f Hz, blocks of %d, median of %d interleaved rounds\n",
-              seconds, kRate, kBlock, rounds);
+  std::printf("%d s bass line at %.0f Hz, blocks of %d, median of %d interleaved rounds\n", seconds,
+              kRate, kBlock, rounds);
   std::printf("| %-34s | %10s | %20s |\n", "plug-in", "real time", "ours / fastest peer");
   std::printf("|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(12, '-').c_str(),
               std::string(22, '-').c_str());

@@ -68,9 +68,11 @@ void Image(const double* p, int order, double period, Weight weight, double* out
 }  // namespace
 
 void BilinearPolynomial(const double* p, int order, double period, double* out) noexcept {
-  Image(p, order, period, [order](int j, int k) { return kMix[order][j][k]; }, out);
+  Image(
+      p, order, period, [order](int j, int k) { return kMix[order][j][k]; }, out);
 }
 
 void AccumulatorPolynomial(const double* p, int order, double period, double* out) noexcept {
-  Image(p, order, period, [order](int j, int k) { return kRise[order - k][j]; }, out);
+  Image(
+      p, order, period, [order](int j, int k) { return kRise[order - k][j]; }, out);
 }

@@ -31,7 +31,7 @@ struct BlendNetwork {
   double rWetGCap = 0.0;
   double wetDen = 0.0;
   double gCap2 = 0.0;
-  double hist = 0.0;   // coupling capacitor history, the only state
+  double hist = 0.0;  // coupling capacitor history, the only state
   double vMix = 0.0;
   double vWet = 0.0;
   double cap = 0.0;  // F, design value
@@ -72,9 +72,7 @@ struct BlendRun {
         vMix(b.vMix),
         vWet(b.vWet) {}
 
-  [[gnu::always_inline]] double Step(double u, double d) noexcept {
-    return BlendStep(*this, u, d);
-  }
+  [[gnu::always_inline]] double Step(double u, double d) noexcept { return BlendStep(*this, u, d); }
 
   void Store(BlendNetwork& b) const noexcept {
     b.hist = hist;

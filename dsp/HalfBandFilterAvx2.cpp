@@ -31,8 +31,7 @@ __m256d Pair(double olderA, double olderB, double newerA, double newerB) noexcep
 }
 
 // The lanes of v into those members; a null older pair is skipped.
-void StorePair(__m256d v, double* olderA, double* olderB, double& newerA,
-               double& newerB) noexcept {
+void StorePair(__m256d v, double* olderA, double* olderB, double& newerA, double& newerB) noexcept {
   alignas(32) double lanes[4];
   _mm256_store_pd(lanes, v);
   if (olderA) *olderA = lanes[0];
@@ -67,7 +66,7 @@ void RunHalfBandPairsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, doub
 #pragma GCC unroll 4
     for (int k = 0; k < kStages; ++k) v = FlushedStep(s[k], v, g);
     // out[2i] = (A(2i) + B(2i − 1))·0.5, out[2i + 1] = (A(2i + 1) + B(2i))·0.5.
-    const __m128d first = _mm256_castpd256_pd128(v);   // A(2i), B(2i)
+    const __m128d first = _mm256_castpd256_pd128(v);     // A(2i), B(2i)
     const __m128d second = _mm256_extractf128_pd(v, 1);  // A(2i + 1), B(2i + 1)
     const __m128d branchA2 = _mm_unpacklo_pd(first, second);
     const __m128d branchBNow = _mm_unpackhi_pd(first, second);

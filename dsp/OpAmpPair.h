@@ -143,11 +143,11 @@ struct OpAmpPair {
     const auto i1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
     const SaturationTable& t0 = stage0.table;
     const SaturationTable& t1 = stage1.table;
-    const __m128d cubic = SaturationTable::Evaluate(
-        _mm_loadh_pd(_mm_load_sd(t0.cubic3 + i0), t1.cubic3 + i1),
-        _mm_loadh_pd(_mm_load_sd(t0.cubic2 + i0), t1.cubic2 + i1),
-        _mm_loadh_pd(_mm_load_sd(t0.cubic1 + i0), t1.cubic1 + i1),
-        _mm_loadh_pd(_mm_load_sd(t0.cubic0 + i0), t1.cubic0 + i1), t);
+    const __m128d cubic =
+        SaturationTable::Evaluate(_mm_loadh_pd(_mm_load_sd(t0.cubic3 + i0), t1.cubic3 + i1),
+                                  _mm_loadh_pd(_mm_load_sd(t0.cubic2 + i0), t1.cubic2 + i1),
+                                  _mm_loadh_pd(_mm_load_sd(t0.cubic1 + i0), t1.cubic1 + i1),
+                                  _mm_loadh_pd(_mm_load_sd(t0.cubic0 + i0), t1.cubic0 + i1), t);
     return Select(inside, cubic, Select(above, highValue, lowValue));
   }
 

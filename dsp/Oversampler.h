@@ -24,7 +24,9 @@ struct Oversampler {
   static bool Supports(ModelPath path) noexcept;
   static ModelPath FastestModelPath() noexcept;
   // Makes the routines use path, which must be supported.
-  void UseModelPath(ModelPath path) noexcept { modelPath = Supports(path) ? path : ModelPath::Sse2; }
+  void UseModelPath(ModelPath path) noexcept {
+    modelPath = Supports(path) ? path : ModelPath::Sse2;
+  }
 
   Routine routine = &Process2x;
   ModelPath modelPath = FastestModelPath();

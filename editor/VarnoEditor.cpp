@@ -29,8 +29,8 @@ constexpr double kKnobGearing = 4.0;
 
 // The six knobs in list order: position and parameter.
 constexpr ControlPlace kKnobs[] = {
-    {8, 28, kLevel}, {88, 28, kDrive}, {168, 28, kLow}, {248, 28, kHigh}, {328, 28, kBlend},
-    {208, 100, kPresence},
+    {8, 28, kLevel},  {88, 28, kDrive},  {168, 28, kLow},
+    {248, 28, kHigh}, {328, 28, kBlend}, {208, 100, kPresence},
 };
 constexpr ControlPlace kQualityPlace{368, 134, kQuality};
 constexpr ControlPlace kFootswitchPlace{8, 180, kBypass};

@@ -76,8 +76,8 @@ std::unique_ptr<RGBAImage> DecodePNG(const void* data, std::size_t size) {
     return nullptr;
   }
   image.format = PNG_FORMAT_RGBA;
-  auto out = std::make_unique<RGBAImage>(static_cast<int>(image.width),
-                                         static_cast<int>(image.height));
+  auto out =
+      std::make_unique<RGBAImage>(static_cast<int>(image.width), static_cast<int>(image.height));
   if (!png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr)) {
     png_image_free(&image);
     return nullptr;
@@ -100,8 +100,8 @@ png_image WriteHeader(const RGBAImage& image) {
 
 bool Writable(const RGBAImage& image) {
   return image.width > 0 && image.height > 0 &&
-         image.pixels.size() == static_cast<std::size_t>(image.width) *
-                                    static_cast<std::size_t>(image.height) * 4;
+         image.pixels.size() ==
+             static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
 }
 
 }  // namespace

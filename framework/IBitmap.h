@@ -20,8 +20,16 @@ struct RGBAImage {
 
   RGBAImage() = default;
   RGBAImage(int w, int h);
-  std::uint8_t* Pixel(int x, int y) { return &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4]; }
-  const std::uint8_t* Pixel(int x, int y) const { return &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4]; }
+  std::uint8_t* Pixel(int x, int y) {
+    return &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)) *
+                   4];
+  }
+  const std::uint8_t* Pixel(int x, int y) const {
+    return &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)) *
+                   4];
+  }
 };
 
 // A loaded bitmap: the decoded image, its width and height, the frame count given at load time

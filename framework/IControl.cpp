@@ -72,16 +72,16 @@ IRECT FrameRect(int x, int y, const IBitmap& bitmap) {
 
 }  // namespace
 
-IBitmapControl::IBitmapControl(IEditTarget* plug, int x, int y, int paramIdx,
-                               const IBitmap& bitmap, EBlend blend)
+IBitmapControl::IBitmapControl(IEditTarget* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+                               EBlend blend)
     : IControl(plug, FrameRect(x, y, bitmap), paramIdx, blend), mBitmap(bitmap) {}
 
 void IBitmapControl::Draw(IGraphics& graphics) {
   graphics.DrawBitmapFrame(mBitmap, mRECT, CurrentFrame(), mBlend);
 }
 
-ISwitchControl::ISwitchControl(IEditTarget* plug, int x, int y, int paramIdx,
-                               const IBitmap& bitmap, EBlend blend)
+ISwitchControl::ISwitchControl(IEditTarget* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+                               EBlend blend)
     : IBitmapControl(plug, x, y, paramIdx, bitmap, blend) {}
 
 void ISwitchControl::OnMouseDown(int, int, const IMouseMod&) {
@@ -92,13 +92,10 @@ void ISwitchControl::OnMouseDown(int, int, const IMouseMod&) {
   SetDirty();
 }
 
-void ISwitchControl::OnMouseDblClick(int x, int y, const IMouseMod& mod) {
-  OnMouseDown(x, y, mod);
-}
+void ISwitchControl::OnMouseDblClick(int x, int y, const IMouseMod& mod) { OnMouseDown(x, y, mod); }
 
 IKnobMultiControl::IKnobMultiControl(IEditTarget* plug, int x, int y, int paramIdx,
-                                     const IBitmap& bitmap, EDirection direction,
-                                     double gearing)
+                                     const IBitmap& bitmap, EDirection direction, double gearing)
     : IBitmapControl(plug, x, y, paramIdx, bitmap), mDirection(direction), mGearing(gearing) {}
 
 void IKnobMultiControl::OnMouseDrag(int, int, int dX, int dY, const IMouseMod& mod) {

@@ -46,8 +46,7 @@ int IGraphics::AttachControl(IControl* control) {
 }
 
 IControl* IGraphics::GetControl(int idx) const {
-  return idx >= 0 && idx < NControls() ? mControls[static_cast<std::size_t>(idx)].get()
-                                       : nullptr;
+  return idx >= 0 && idx < NControls() ? mControls[static_cast<std::size_t>(idx)].get() : nullptr;
 }
 
 int IGraphics::ControlAt(int x, int y) const {
@@ -133,8 +132,7 @@ void IGraphics::Draw(const IRECT& area) {
   }
 }
 
-void IGraphics::DrawBitmapFrame(const IBitmap& bitmap, const IRECT& dest, int frame,
-                                EBlend blend) {
+void IGraphics::DrawBitmapFrame(const IBitmap& bitmap, const IRECT& dest, int frame, EBlend blend) {
   const RGBAImage* src = bitmap.mData;
   if (!src) return;
   const int offset = FrameOffset(bitmap, frame);

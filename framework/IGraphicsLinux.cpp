@@ -219,11 +219,21 @@ void IGraphicsLinux::XState::Dispatch() {
     if (events.empty()) return;
     for (const MouseEvent& e : events) {
       switch (e.kind) {
-        case MouseEvent::kDown: owner->OnMouseDown(e.x, e.y, e.mod); break;
-        case MouseEvent::kUp: owner->OnMouseUp(e.x, e.y, e.mod); break;
-        case MouseEvent::kDrag: owner->OnMouseDrag(e.x, e.y, e.mod); break;
-        case MouseEvent::kDblClick: owner->OnMouseDblClick(e.x, e.y, e.mod); break;
-        case MouseEvent::kWheel: owner->OnMouseWheel(e.x, e.y, e.mod, e.delta); break;
+        case MouseEvent::kDown:
+          owner->OnMouseDown(e.x, e.y, e.mod);
+          break;
+        case MouseEvent::kUp:
+          owner->OnMouseUp(e.x, e.y, e.mod);
+          break;
+        case MouseEvent::kDrag:
+          owner->OnMouseDrag(e.x, e.y, e.mod);
+          break;
+        case MouseEvent::kDblClick:
+          owner->OnMouseDblClick(e.x, e.y, e.mod);
+          break;
+        case MouseEvent::kWheel:
+          owner->OnMouseWheel(e.x, e.y, e.mod, e.delta);
+          break;
       }
     }
   }
@@ -344,19 +354,20 @@ bool IGraphicsLinux::OpenWindow(void* parentWindow, void* hostDisplay) {
   const int errorsBefore = gErrorCount.load();
   XSetWindowAttributes attrs;
   std::memset(&attrs, 0, sizeof attrs);
-  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                     StructureNotifyMask;
+  attrs.event_mask =
+      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
   attrs.background_pixel = 0;
   x->window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(Width()),
                             static_cast<unsigned>(Height()), 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWEventMask | CWBackPixel, &attrs);
   x->gc = XCreateGC(display, x->window, 0, nullptr);
-  const std::size_t bytes = static_cast<std::size_t>(Width()) * static_cast<std::size_t>(Height()) * 4;
+  const std::size_t bytes =
+      static_cast<std::size_t>(Width()) * static_cast<std::size_t>(Height()) * 4;
   char* data = static_cast<char*>(std::calloc(bytes, 1));
   if (!data) return fail();
-  x->image = XCreateImage(display, visual, static_cast<unsigned>(parentAttrs.depth), ZPixmap, 0,
-                          data, static_cast<unsigned>(Width()), static_cast<unsigned>(Height()),
-                          32, 0);
+  x->image =
+      XCreateImage(display, visual, static_cast<unsigned>(parentAttrs.depth), ZPixmap, 0, data,
+                   static_cast<unsigned>(Width()), static_cast<unsigned>(Height()), 32, 0);
   if (!x->image) {
     std::free(data);
     return fail();

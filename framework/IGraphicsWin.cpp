@@ -89,8 +89,8 @@ bool IGraphicsWin::OpenWindow(void* parentWindow, void* hostDisplay) {
   DrawAll();
   ConvertArea(IRECT{0, 0, Width(), Height()});
 
-  HWND window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0,
-                                0, Width(), Height(), parent, nullptr, module, this);
+  HWND window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                                Width(), Height(), parent, nullptr, module, this);
   if (!window) return false;
   mWindow = window;
   const int fps = FPS() > 0 ? FPS() : 25;
@@ -244,7 +244,8 @@ std::intptr_t IGraphicsWin::HandleMessage(void* hwnd, unsigned message, std::uin
       // The panel has no keyboard commands: keys go on to the host's window (its shortcuts keep
       // working after a click gave the editor the focus).
       if (HWND parent = GetParent(window)) {
-        return SendMessageW(parent, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+        return SendMessageW(parent, message, static_cast<WPARAM>(wParam),
+                            static_cast<LPARAM>(lParam));
       }
       return 0;
     case WM_DESTROY:

@@ -46,6 +46,6 @@ class IGraphicsWin : public IGraphics {
   void Paint();
   void MouseEvent(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
-  void* mWindow = nullptr;            // HWND
+  void* mWindow = nullptr;             // HWND
   std::vector<std::uint32_t> mPixels;  // BGRX, top-down rows of Width() pixels
 };

@@ -41,8 +41,8 @@ void ParseChannelIO(const char* text, int* maxIn, int* maxOut, bool* hasMonoInpu
 }  // namespace
 
 IPlugBase::IPlugBase(int nParams, const char* channelIOStr, int nPresets, const char* effectName,
-                     const char* productName, const char* mfrName, int vendorVersion,
-                     int uniqueID, int mfrID, int latency, bool plugDoesMidi, bool plugDoesChunks,
+                     const char* productName, const char* mfrName, int vendorVersion, int uniqueID,
+                     int mfrID, int latency, bool plugDoesMidi, bool plugDoesChunks,
                      bool plugIsInst)
     : mParams(nParams > 0 ? static_cast<std::size_t>(nParams) : 0),
       mEffectName(effectName ? effectName : ""),
@@ -174,14 +174,16 @@ void IPlugBase::SetPresetName(int idx, const char* name, std::size_t length) {
 
 void IPlugBase::SetPresetInitialized(int idx, bool initialized) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  if (idx >= 0 && idx < NPresets()) mPresets[static_cast<std::size_t>(idx)].initialized = initialized;
+  if (idx >= 0 && idx < NPresets())
+    mPresets[static_cast<std::size_t>(idx)].initialized = initialized;
 }
 
 void IPlugBase::StorePresetValues(int idx) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   if (idx < 0 || idx >= NPresets()) return;
   std::vector<double>& values = mPresets[static_cast<std::size_t>(idx)].values;
-  for (std::size_t i = 0; i < values.size() && i < mParams.size(); ++i) values[i] = mParams[i].Value();
+  for (std::size_t i = 0; i < values.size() && i < mParams.size(); ++i)
+    values[i] = mParams[i].Value();
 }
 
 void IPlugBase::ModifyCurrentPreset(const char* name) {

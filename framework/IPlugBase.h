@@ -63,7 +63,9 @@ class IPlugBase : public IEditTarget {
   double GetSampleRate() const { return mSampleRate; }
   // Whether the plug-in can run at this host rate (Hz). A format adapter refuses any other rate
   // and the instance keeps the rate it had. The base takes every positive, finite rate.
-  virtual bool IsSampleRateSupported(double rate) const { return rate > 0.0 && std::isfinite(rate); }
+  virtual bool IsSampleRateSupported(double rate) const {
+    return rate > 0.0 && std::isfinite(rate);
+  }
   int GetBlockSize() const { return mBlockSize; }
 
   std::recursive_mutex& Mutex() const { return mMutex; }

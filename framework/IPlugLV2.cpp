@@ -21,8 +21,8 @@ const LV2_State_Interface kStateInterface = {
        const LV2_Feature* const*) {
       return instance ? Instance(instance)->Save(store, handle) : LV2_STATE_ERR_UNKNOWN;
     },
-    [](LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
-       uint32_t, const LV2_Feature* const*) {
+    [](LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t,
+       const LV2_Feature* const*) {
       return instance ? Instance(instance)->Restore(retrieve, handle) : LV2_STATE_ERR_UNKNOWN;
     },
 };
@@ -48,8 +48,7 @@ IPlugLV2::~IPlugLV2() = default;
 LV2_Handle IPlugLV2::Instantiated(IPlugLV2* instance, double rate,
                                   const LV2_Feature* const* features) {
   if (!instance) return nullptr;
-  const auto* map =
-      static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
+  const auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
   IPlugBase& plug = instance->mPlug;
   // A rate the plug-in is not sound at (as the VST 2.4 adapter refuses it).
   if (!plug.IsSampleRateSupported(rate)) {
@@ -225,14 +224,13 @@ LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle
     status = store(handle, mUrids.stateLatch, &latched, sizeof latched, mUrids.atomBool, flags);
   }
   if (status == LV2_STATE_SUCCESS) {
-    status = store(handle, mUrids.stateProgramName, name, std::strlen(name) + 1,
-                   mUrids.atomString, flags);
+    status = store(handle, mUrids.stateProgramName, name, std::strlen(name) + 1, mUrids.atomString,
+                   flags);
   }
   return status;
 }
 
-LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve,
-                                   LV2_State_Handle handle) {
+LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
   if (!retrieve) return LV2_STATE_ERR_UNKNOWN;
   if (mUrids.stateVersion == 0) return LV2_STATE_ERR_NO_FEATURE;
   std::size_t size = 0;

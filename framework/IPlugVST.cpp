@@ -19,7 +19,7 @@ using vst::int32;
 constexpr auto kCockosAnswer = static_cast<intptr_t>(0xbeef0000u);  // negative on 32 bits
 constexpr intptr_t kCockosReply = 0xbeef;
 constexpr int32 kVendorParamDisplay = vst::effGetParamDisplay;  // value: param, opt: normalised
-constexpr int32 kVendorParamUsesIntStep = 8;                     // value: param
+constexpr int32 kVendorParamUsesIntStep = 8;                    // value: param
 
 // Copies text into a host buffer of at least capacity bytes: at most capacity - 1 characters,
 // always terminated.
@@ -174,8 +174,8 @@ void VST_CALL IPlugVST::VSTProcess(vst::AEffect* effect, float** inputs, float**
   if (IPlugVST* plug = Instance(effect)) plug->ProcessBlock(inputs, outputs, nFrames);
 }
 
-void VST_CALL IPlugVST::VSTProcessDouble(vst::AEffect* effect, double** inputs,
-                                         double** outputs, int32 nFrames) {
+void VST_CALL IPlugVST::VSTProcessDouble(vst::AEffect* effect, double** inputs, double** outputs,
+                                         int32 nFrames) {
   if (IPlugVST* plug = Instance(effect)) plug->ProcessBlock(inputs, outputs, nFrames);
 }
 

@@ -25,9 +25,9 @@ class IPlugVST : public IPlugBase {
   static constexpr int kMaxScratchFrames = 65536;
 
   IPlugVST(vst::HostCallback host, int nParams, const char* channelIOStr, int nPresets,
-           const char* effectName, const char* productName, const char* mfrName,
-           int vendorVersion, int uniqueID, int mfrID, int latency, bool plugDoesMidi,
-           bool plugDoesChunks, bool plugIsInst);
+           const char* effectName, const char* productName, const char* mfrName, int vendorVersion,
+           int uniqueID, int mfrID, int latency, bool plugDoesMidi, bool plugDoesChunks,
+           bool plugIsInst);
   ~IPlugVST() override;
 
   // The record handed to the host; its object field points back at this instance.
@@ -44,12 +44,12 @@ class IPlugVST : public IPlugBase {
   void OnGraphicsAttached() override;
 
  private:
-  static intptr_t VST_CALL VSTDispatcher(vst::AEffect* effect, vst::int32 opcode,
-                                         vst::int32 index, intptr_t value, void* ptr, float opt);
+  static intptr_t VST_CALL VSTDispatcher(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
+                                         intptr_t value, void* ptr, float opt);
   static void VST_CALL VSTProcess(vst::AEffect* effect, float** inputs, float** outputs,
                                   vst::int32 nFrames);
-  static void VST_CALL VSTProcessDouble(vst::AEffect* effect, double** inputs,
-                                        double** outputs, vst::int32 nFrames);
+  static void VST_CALL VSTProcessDouble(vst::AEffect* effect, double** inputs, double** outputs,
+                                        vst::int32 nFrames);
   static void VST_CALL VSTSetParameter(vst::AEffect* effect, vst::int32 idx, float value);
   static float VST_CALL VSTGetParameter(vst::AEffect* effect, vst::int32 idx);
 

@@ -20,8 +20,8 @@ constexpr double kPotScale = 10.0;
 Varno_Durnel::Varno_Durnel(vst::HostCallback host)
     : IPlugVST(host, kNumParams, identity::kChannelIO, identity::kNumPrograms,
                identity::kEffectName, identity::kProductName, identity::kVendorName,
-               identity::kVendorVersion, identity::kUniqueID, identity::kMfrID,
-               identity::kLatency, false, false, false) {
+               identity::kVendorVersion, identity::kUniqueID, identity::kMfrID, identity::kLatency,
+               false, false, false) {
   mOversampling = 2;
   mCircuit.Initialise();
   // mOversampler is built with the instance: histories zero, factor 2, Process2x.

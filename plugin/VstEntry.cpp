@@ -45,8 +45,8 @@ extern "C" VD_EXPORT vst::AEffect* VST_CALL VSTPluginMain(vst::HostCallback host
 #if !defined(VD_NO_MAIN_EXPORT)
 // The older name of the same entry. A C++ function may not be called main, so the symbol name is
 // given to the linker directly.
-extern "C" VD_EXPORT vst::AEffect* VST_CALL VSTPluginMainAlias(vst::HostCallback host)
-    __asm__("main");
+extern "C" VD_EXPORT vst::AEffect* VST_CALL
+VSTPluginMainAlias(vst::HostCallback host) __asm__("main");
 extern "C" vst::AEffect* VST_CALL VSTPluginMainAlias(vst::HostCallback host) {
   return CreateEffect(host);
 }

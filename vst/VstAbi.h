@@ -29,8 +29,8 @@ constexpr int32 kEffectMagic = FourCC('V', 's', 't', 'P');  // 0x56737450
 
 struct AEffect;
 
-using HostCallback = intptr_t(VST_CALL*)(AEffect* effect, int32 opcode, int32 index,
-                                         intptr_t value, void* ptr, float opt);
+using HostCallback = intptr_t(VST_CALL*)(AEffect* effect, int32 opcode, int32 index, intptr_t value,
+                                         void* ptr, float opt);
 using DispatcherProc = intptr_t(VST_CALL*)(AEffect* effect, int32 opcode, int32 index,
                                            intptr_t value, void* ptr, float opt);
 using ProcessProc = void(VST_CALL*)(AEffect* effect, float** inputs, float** outputs,

@@ -70,8 +70,8 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*,
 }
 
 const LV2_Descriptor kDescriptor = {
-    VD_LV2_URI,           Instantiate,          IPlugLV2::ConnectPort, IPlugLV2::Activate,
-    IPlugLV2::Run,        IPlugLV2::Deactivate, IPlugLV2::Cleanup,     IPlugLV2::ExtensionData,
+    VD_LV2_URI,    Instantiate,          IPlugLV2::ConnectPort, IPlugLV2::Activate,
+    IPlugLV2::Run, IPlugLV2::Deactivate, IPlugLV2::Cleanup,     IPlugLV2::ExtensionData,
 };
 
 }  // namespace

@@ -148,7 +148,8 @@ class Panel final : public IPlugBase {
         break;
       case Outgoing::kBegin:
       case Outgoing::kEnd:
-        if (mTouch && mTouch->touch) mTouch->touch(mTouch->handle, out.port, out.kind == Outgoing::kBegin);
+        if (mTouch && mTouch->touch)
+          mTouch->touch(mTouch->handle, out.port, out.kind == Outgoing::kBegin);
         break;
       case Outgoing::kLatch: {
         uint8_t buffer[64];
@@ -186,7 +187,8 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   if (!pluginUri || std::strcmp(pluginUri, VD_LV2_URI) != 0 || !widget) return nullptr;
   auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
   void* parent = lv2_features_data(features, LV2_UI__parent);
-  const auto* resize = static_cast<const LV2UI_Resize*>(lv2_features_data(features, LV2_UI__resize));
+  const auto* resize =
+      static_cast<const LV2UI_Resize*>(lv2_features_data(features, LV2_UI__resize));
   const auto* touch = static_cast<const LV2UI_Touch*>(lv2_features_data(features, LV2_UI__touch));
   if (!map || !map->map || !parent) return nullptr;
   Panel* panel = nullptr;
@@ -201,7 +203,8 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   }
   *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(panel->WindowId()));
   // The panel has one size; the host hears it, and the window refuses others.
-  if (resize && resize->ui_resize) resize->ui_resize(resize->handle, editor::kWidth, editor::kHeight);
+  if (resize && resize->ui_resize)
+    resize->ui_resize(resize->handle, editor::kWidth, editor::kHeight);
   panel->Query();
   return panel;
 }

@@ -60,7 +60,8 @@ TEST(HalfBandFilter, ARunEqualsOneCallPerSample) {
   auto single = std::make_unique<HalfBandFilter>();
   auto run = std::make_unique<HalfBandFilter>();
   for (int pass = 0; pass < 6; ++pass)
-    ASSERT_TRUE(RunMatchesSingleSteps(*run, *single, pass, pass % 2 ? HalfBandFilter::kMaxBlock : 5))
+    ASSERT_TRUE(
+        RunMatchesSingleSteps(*run, *single, pass, pass % 2 ? HalfBandFilter::kMaxBlock : 5))
         << pass;
   EXPECT_EQ(run->prevB, single->prevB);
   EXPECT_EQ(run->out, single->out);

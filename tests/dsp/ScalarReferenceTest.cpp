@@ -123,9 +123,9 @@ double ReferenceSample(Render& p, int factor, double x) {
 std::vector<double> State(const Render& p) {
   std::vector<double> s;
   for (const OpAmpStage* o : {&p.model->presenceStage, &p.model->driveStage})
-    s.insert(s.end(), {o->vIn, o->vPredict, o->vOut, o->vNeg, o->vLeg, o->sFeedback, o->sLeg,
-                       o->sPole, o->table.lastPos, o->table.lastFrac,
-                       static_cast<double>(o->table.lastIndex)});
+    s.insert(s.end(),
+             {o->vIn, o->vPredict, o->vOut, o->vNeg, o->vLeg, o->sFeedback, o->sLeg, o->sPole,
+              o->table.lastPos, o->table.lastFrac, static_cast<double>(o->table.lastIndex)});
   s.insert(s.end(), std::begin(p.model->toneFilter.z), std::end(p.model->toneFilter.z));
   s.insert(s.end(), {p.model->outputHighPass.out, p.model->blendNet.hist});
   for (const HalfBandFilter* f :
@@ -178,53 +178,53 @@ TEST(ScalarReference, EveryCaseRendersWithTheSameBitsOnEveryPath) {
   }
 #endif
   for (const Paths& path : paths)
-  for (size_t k = 0; k < std::size(kCases); ++k) {
-    const Case& c = kCases[k];
-    SCOPED_TRACE("case " + std::to_string(k) + ", half-band path " +
-                 std::to_string(static_cast<int>(path.halfBand)) + ", model path " +
-                 std::to_string(static_cast<int>(path.model)));
-    Render scheduled(c), reference(c);
-    for (HalfBandFilter* f : {&scheduled.os->upTo2x, &scheduled.os->upTo4x,
-                              &scheduled.os->downFrom4x, &scheduled.os->downFrom2x})
-      f->UsePath(path.halfBand);
-    scheduled.os->UseModelPath(path.model);
-    ASSERT_EQ(scheduled.os->modelPath, path.model);
-    std::vector<double> x = Make(c.signal, c.hostRate);
-    std::vector<double> expected(x.size());
-    int clamped = 0;  // samples after which a stage's pole node holds an end value
-    for (size_t n = 0; n < x.size(); ++n) {
-      expected[n] = ReferenceSample(reference, c.factor, x[n]);
-      for (const OpAmpStage* o : {&reference.model->presenceStage, &reference.model->driveStage})
-        if (o->vPredict == o->table.values[o->table.clampHighIndex] ||
-            o->vPredict == o->table.values[o->table.clampLowIndex])
-          ++clamped;
-    }
-    // Uneven chunks, each at most the routine's limit.
-    const int chunks[] = {Oversampler::kMaxCount, 1, 7, Oversampler::kMaxCount - 1, 33};
-    size_t pos = 0;
-    for (int j = 0; pos < x.size(); ++j) {
-      const int n = static_cast<int>(std::min<size_t>(chunks[j % 5], x.size() - pos));
-      scheduled.os->Run(*scheduled.model, x.data() + pos, n);
-      pos += static_cast<size_t>(n);
-    }
-    size_t differing = 0;
-    for (size_t n = 0; n < x.size(); ++n)
-      if (std::memcmp(&x[n], &expected[n], sizeof(double)) != 0) ++differing;
-    EXPECT_EQ(differing, 0u);
-    EXPECT_TRUE(SameBits(State(scheduled), State(reference)));
-    // The case exercises the path: signal cases reach the output, hot ones drive the clamps.
-    double peak = 0.0;
-    for (double y : expected) peak = std::max(peak, std::fabs(y));
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+      const Case& c = kCases[k];
+      SCOPED_TRACE("case " + std::to_string(k) + ", half-band path " +
+                   std::to_string(static_cast<int>(path.halfBand)) + ", model path " +
+                   std::to_string(static_cast<int>(path.model)));
+      Render scheduled(c), reference(c);
+      for (HalfBandFilter* f : {&scheduled.os->upTo2x, &scheduled.os->upTo4x,
+                                &scheduled.os->downFrom4x, &scheduled.os->downFrom2x})
+        f->UsePath(path.halfBand);
+      scheduled.os->UseModelPath(path.model);
+      ASSERT_EQ(scheduled.os->modelPath, path.model);
+      std::vector<double> x = Make(c.signal, c.hostRate);
+      std::vector<double> expected(x.size());
+      int clamped = 0;  // samples after which a stage's pole node holds an end value
+      for (size_t n = 0; n < x.size(); ++n) {
+        expected[n] = ReferenceSample(reference, c.factor, x[n]);
+        for (const OpAmpStage* o : {&reference.model->presenceStage, &reference.model->driveStage})
+          if (o->vPredict == o->table.values[o->table.clampHighIndex] ||
+              o->vPredict == o->table.values[o->table.clampLowIndex])
+            ++clamped;
+      }
+      // Uneven chunks, each at most the routine's limit.
+      const int chunks[] = {Oversampler::kMaxCount, 1, 7, Oversampler::kMaxCount - 1, 33};
+      size_t pos = 0;
+      for (int j = 0; pos < x.size(); ++j) {
+        const int n = static_cast<int>(std::min<size_t>(chunks[j % 5], x.size() - pos));
+        scheduled.os->Run(*scheduled.model, x.data() + pos, n);
+        pos += static_cast<size_t>(n);
+      }
+      size_t differing = 0;
+      for (size_t n = 0; n < x.size(); ++n)
+        if (std::memcmp(&x[n], &expected[n], sizeof(double)) != 0) ++differing;
+      EXPECT_EQ(differing, 0u);
+      EXPECT_TRUE(SameBits(State(scheduled), State(reference)));
+      // The case exercises the path: signal cases reach the output, hot ones drive the clamps.
+      double peak = 0.0;
+      for (double y : expected) peak = std::max(peak, std::fabs(y));
 
-    if (c.signal == Signal::Silence) {
-      EXPECT_LT(peak, 0.05);  // the start-up residue of the bias offsets
-    } else {
-      EXPECT_GT(peak, 0.1);
+      if (c.signal == Signal::Silence) {
+        EXPECT_LT(peak, 0.05);  // the start-up residue of the bias offsets
+      } else {
+        EXPECT_GT(peak, 0.1);
+      }
+      if (c.signal == Signal::Hot) {
+        EXPECT_GT(clamped, 100);
+      }
     }
-    if (c.signal == Signal::Hot) {
-      EXPECT_GT(clamped, 100);
-    }
-  }
 }
 
 }  // namespace

@@ -15,10 +15,9 @@ TEST(Frames, ValueToFrameRounding) {
     int n;
     int frame;
   } cases[] = {
-      {0.5, 81, 40},     {0.49375, 81, 40}, {0.4937, 81, 39},
-      {0.0, 81, 0},      {1.0, 81, 80},     {1.7, 81, 80},
-      {-0.2, 81, 0},     {0.495, 101, 50},  {0.49, 2, 0},
-      {0.5, 2, 1},       {0.9, 1, 0},
+      {0.5, 81, 40}, {0.49375, 81, 40}, {0.4937, 81, 39}, {0.0, 81, 0},
+      {1.0, 81, 80}, {1.7, 81, 80},     {-0.2, 81, 0},    {0.495, 101, 50},
+      {0.49, 2, 0},  {0.5, 2, 1},       {0.9, 1, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(FrameForValue(c.value, c.n), c.frame) << c.value;
   // The step from frame 39 to 40 lies within a few units in the last place below 0.49375.
@@ -56,7 +55,7 @@ std::vector<std::uint8_t> Png(const RGBAImage& image) {
 
 TEST(PngDecode, RoundTripKeepsStraightAlpha) {
   RGBAImage img(3, 2);
-  const std::uint8_t px[6][4] = {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0},
+  const std::uint8_t px[6][4] = {{255, 0, 0, 255}, {0, 255, 0, 128},  {0, 0, 255, 0},
                                  {10, 20, 30, 40}, {200, 100, 50, 1}, {7, 7, 7, 254}};
   std::memcpy(img.pixels.data(), px, sizeof px);
   const auto bytes = Png(img);
@@ -70,12 +69,19 @@ TEST(PngDecode, RoundTripKeepsStraightAlpha) {
 TEST(PngDecode, DamagedDataGivesNothing) {
   RGBAImage img(16, 16);
   const auto good = Png(img);
-  std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  std::vector<std::uint8_t> truncated(good.begin(),
+                                      good.begin() + static_cast<long>(good.size() / 2));
   std::vector<std::uint8_t> flipped = good;
   for (std::size_t i = 40; i < flipped.size(); i += 7) flipped[i] ^= 0x5a;
   std::vector<std::uint8_t> huge = good;  // IHDR claims 1,000,000 x 1,000,000
-  huge[16] = 0x00; huge[17] = 0x0f; huge[18] = 0x42; huge[19] = 0x40;
-  huge[20] = 0x00; huge[21] = 0x0f; huge[22] = 0x42; huge[23] = 0x40;
+  huge[16] = 0x00;
+  huge[17] = 0x0f;
+  huge[18] = 0x42;
+  huge[19] = 0x40;
+  huge[20] = 0x00;
+  huge[21] = 0x0f;
+  huge[22] = 0x42;
+  huge[23] = 0x40;
   const std::vector<std::uint8_t> signatureOnly(good.begin(), good.begin() + 8);
   const std::vector<std::uint8_t> noise(300, 0xab);
   const std::vector<std::uint8_t>* bads[] = {&truncated, &flipped, &huge, &signatureOnly, &noise};
@@ -111,8 +117,8 @@ TEST(Loader, NameMustEndInPngAnyCase) {
   struct Case {
     const char* name;
     bool loads;
-  } cases[] = {{"a/b.png", true}, {"B.PnG", true}, {"b.bmp", false}, {"png", false},
-               {"b.pngx", false}, {nullptr, false}};
+  } cases[] = {{"a/b.png", true}, {"B.PnG", true},   {"b.bmp", false},
+               {"png", false},    {"b.pngx", false}, {nullptr, false}};
   for (const Case& c : cases) {
     const IBitmap b = LoadBitmapResource(&m.module, 7, c.name, 1);
     EXPECT_EQ(b.mData != nullptr, c.loads) << (c.name ? c.name : "null");
@@ -142,7 +148,8 @@ TEST(Drawing, AlphaOverOpaqueAndClipping) {
   struct Px {
     int x;
     std::uint8_t r, gb;
-  } expect[] = {{0, 100, 100}, {2, 100, 100}, {3, 152, 67}, {4, 203, 33}, {5, 255, 0}, {6, 100, 100}};
+  } expect[] = {{0, 100, 100}, {2, 100, 100}, {3, 152, 67},
+                {4, 203, 33},  {5, 255, 0},   {6, 100, 100}};
   for (const Px& p : expect) {
     EXPECT_EQ(fb.Pixel(p.x, 3)[0], p.r) << p.x;
     EXPECT_EQ(fb.Pixel(p.x, 3)[1], p.gb) << p.x;

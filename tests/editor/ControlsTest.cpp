@@ -74,14 +74,14 @@ TEST_F(Panel, KnobDragGearing) {
     IMouseMod mod;
     double end;
   } cases[] = {
-      {0.0, 0, -320, Mouse::Left(), 1.0},   // 320 px upward: the whole range
-      {0.0, 0, -400, Mouse::Left(), 1.0},   // and no further
-      {0.5, 0, 160, Mouse::Left(), 0.0},    // downward decreases, limited at 0
+      {0.0, 0, -320, Mouse::Left(), 1.0},  // 320 px upward: the whole range
+      {0.0, 0, -400, Mouse::Left(), 1.0},  // and no further
+      {0.5, 0, 160, Mouse::Left(), 0.0},   // downward decreases, limited at 0
       {0.5, 0, 80, Mouse::Left(), 0.25},
       {0.0, 0, -320, Mouse::Shift(), 0.1},  // ten times finer with Shift or Ctrl
       {0.0, 0, -320, Mouse::Ctrl(), 0.1},
-      {0.5, 200, 0, Mouse::Left(), 0.5},    // horizontal movement is ignored
-      {0.5, 0, 0, Mouse::Left(), 0.5},      // a press alone does not move the knob
+      {0.5, 200, 0, Mouse::Left(), 0.5},  // horizontal movement is ignored
+      {0.5, 0, 0, Mouse::Left(), 0.5},    // a press alone does not move the knob
   };
   int x, y;
   Centre(editor::kDrivePos, &x, &y);
@@ -121,9 +121,9 @@ TEST_F(Panel, DoubleClickRestoresDefaultsExceptLowAndHigh) {
     int param;
     double after;  // normalised value after the double-click, from 0.8
   } cases[] = {
-      {editor::kLevelPos, kLevel, 0.5},   {editor::kDrivePos, kDrive, 0.5},
+      {editor::kLevelPos, kLevel, 0.5},       {editor::kDrivePos, kDrive, 0.5},
       {editor::kPresencePos, kPresence, 0.5}, {editor::kBlendPos, kBlend, 0.0},
-      {editor::kLowPos, kLow, 0.8},       {editor::kHighPos, kHigh, 0.8},
+      {editor::kLowPos, kLow, 0.8},           {editor::kHighPos, kHigh, 0.8},
   };
   for (const Case& c : cases) {
     plug.HostSetParameter(c.param, 0.8);
@@ -203,7 +203,7 @@ TEST_F(Panel, WheelSteps) {
       {editor::kLevelPos, kLevel, -240, IMouseMod{}, -0.02},
       {editor::kLevelPos, kLevel, 120, Mouse::Shift(), 0.001},
       {editor::kLevelPos, kLevel, 120, Mouse::Ctrl(), 0.001},
-      {editor::kLevelPos, kLevel, 119, IMouseMod{}, 0.0},  // less than one step
+      {editor::kLevelPos, kLevel, 119, IMouseMod{}, 0.0},   // less than one step
       {editor::kLevelPos, kLevel, 250, IMouseMod{}, 0.02},  // whole steps only
       {editor::kFaderPos, kInput, 120, IMouseMod{}, 0.01},
   };

@@ -22,8 +22,7 @@ struct HostCall {
 class RecordingPlug : public IPlugBase {
  public:
   explicit RecordingPlug(const ResourceModule* resources = nullptr)
-      : IPlugBase(kNumParams, "1-1 2-2", 1, "test", "", "", 0x10000, 1, 1, 0, false, false,
-                  false) {
+      : IPlugBase(kNumParams, "1-1 2-2", 1, "test", "", "", 0x10000, 1, 1, 0, false, false, false) {
     DefineParameters(*this);
     AttachGraphics(
         editor::MakeEditor(this, &footswitch, resources ? *resources : VarnoImageResources()));
@@ -87,19 +86,37 @@ struct Mouse {
     g->OnMouseDblClick(x, y, m);
     Release(x, y, m);
   }
-  void Wheel(int x, int y, int delta, IMouseMod m = IMouseMod{}) { g->OnMouseWheel(x, y, m, delta); }
+  void Wheel(int x, int y, int delta, IMouseMod m = IMouseMod{}) {
+    g->OnMouseWheel(x, y, m, delta);
+  }
 
-  static IMouseMod Left() { IMouseMod m; m.L = true; return m; }
-  static IMouseMod Right() { IMouseMod m; m.R = true; return m; }
-  static IMouseMod Shift() { IMouseMod m = Left(); m.S = true; return m; }
-  static IMouseMod Ctrl() { IMouseMod m = Left(); m.C = true; return m; }
+  static IMouseMod Left() {
+    IMouseMod m;
+    m.L = true;
+    return m;
+  }
+  static IMouseMod Right() {
+    IMouseMod m;
+    m.R = true;
+    return m;
+  }
+  static IMouseMod Shift() {
+    IMouseMod m = Left();
+    m.S = true;
+    return m;
+  }
+  static IMouseMod Ctrl() {
+    IMouseMod m = Left();
+    m.C = true;
+    return m;
+  }
 };
 
 // Every begin-edit the host heard was ended, once, for the same parameter, and none is open.
-#define EXPECT_EDITS_PAIRED(plug)          \
-  do {                                     \
-    EXPECT_EQ((plug).unpaired, 0);         \
-    EXPECT_EQ((plug).openEdit, -1);        \
+#define EXPECT_EDITS_PAIRED(plug)   \
+  do {                              \
+    EXPECT_EQ((plug).unpaired, 0);  \
+    EXPECT_EQ((plug).openEdit, -1); \
   } while (0)
 
 // Centre of a control.

@@ -17,7 +17,7 @@ class Footswitch : public ::testing::Test {
   IGraphics* g = plug.GetGUI();
   Mouse mouse{g};
   IModdedContactControl* fs = plug.footswitch;
-  static constexpr int kFx = 48, kFy = 220;  // on the footswitch
+  static constexpr int kFx = 48, kFy = 220;   // on the footswitch
   static constexpr int kBx = 150, kBy = 230;  // bare panel
 
   double Lamp() const { return g->GetControl(editor::kLampPos)->GetValue(); }
@@ -53,12 +53,12 @@ TEST_F(Footswitch, GestureSequences) {
     int frame;
   } cases[] = {
       {"Pf Rf", true, 0.0, 0},
-      {"Pf Rb", false, 1.0, 1},          // released elsewhere: still held, latch unchanged
-      {"Pf Rb Pf", false, 0.0, 0},       // the next press wraps 1 to 0 ...
-      {"Pf Rb Pf Rf", true, 0.0, 0},     // ... and its release flips the latch
-      {"Pk Rf", true, 0.0, 0},           // pressed elsewhere, released over it
+      {"Pf Rb", false, 1.0, 1},       // released elsewhere: still held, latch unchanged
+      {"Pf Rb Pf", false, 0.0, 0},    // the next press wraps 1 to 0 ...
+      {"Pf Rb Pf Rf", true, 0.0, 0},  // ... and its release flips the latch
+      {"Pk Rf", true, 0.0, 0},        // pressed elsewhere, released over it
       {"Pb Rf", true, 0.0, 0},
-      {"Pf Rf Df Rf", false, 0.0, 0},    // a double-click is two completed presses
+      {"Pf Rf Df Rf", false, 0.0, 0},  // a double-click is two completed presses
       {"Pf Rf Pf Rf Pf Rf", true, 0.0, 0},
   };
   for (const Case& c : cases) {

@@ -23,8 +23,8 @@ struct Heard {
 };
 std::vector<Heard> gHeard;
 
-intptr_t VST_CALL RecordingHost(vst::AEffect*, vst::int32 opcode, vst::int32 index, intptr_t,
-                                void*, float opt) {
+intptr_t VST_CALL RecordingHost(vst::AEffect*, vst::int32 opcode, vst::int32 index, intptr_t, void*,
+                                float opt) {
   if (opcode == vst::audioMasterAutomate || opcode == vst::audioMasterBeginEdit ||
       opcode == vst::audioMasterEndEdit) {
     gHeard.push_back({opcode, index, opt});
@@ -110,7 +110,7 @@ TEST_F(PluginPanel, HostBypassAutomationDoesNotBypass) {
   EXPECT_FALSE(OutputIsInput());
   EXPECT_EQ(Lamp(), 1.0);
   EXPECT_EQ(g->GetControl(editor::kFootswitchPos)->GetValue(), 1.0);  // shows pressed
-  EXPECT_TRUE(gHeard.empty());  // nothing echoed back
+  EXPECT_TRUE(gHeard.empty());                                        // nothing echoed back
 }
 
 TEST_F(PluginPanel, QualitySwitchRestartsTheModel) {
@@ -144,14 +144,17 @@ TEST_F(PluginPanel, RefusedStateBlockLeavesNoStaleKnob) {
   void* data = nullptr;
   const intptr_t size = effect->dispatcher(effect, vst::effGetChunk, 1, 0, &data, 0.0f);
   ASSERT_EQ(size, 80);
-  std::vector<std::uint8_t> block(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  std::vector<std::uint8_t> block(static_cast<std::uint8_t*>(data),
+                                  static_cast<std::uint8_t*>(data) + size);
   const double level = 9.0, drive = 1.0;
   std::memcpy(block.data() + 8 + 8 * kLevel, &level, 8);
   std::memcpy(block.data() + 8 + 8 * kDrive, &drive, 8);
   block.resize(8 + 8 * kDrive + 4);
   IRECT area;
   g->TakeDirtyArea(&area);
-  EXPECT_EQ(effect->dispatcher(effect, vst::effSetChunk, 1, static_cast<intptr_t>(block.size()), block.data(), 0.0f), 0);
+  EXPECT_EQ(effect->dispatcher(effect, vst::effSetChunk, 1, static_cast<intptr_t>(block.size()),
+                               block.data(), 0.0f),
+            0);
   EXPECT_FLOAT_EQ(effect->getParameter(effect, kLevel), 0.9f);
   EXPECT_DOUBLE_EQ(g->GetControl(editor::kLevelPos)->GetValue(), 0.9);
   EXPECT_DOUBLE_EQ(g->GetControl(editor::kDrivePos)->GetValue(), 0.5);

@@ -66,7 +66,8 @@ Instance::Instance(double rate, bool activate)
   std::vector<float> defaults(lilv_plugin_get_num_ports(world.Plugin()));
   lilv_plugin_get_port_ranges_float(world.Plugin(), nullptr, nullptr, defaults.data());
   for (int i = 0; i < kNumParams; ++i) {
-    mControls[static_cast<std::size_t>(i)] = defaults[static_cast<std::size_t>(lv2ports::kFirstParam + i)];
+    mControls[static_cast<std::size_t>(i)] =
+        defaults[static_cast<std::size_t>(lv2ports::kFirstParam + i)];
   }
   ConnectControls();
   lv2_atom_forge_init(&mForge, world.Map());
@@ -195,9 +196,9 @@ void SetPortValue(const char* symbol, void* user, const void* value, uint32_t si
 
 std::string Instance::SaveState() {
   World& world = World::Get();
-  LilvState* state = lilv_state_new_from_instance(world.Plugin(), mInstance, world.Map(), nullptr,
-                                                  nullptr, nullptr, nullptr, PortValue, this, 0,
-                                                  nullptr);
+  LilvState* state =
+      lilv_state_new_from_instance(world.Plugin(), mInstance, world.Map(), nullptr, nullptr,
+                                   nullptr, nullptr, PortValue, this, 0, nullptr);
   if (!state) return {};
   char* text = lilv_state_to_string(world.Lilv(), world.Map(), world.Unmap(), state,
                                     "urn:vd:test-state", nullptr);

@@ -67,7 +67,8 @@ TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
     EXPECT_TRUE(lilv_port_is_a(plugin, port, p == 0 ? input : output));
   }
   Definitions defs;
-  std::vector<float> mins(lv2ports::kNumPorts), maxs(lv2ports::kNumPorts), defaults(lv2ports::kNumPorts);
+  std::vector<float> mins(lv2ports::kNumPorts), maxs(lv2ports::kNumPorts),
+      defaults(lv2ports::kNumPorts);
   lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
   for (int i = 0; i < kNumParams; ++i) {
     SCOPED_TRACE(i);
@@ -146,18 +147,26 @@ struct Move {
 };
 
 constexpr Move kMoves[] = {
-    {1, kDrive, 7.25f, "7.25"},  {1, kLow, 2.5f, "2.5"},      {1, kInput, 1.5f, "1.5"},
-    {2, kQuality, 1.0f, "1"},    {2, kBlend, 3.75f, "3.75"},  {2, kPresence, 8.5f, "8.5"},
-    {3, kHigh, 0.0f, "0"},       {3, kQuality, 0.0f, "0"},    {3, kLevel, 9.0f, "9"},
+    {1, kDrive, 7.25f, "7.25"},
+    {1, kLow, 2.5f, "2.5"},
+    {1, kInput, 1.5f, "1.5"},
+    {2, kQuality, 1.0f, "1"},
+    {2, kBlend, 3.75f, "3.75"},
+    {2, kPresence, 8.5f, "8.5"},
+    {3, kHigh, 0.0f, "0"},
+    {3, kQuality, 0.0f, "0"},
+    {3, kLevel, 9.0f, "9"},
     // Outside the range or no number: limited as the text entry limits them.
-    {4, kDrive, 25.0f, "25"},    {4, kLevel, -3.0f, "-3"},
+    {4, kDrive, 25.0f, "25"},
+    {4, kLevel, -3.0f, "-3"},
     {4, kInput, std::numeric_limits<float>::quiet_NaN(), "nan"},
 };
 
 std::vector<float> TestSignal(std::size_t n) {
   std::vector<float> x = lv2host::Noise(n, 0.3f, 11);
   for (std::size_t i = 0; i < n; ++i) {
-    x[i] += 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 55.0 * static_cast<double>(i) / 44100.0));
+    x[i] += 0.5f * static_cast<float>(
+                       std::sin(2.0 * 3.141592653589793 * 55.0 * static_cast<double>(i) / 44100.0));
   }
   return x;
 }
@@ -271,9 +280,9 @@ TEST(Lv2Instance, PortQuirks) {
 
   Instance lv2(44100.0);
   float junk = 1.0f;
-  lilv_instance_connect_port(lv2.Raw(), lv2ports::kNumPorts, &junk);      // no such port
+  lilv_instance_connect_port(lv2.Raw(), lv2ports::kNumPorts, &junk);  // no such port
   lilv_instance_connect_port(lv2.Raw(), 0xFFFFFFFFu, &junk);
-  lv2.RunRaw(nullptr, nullptr, nullptr, 0);                               // zero frames
+  lv2.RunRaw(nullptr, nullptr, nullptr, 0);  // zero frames
   // In place: the input buffer is also output 0; output 1 unconnected.
   std::vector<float> buffer = in;
   lv2.RunRaw(buffer.data(), buffer.data(), nullptr, 1024);
@@ -381,11 +390,11 @@ TEST(Lv2Latch, OtherAtomsChangeNothing) {
     lv2.QueueAtom(reinterpret_cast<const LV2_Atom*>(buffer));
   };
   const lv2msg::Urids& u = world.Urids();
-  object(u.latch, u.latched, true);                           // the value mistyped
-  object(u.latch, world.Urid("urn:vd:other"), false);         // another key
-  object(world.Urid("urn:vd:other"), u.latched, false);       // another object
+  object(u.latch, u.latched, true);                      // the value mistyped
+  object(u.latch, world.Urid("urn:vd:other"), false);    // another key
+  object(world.Urid("urn:vd:other"), u.latched, false);  // another object
   lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
-  lv2_atom_forge_bool(&forge, true);                          // not an object at all
+  lv2_atom_forge_bool(&forge, true);  // not an object at all
   lv2.QueueAtom(reinterpret_cast<const LV2_Atom*>(buffer));
   EXPECT_FALSE(Bypasses(lv2));
 }

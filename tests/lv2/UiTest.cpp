@@ -110,8 +110,8 @@ class Lv2Ui : public ::testing::Test {
     if (!display) GTEST_SKIP() << "cannot connect to the X server";
     XSetWindowAttributes a{};
     a.override_redirect = True;
-    parent = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 420, 300, 0,
-                           CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+    parent = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 420, 300, 0, CopyFromParent,
+                           InputOutput, CopyFromParent, CWOverrideRedirect, &a);
     XMapRaised(display, parent);
     XSync(display, False);
   }
@@ -228,14 +228,17 @@ TEST_F(Lv2Ui, KnobDragsArePortWritesAndHostValuesMoveTheKnobs) {
     return LampRedness(editor.WindowId()) > 60;  // the panel is drawn
   }));
   editor.HostSets(kLevel, 10.0f);
-  EXPECT_TRUE(CycleUntil(editor, [&] { return Pixels(editor.WindowId(), 8, 28, 64, 64) != before; }));
+  EXPECT_TRUE(
+      CycleUntil(editor, [&] { return Pixels(editor.WindowId(), 8, 28, 64, 64) != before; }));
   editor.HostSets(kLevel, 5.0f);
-  EXPECT_TRUE(CycleUntil(editor, [&] { return Pixels(editor.WindowId(), 8, 28, 64, 64) == before; }));
+  EXPECT_TRUE(
+      CycleUntil(editor, [&] { return Pixels(editor.WindowId(), 8, 28, 64, 64) == before; }));
 
   // Drive: 32 pixels up is a tenth of the travel: 5 becomes 6.
   XTestFakeMotionEvent(display, DefaultScreen(display), 128, 68, 0);
   XTestFakeButtonEvent(display, 1, True, 0);
-  for (int y = 64; y >= 36; y -= 4) XTestFakeMotionEvent(display, DefaultScreen(display), 128, y, 0);
+  for (int y = 64; y >= 36; y -= 4)
+    XTestFakeMotionEvent(display, DefaultScreen(display), 128, y, 0);
   XTestFakeButtonEvent(display, 1, False, 0);
   XSync(display, False);
   EXPECT_TRUE(CycleUntil(editor, [&] { return std::abs(plug.Control(kDrive) - 6.0f) < 1e-4f; }))
@@ -261,10 +264,14 @@ TEST(Lv2UiHost, RefusesHostsWithoutAParentOrForAnotherPlugin) {
   const LV2_Feature* both[] = {&map, &parent, nullptr};
   LV2UI_Widget widget = nullptr;
   auto write = [](LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
-  EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, &widget, noParent), nullptr);
-  EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, &widget, noMap), nullptr);
-  EXPECT_EQ(d->instantiate(d, "urn:another", VD_LV2_BUNDLE, write, nullptr, &widget, both), nullptr);
-  EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, nullptr, both), nullptr);
+  EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, &widget, noParent),
+            nullptr);
+  EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, &widget, noMap),
+            nullptr);
+  EXPECT_EQ(d->instantiate(d, "urn:another", VD_LV2_BUNDLE, write, nullptr, &widget, both),
+            nullptr);
+  EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, nullptr, both),
+            nullptr);
   dlclose(module);
 }
 

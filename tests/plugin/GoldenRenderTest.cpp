@@ -141,8 +141,8 @@ std::string FirstDifference(const std::vector<GoldenRow>& rows) {
   while (w < common && rows[w].output == kGoldenRows[w].output) ++w;
   if (w < common) {
     const int first = static_cast<int>(w) * kWindow;
-    out << "The output first differs in frames " << first << " to " << first + kWindow - 1
-        << " (" << first / kRate << " s into the render). ";
+    out << "The output first differs in frames " << first << " to " << first + kWindow - 1 << " ("
+        << first / kRate << " s into the render). ";
   }
   size_t r = 0;
   auto sameStates = [&](size_t i) {

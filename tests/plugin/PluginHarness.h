@@ -90,8 +90,8 @@ inline std::vector<StageState> StageStates(const Varno_Durnel& plug) {
     return st;
   };
   auto opAmp = [](const char* name, const OpAmpStage& o) {
-    return StageState{
-        name, {o.vIn, o.vPredict, o.vOut, o.vNeg, o.vLeg, o.sFeedback, o.sLeg, o.sPole}};
+    return StageState{name,
+                      {o.vIn, o.vPredict, o.vOut, o.vNeg, o.vLeg, o.sFeedback, o.sLeg, o.sPole}};
   };
   const ToneFilter& t = m.toneFilter;
   StageState tone{"toneFilter", {t.out}};

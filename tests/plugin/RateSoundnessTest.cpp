@@ -223,9 +223,9 @@ double MaxDifference(const std::vector<double>& a, const std::vector<double>& b,
 
 TEST(RateSoundnessOnce, RatesOutsideTheSoundRangeAreRefused) {
   TestPlug plug;
-  for (double rate : {1.0, 100.0, 7999.0, 384001.0, 1e9, 3e38, 0.0, -48000.0,
-                      std::numeric_limits<double>::infinity(),
-                      std::numeric_limits<double>::quiet_NaN()})
+  for (double rate :
+       {1.0, 100.0, 7999.0, 384001.0, 1e9, 3e38, 0.0, -48000.0,
+        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
     EXPECT_FALSE(plug.IsSampleRateSupported(rate)) << rate;
   for (double rate : {8000.0, 44100.0, 384000.0}) EXPECT_TRUE(plug.IsSampleRateSupported(rate));
 }
@@ -282,8 +282,8 @@ TEST(RateSoundnessOnce, QualityHiStartsWithoutTheSignalItLastHeld) {
 TEST(RateSoundnessOnce, ANonFiniteStateIsClearedAndTheOutputRecovers) {
   const std::vector<double> bass = BassSignal(48000, 48000.0);
   const std::vector<double> reference = Played(48000.0, bass);
-  for (double poison : {std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity(), 1e300}) {
+  for (double poison :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
     SCOPED_TRACE(poison);
     auto plug = OpenedPlug();
     plug->SetHostRate(48000.0);

@@ -20,9 +20,9 @@ struct Range {
   const char* name;
   double min, max, initial;
 };
-constexpr Range kParams[9] = {{"Input", 0, 2, 1},  {"Level", 0, 10, 5},    {"Drive", 0, 10, 5},
-                              {"Low", 0, 10, 5},   {"High", 0, 10, 5},     {"Presence", 0, 10, 5},
-                              {"Blend", 0, 10, 0}, {"Bypass", 0, 1, 0},    {"Quality", 0, 1, 0}};
+constexpr Range kParams[9] = {{"Input", 0, 2, 1},  {"Level", 0, 10, 5}, {"Drive", 0, 10, 5},
+                              {"Low", 0, 10, 5},   {"High", 0, 10, 5},  {"Presence", 0, 10, 5},
+                              {"Blend", 0, 10, 0}, {"Bypass", 0, 1, 0}, {"Quality", 0, 1, 0}};
 
 struct Dummy {
   vst::AEffect effect{};
@@ -55,24 +55,39 @@ double Clamp(int i, double v) {
 
 void SetPlain(Dummy* d, int i, double v) { d->value[i] = Clamp(i, v); }
 
-[[maybe_unused]] intptr_t VST_CALL Dispatch(vst::AEffect* e, vst::int32 op, vst::int32 index, intptr_t value,
-                           void* ptr, float opt) {
+[[maybe_unused]] intptr_t VST_CALL Dispatch(vst::AEffect* e, vst::int32 op, vst::int32 index,
+                                            intptr_t value, void* ptr, float opt) {
   Dummy* d = Self(e);
   const bool param = index >= 0 && index < 9;
   switch (op) {
-    case vst::effOpen: Log("open"); return 0;
-    case vst::effClose: Log("close"); delete d; return 0;
-    case vst::effSetSampleRate: Log("rate %g", double(opt)); d->rate = opt; return 0;
-    case vst::effSetBlockSize: Log("block %ld", long(value)); return 0;
-    case vst::effMainsChanged: Log("mains %ld", long(value)); d->state = 0.0; return 0;
+    case vst::effOpen:
+      Log("open");
+      return 0;
+    case vst::effClose:
+      Log("close");
+      delete d;
+      return 0;
+    case vst::effSetSampleRate:
+      Log("rate %g", double(opt));
+      d->rate = opt;
+      return 0;
+    case vst::effSetBlockSize:
+      Log("block %ld", long(value));
+      return 0;
+    case vst::effMainsChanged:
+      Log("mains %ld", long(value));
+      d->state = 0.0;
+      return 0;
     case vst::effGetParamName:
       if (param && ptr) std::snprintf(static_cast<char*>(ptr), 9, "%s", kParams[index].name);
       return 0;
     case vst::effGetParamLabel:
-      if (param && ptr) std::snprintf(static_cast<char*>(ptr), 9, "%s", index == 7 ? "" : kParams[index].name);
+      if (param && ptr)
+        std::snprintf(static_cast<char*>(ptr), 9, "%s", index == 7 ? "" : kParams[index].name);
       return 0;
     case vst::effGetParamDisplay:
-      if (param && ptr) std::snprintf(static_cast<char*>(ptr), 9, index >= 7 ? "%.0f" : "%.3f", d->value[index]);
+      if (param && ptr)
+        std::snprintf(static_cast<char*>(ptr), 9, index >= 7 ? "%.0f" : "%.3f", d->value[index]);
       return 0;
     case vst::effString2Parameter:
       Log("text %d %s", index, ptr ? static_cast<const char*>(ptr) : "(null)");
@@ -84,7 +99,8 @@ void SetPlain(Dummy* d, int i, double v) { d->value[i] = Clamp(i, v); }
       return 0;
     case vst::effSetProgramName:
       Log("program name %s", ptr ? static_cast<const char*>(ptr) : "(null)");
-      if (ptr) std::snprintf(d->programName, sizeof d->programName, "%s", static_cast<const char*>(ptr));
+      if (ptr)
+        std::snprintf(d->programName, sizeof d->programName, "%s", static_cast<const char*>(ptr));
       return 0;
     case vst::effGetEffectName:
       if (ptr) std::snprintf(static_cast<char*>(ptr), 32, "Dummy effect");
@@ -105,8 +121,10 @@ void SetPlain(Dummy* d, int i, double v) { d->value[i] = Clamp(i, v); }
       for (int i = 0; i < 9; ++i) SetPlain(d, i, v[i]);
       return 1;
     }
-    case vst::effGetVstVersion: return vst::kVstVersion;
-    default: return 0;
+    case vst::effGetVstVersion:
+      return vst::kVstVersion;
+    default:
+      return 0;
   }
 }
 
@@ -122,11 +140,13 @@ void SetPlain(Dummy* d, int i, double v) { d->value[i] = Clamp(i, v); }
 [[maybe_unused]] float VST_CALL GetParameter(vst::AEffect* e, vst::int32 index) {
   if (index < 0 || index >= 9) return 0.0f;
   const Dummy* d = Self(e);
-  return static_cast<float>((d->value[index] - kParams[index].min) / (kParams[index].max - kParams[index].min));
+  return static_cast<float>((d->value[index] - kParams[index].min) /
+                            (kParams[index].max - kParams[index].min));
 }
 
 // Gain Input * Level / 5, then a one-pole low-pass whose corner falls as Low rises.
-[[maybe_unused]] void VST_CALL ProcessDouble(vst::AEffect* e, double** in, double** out, vst::int32 frames) {
+[[maybe_unused]] void VST_CALL ProcessDouble(vst::AEffect* e, double** in, double** out,
+                                             vst::int32 frames) {
   Dummy* d = Self(e);
   Log("process %d", frames);
   const double gain = d->value[0] * d->value[1] / 5.0;
@@ -138,14 +158,16 @@ void SetPlain(Dummy* d, int i, double v) { d->value[i] = Clamp(i, v); }
   }
 }
 
-[[maybe_unused]] void VST_CALL ProcessFloat(vst::AEffect*, float**, float** out, vst::int32 frames) {
+[[maybe_unused]] void VST_CALL ProcessFloat(vst::AEffect*, float**, float** out,
+                                            vst::int32 frames) {
   for (vst::int32 i = 0; i < frames; ++i) out[0][i] = out[1][i] = 0.0f;
 }
 
 }  // namespace
 
 #ifndef VD_NO_ENTRY
-extern "C" __attribute__((visibility("default"))) vst::AEffect* VSTPluginMain(vst::HostCallback host) {
+extern "C" __attribute__((visibility("default"))) vst::AEffect* VSTPluginMain(
+    vst::HostCallback host) {
   Log("entry");
   if (!host || host(nullptr, vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
 #ifdef VD_NULL_ENTRY

@@ -1,13 +1,12 @@
 // The audio path allocates nothing: malloc and operator new are interposed in this test host
-// (AllocationCounter) and counted while thousands of blocks run with parameter traffic. (Not built under the
-// sanitizers, which bring their own allocator.)
+// (AllocationCounter) and counted while thousands of blocks run with parameter traffic. (Not built
+// under the sanitizers, which bring their own allocator.)
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "AllocationCounter.h"
 #include "TestHost.h"
-
 
 TEST(VstAllocation, AudioPathAllocatesNothing) {
   testhost::Plugin plug;

@@ -10,10 +10,10 @@
 
 #include "TestHost.h"
 
-using testhost::Noise;
-using testhost::Plugin;
 using testhost::kBank;
 using testhost::kProgram;
+using testhost::Noise;
+using testhost::Plugin;
 
 TEST(VstConcurrency, AudioWhileEverythingElseHappens) {
   Plugin plug;

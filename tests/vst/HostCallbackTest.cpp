@@ -17,8 +17,8 @@ struct Call {
 
 std::vector<Call>* gCalls = nullptr;
 
-intptr_t VST_CALL Record(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
-                         intptr_t value, void* ptr, float opt) {
+intptr_t VST_CALL Record(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, intptr_t value,
+                         void* ptr, float opt) {
   (void)value;
   (void)ptr;
   if (effect && gCalls) gCalls->push_back({opcode, index, opt});

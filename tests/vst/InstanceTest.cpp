@@ -8,9 +8,9 @@
 
 #include "TestHost.h"
 
+using testhost::kProgram;
 using testhost::Noise;
 using testhost::Plugin;
-using testhost::kProgram;
 
 namespace {
 

@@ -66,7 +66,8 @@ TEST(VstParamChange, EveryValueListReadReachesAllNine) {
       // The slot comes back uninitialised and is named from the live values: nothing is read.
       {"bank with flag 0", chunk(testhost::kBank, testhost::BankBlock("Tone", false, kTone)), {}},
       {"setParameter",
-       [](Watched& p) { p.GetAEffect()->setParameter(p.GetAEffect(), 3, 0.2f); }, {3}},
+       [](Watched& p) { p.GetAEffect()->setParameter(p.GetAEffect(), 3, 0.2f); },
+       {3}},
       {"text entry", text(1, "7"), {1}},
       {"refused text", text(7, "On"), {}},
   };

@@ -12,7 +12,7 @@ using testhost::Plugin;
 
 namespace {
 
-constexpr const char* kNames[9] = {"Input", "Level", "Drive",  "Low",    "High",
+constexpr const char* kNames[9] = {"Input",    "Level", "Drive",  "Low",    "High",
                                    "Presence", "Blend", "Bypass", "Quality"};
 
 }  // namespace
@@ -21,10 +21,10 @@ TEST(VstParameters, DefaultsNamesLabelsDisplays) {
   Plugin plug;
   plug.Start();
   const float normalized[9] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f};
-  const char* labels[9] = {"Input", "Level", "Drive", "Low", "High", "Presence", "Blend", "",
-                           "Quality"};
-  const char* displays[9] = {"1.000", "5.000", "5.000", "5.000", "5.000", "5.000", "0.000",
-                             "off", "0"};
+  const char* labels[9] = {"Input",    "Level", "Drive", "Low",    "High",
+                           "Presence", "Blend", "",      "Quality"};
+  const char* displays[9] = {"1.000", "5.000", "5.000", "5.000", "5.000",
+                             "5.000", "0.000", "off",   "0"};
   for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(plug.Get(i), normalized[i]) << i;
     EXPECT_EQ(plug.Text(vst::effGetParamName, i), kNames[i]);
@@ -42,10 +42,10 @@ TEST(VstParameters, SetParameterRoundsLimitsAndShows) {
     const char* label;
     float normalized;
   } const cases[] = {
-      {8, 0.49f, "0", "Quality", 0.0f},   {8, 0.5f, "1", "Quality", 1.0f},
-      {7, 0.49f, "off", "", 0.0f},        {7, 0.5f, "on", "", 1.0f},
-      {0, 1.0f, "2.000", "Input", 1.0f},  {0, -0.5f, "0.000", "Input", 0.0f},
-      {1, 1.5f, "10.000", "Level", 1.0f}, {1, 0.725f, "7.250", "Level", 0.725f},
+      {8, 0.49f, "0", "Quality", 0.0f},     {8, 0.5f, "1", "Quality", 1.0f},
+      {7, 0.49f, "off", "", 0.0f},          {7, 0.5f, "on", "", 1.0f},
+      {0, 1.0f, "2.000", "Input", 1.0f},    {0, -0.5f, "0.000", "Input", 0.0f},
+      {1, 1.5f, "10.000", "Level", 1.0f},   {1, 0.725f, "7.250", "Level", 0.725f},
       {5, 0.1f, "1.000", "Presence", 0.1f},
   };
   Plugin plug;
@@ -140,13 +140,16 @@ TEST(VstParameters, CockosExtensionCalls) {
     float x;
     const char* text;
   } const displays[] = {
-      {1, 0.725f, "7.250"}, {0, 0.25f, "0.500"}, {7, 1.0f, "on"}, {8, 0.3f, "0"},
+      {1, 0.725f, "7.250"},
+      {0, 0.25f, "0.500"},
+      {7, 1.0f, "on"},
+      {8, 0.3f, "0"},
   };
   for (const Display& d : displays) {
     intptr_t result = 0;
-    EXPECT_EQ(plug.Text(vst::effVendorSpecific, vst::effGetParamDisplay, d.param, &result, nullptr,
-                        d.x),
-              d.text);
+    EXPECT_EQ(
+        plug.Text(vst::effVendorSpecific, vst::effGetParamDisplay, d.param, &result, nullptr, d.x),
+        d.text);
     EXPECT_EQ(result, 0xbeef);
   }
   // The display query leaves the parameter as it was.

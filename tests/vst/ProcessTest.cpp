@@ -125,9 +125,9 @@ TEST(VstProcess, UnconnectedPinsReadSilenceAndDropOutput) {
   Plugin reference;
   muted.Start();
   reference.Start();
-  ASSERT_EQ(muted.Dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&none),
-                           &mono),
-            1);
+  ASSERT_EQ(
+      muted.Dispatch(vst::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&none), &mono),
+      1);
   Buffers<double> b(signal, 123.0);
   muted.Process(b.in, b.out);
   Buffers<double> silent(std::vector<double>(signal.size(), 0.0));

@@ -10,10 +10,10 @@
 
 using testhost::BankBlock;
 using testhost::Cut;
-using testhost::Plugin;
-using testhost::ProgramBlock;
 using testhost::kBank;
 using testhost::kProgram;
+using testhost::Plugin;
+using testhost::ProgramBlock;
 
 namespace {
 
@@ -85,15 +85,15 @@ TEST(VstPrograms, DefaultProgramBlockByteForByte) {
   Plugin plug;
   const std::vector<std::uint8_t> expected = {
       0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00,  // magic, version
-      0, 0, 0, 0, 0, 0, 0xF0, 0x3F,                    // Input 1.0
-      0, 0, 0, 0, 0, 0, 0x14, 0x40,                    // Level 5.0
-      0, 0, 0, 0, 0, 0, 0x14, 0x40,                    // Drive
-      0, 0, 0, 0, 0, 0, 0x14, 0x40,                    // Low
-      0, 0, 0, 0, 0, 0, 0x14, 0x40,                    // High
-      0, 0, 0, 0, 0, 0, 0x14, 0x40,                    // Presence
-      0, 0, 0, 0, 0, 0, 0, 0,                          // Blend
-      0, 0, 0, 0, 0, 0, 0, 0,                          // Bypass
-      0, 0, 0, 0, 0, 0, 0, 0,                          // Quality
+      0,    0,    0,    0,    0,    0,    0xF0, 0x3F,  // Input 1.0
+      0,    0,    0,    0,    0,    0,    0x14, 0x40,  // Level 5.0
+      0,    0,    0,    0,    0,    0,    0x14, 0x40,  // Drive
+      0,    0,    0,    0,    0,    0,    0x14, 0x40,  // Low
+      0,    0,    0,    0,    0,    0,    0x14, 0x40,  // High
+      0,    0,    0,    0,    0,    0,    0x14, 0x40,  // Presence
+      0,    0,    0,    0,    0,    0,    0,    0,     // Blend
+      0,    0,    0,    0,    0,    0,    0,    0,     // Bypass
+      0,    0,    0,    0,    0,    0,    0,    0,     // Quality
   };
   EXPECT_EQ(plug.GetChunk(kProgram), expected);
   EXPECT_EQ(plug.Dispatch(vst::effGetChunk, 1, 0, nullptr), 0);
@@ -159,8 +159,8 @@ TEST(VstPrograms, BankCallWithoutABankVersionReadsAValueList) {
     intptr_t answer;
     std::size_t taken;
   } const cases[] = {
-      {values, 1, 9},                // no header: read from the first byte
-      {oldVersion, 1, 9},            // header of an older version: values from byte 8
+      {values, 1, 9},      // no header: read from the first byte
+      {oldVersion, 1, 9},  // header of an older version: values from byte 8
       {Cut(oldVersion, 8 + 20), 0, 2},
   };
   for (const Case& c : cases) {

@@ -182,12 +182,11 @@ TEST(Vst3Process, BadCallsAreAnsweredNotObeyed) {
     int32 block;
     int32 size;
   };
-  const Setup bad[] = {{0.0, 512, kSample64},   {-48000.0, 512, kSample64},
-                       {NAN, 512, kSample64},   {INFINITY, 512, kSample64},
-                       {1e300, 512, kSample64}, {100.0, 512, kSample64},
-                       {7999.0, 512, kSample64}, {384001.0, 512, kSample64},
-                       {1e9, 512, kSample64},   {48000.0, 0, kSample64},
-                       {48000.0, 512, 7}};
+  const Setup bad[] = {
+      {0.0, 512, kSample64},      {-48000.0, 512, kSample64}, {NAN, 512, kSample64},
+      {INFINITY, 512, kSample64}, {1e300, 512, kSample64},    {100.0, 512, kSample64},
+      {7999.0, 512, kSample64},   {384001.0, 512, kSample64}, {1e9, 512, kSample64},
+      {48000.0, 0, kSample64},    {48000.0, 512, 7}};
   for (const Setup& s : bad) {
     ProcessSetup setup{kRealtime, s.size, s.block, s.rate};
     EXPECT_EQ(p->setupProcessing(&setup), kInvalidArgument) << s.rate << " " << s.block;

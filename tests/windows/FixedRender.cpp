@@ -10,8 +10,8 @@ namespace {
 constexpr int kBlockCycle[] = {1, 17, 255, 64, 2027};
 constexpr int kMaxBlock = 2027;
 
-intptr_t Call(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, intptr_t value,
-              void* ptr, float opt) {
+intptr_t Call(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, intptr_t value, void* ptr,
+              float opt) {
   return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
 

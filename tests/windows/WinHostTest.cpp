@@ -81,7 +81,9 @@ constexpr RECT kLamp{107, 198, 123, 214};
 // The panel as the screen shows it: 32-bit BGRX rows, top-down.
 struct Capture {
   std::vector<std::uint32_t> pixels;
-  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * kPanelWidth + x]; }
+  std::uint32_t At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * kPanelWidth + x];
+  }
   // Mean redness (red over the mean of green and blue) inside r.
   double Redness(const RECT& r) const {
     double sum = 0;
@@ -223,9 +225,9 @@ HWND MakeHostWindow() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = kClass;
   RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, kClass, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                                kHostX, kHostY, kPanelWidth, kPanelHeight, nullptr, nullptr,
-                                wc.hInstance, nullptr);
+  HWND window =
+      CreateWindowExW(0, kClass, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, kHostX, kHostY,
+                      kPanelWidth, kPanelHeight, nullptr, nullptr, wc.hInstance, nullptr);
   return window;
 }
 

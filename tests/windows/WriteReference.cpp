@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::FILE* file = std::fopen(argv[1], "wb");
-  if (!file || std::fwrite(samples.data(), sizeof(double), samples.size(), file) != samples.size()) {
+  if (!file ||
+      std::fwrite(samples.data(), sizeof(double), samples.size(), file) != samples.size()) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     if (file) std::fclose(file);
     return 1;

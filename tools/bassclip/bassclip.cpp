@@ -21,30 +21,28 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kTempo = 96.0;             // beats per minute
+constexpr double kTempo = 96.0;                     // beats per minute
 constexpr double kSixteenth = 60.0 / kTempo / 4.0;  // seconds
-constexpr double kStiffness = 0.00018;      // inharmonicity B of a wound E string
-constexpr double kPluckPoint = 0.16;        // fraction of the string from the bridge
+constexpr double kStiffness = 0.00018;              // inharmonicity B of a wound E string
+constexpr double kPluckPoint = 0.16;                // fraction of the string from the bridge
 constexpr double kPickupPoint = 0.22;
-constexpr double kPeak = 0.5;               // peak of the DI signal, about -6 dBFS
+constexpr double kPeak = 0.5;  // peak of the DI signal, about -6 dBFS
 
 struct Note {
-  int step;     // position in sixteenths from the start
-  int length;   // in sixteenths
-  int midi;     // 0: a muted ghost note
+  int step;    // position in sixteenths from the start
+  int length;  // in sixteenths
+  int midi;    // 0: a muted ghost note
   double velocity;
 };
 
 // Four bars of an E-minor groove, with octave pops and ghost notes.
 const std::vector<Note> kLine = {
-    {0, 3, 28, 1.0},   {3, 1, 28, 0.55}, {4, 2, 40, 0.8},  {6, 2, 28, 0.9},
-    {8, 3, 31, 0.95},  {11, 1, 0, 0.5},  {12, 2, 33, 0.9}, {14, 2, 35, 0.85},
-    {16, 3, 28, 1.0},  {19, 1, 28, 0.55}, {20, 2, 40, 0.8}, {22, 2, 38, 0.8},
-    {24, 4, 36, 0.9},  {28, 2, 35, 0.8}, {30, 2, 31, 0.8},
-    {32, 3, 33, 1.0},  {35, 1, 33, 0.55}, {36, 2, 45, 0.8}, {38, 2, 33, 0.9},
-    {40, 3, 36, 0.95}, {43, 1, 0, 0.5},  {44, 2, 38, 0.9}, {46, 2, 40, 0.85},
-    {48, 3, 31, 1.0},  {51, 1, 31, 0.55}, {52, 2, 43, 0.8}, {54, 2, 35, 0.85},
-    {56, 8, 28, 1.0},
+    {0, 3, 28, 1.0},  {3, 1, 28, 0.55},  {4, 2, 40, 0.8},   {6, 2, 28, 0.9},  {8, 3, 31, 0.95},
+    {11, 1, 0, 0.5},  {12, 2, 33, 0.9},  {14, 2, 35, 0.85}, {16, 3, 28, 1.0}, {19, 1, 28, 0.55},
+    {20, 2, 40, 0.8}, {22, 2, 38, 0.8},  {24, 4, 36, 0.9},  {28, 2, 35, 0.8}, {30, 2, 31, 0.8},
+    {32, 3, 33, 1.0}, {35, 1, 33, 0.55}, {36, 2, 45, 0.8},  {38, 2, 33, 0.9}, {40, 3, 36, 0.95},
+    {43, 1, 0, 0.5},  {44, 2, 38, 0.9},  {46, 2, 40, 0.85}, {48, 3, 31, 1.0}, {51, 1, 31, 0.55},
+    {52, 2, 43, 0.8}, {54, 2, 35, 0.85}, {56, 8, 28, 1.0},
 };
 
 // A small deterministic generator for timing, velocity and noise.
@@ -131,7 +129,8 @@ int main(int argc, char** argv) {
   int rate = 48000;
   std::string format = "pcm24";
   app.add_option("OUT", out, "the audio file to write (.wav, .flac, .aiff)")->required();
-  app.add_option("--rate", rate, "sample rate in Hz (default 48000)")->check(CLI::Range(22050, 192000));
+  app.add_option("--rate", rate, "sample rate in Hz (default 48000)")
+      ->check(CLI::Range(22050, 192000));
   app.add_option("--format", format, "pcm16, pcm24, float or double (default pcm24)")
       ->check(CLI::IsMember({"pcm16", "pcm24", "float", "double"}));
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
@@ -157,12 +156,14 @@ int main(int argc, char** argv) {
   for (double v : signal) peak = std::max(peak, std::fabs(v));
   for (double& v : signal) v *= kPeak / peak;
 
-  const int subtype = format == "pcm16" ? SF_FORMAT_PCM_16
-                      : format == "float" ? SF_FORMAT_FLOAT
+  const int subtype = format == "pcm16"    ? SF_FORMAT_PCM_16
+                      : format == "float"  ? SF_FORMAT_FLOAT
                       : format == "double" ? SF_FORMAT_DOUBLE
                                            : SF_FORMAT_PCM_24;
   std::string ext = out.substr(out.find_last_of('.') + 1);
-  const int major = ext == "flac" ? SF_FORMAT_FLAC : (ext == "aiff" || ext == "aif") ? SF_FORMAT_AIFF : SF_FORMAT_WAV;
+  const int major = ext == "flac"                     ? SF_FORMAT_FLAC
+                    : (ext == "aiff" || ext == "aif") ? SF_FORMAT_AIFF
+                                                      : SF_FORMAT_WAV;
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 1;

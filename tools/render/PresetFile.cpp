@@ -75,7 +75,8 @@ class Reader {
 class Writer {
  public:
   void U32(std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) mBytes.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      mBytes.push_back(static_cast<std::uint8_t>(v >> shift));
   }
   void I32(vst::int32 v) { U32(static_cast<std::uint32_t>(v)); }
   void F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
@@ -92,7 +93,8 @@ class Writer {
   void CloseRecord(std::size_t start) {
     const auto size = static_cast<std::uint32_t>(mBytes.size() - start - 8);
     for (int i = 0; i < 4; ++i) {
-      mBytes[start + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+      mBytes[start + 4 + static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>(size >> (24 - 8 * i));
     }
   }
   std::size_t Size() const { return mBytes.size(); }
@@ -139,7 +141,8 @@ void ApplyProgramParams(Reader& in, PluginInstance& plugin, const std::string& p
     }
     values.push_back(v);
   }
-  for (vst::int32 i = 0; i < count; ++i) plugin.SetParameter(i, values[static_cast<std::size_t>(i)]);
+  for (vst::int32 i = 0; i < count; ++i)
+    plugin.SetParameter(i, values[static_cast<std::size_t>(i)]);
   if (!name.empty()) plugin.SetProgramName(name);
 }
 

@@ -22,8 +22,8 @@ struct ResponseCurve {
 // Two instances with the same settings settle on silence for a second; one then gets a
 // low-level impulse, the other silence, and the difference of their outputs is the impulse
 // response, whose spectrum is read at log-spaced points from 20 Hz to 20 kHz.
-ResponseCurve MeasureResponse(const std::shared_ptr<PluginModule>& module,
-                              const Settings& settings, double sampleRate);
+ResponseCurve MeasureResponse(const std::shared_ptr<PluginModule>& module, const Settings& settings,
+                              double sampleRate);
 
 // A fixed gain axis, so that two plots compare by eye.
 struct DecibelRange {

@@ -27,12 +27,13 @@ std::shared_ptr<PluginModule> PluginModule::Load(const std::string& path) {
   auto library = std::make_unique<vsthost::Module>(path.c_str());
   if (!library->IsOpen()) {
     const std::string& why = library->Error();
-    throw Error("plug-in " + Quoted(path) + " cannot be loaded: " +
-                (why.empty() ? "unknown error" : why));
+    throw Error("plug-in " + Quoted(path) +
+                " cannot be loaded: " + (why.empty() ? "unknown error" : why));
   }
   const vst::EntryProc entry = library->Entry("VSTPluginMain");
   if (!entry) {
-    throw Error("plug-in " + Quoted(path) + " is not a VST 2.4 plug-in: it exports no VSTPluginMain");
+    throw Error("plug-in " + Quoted(path) +
+                " is not a VST 2.4 plug-in: it exports no VSTPluginMain");
   }
   return std::shared_ptr<PluginModule>(new PluginModule(path, std::move(library), entry));
 }
@@ -95,12 +96,13 @@ PluginInstance::PluginInstance(std::shared_ptr<PluginModule> module, double samp
   mEffect->user = this;
   const bool doubles = (mEffect->flags & vst::effFlagsCanDoubleReplacing) != 0 &&
                        mEffect->processDoubleReplacing != nullptr;
-  if (!doubles || mEffect->numInputs < 1 || mEffect->numOutputs < 1 ||
-      mEffect->numParams < 0 || mEffect->numInputs > 64 || mEffect->numOutputs > 64) {
+  if (!doubles || mEffect->numInputs < 1 || mEffect->numOutputs < 1 || mEffect->numParams < 0 ||
+      mEffect->numInputs > 64 || mEffect->numOutputs > 64) {
     Dispatch(vst::effClose);
     mEffect = nullptr;
-    throw Error("plug-in " + Quoted(path) +
-                " cannot be used: it needs audio inputs and outputs and double-precision processing");
+    throw Error(
+        "plug-in " + Quoted(path) +
+        " cannot be used: it needs audio inputs and outputs and double-precision processing");
   }
   Dispatch(vst::effOpen);
   Dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(mSampleRate));
@@ -137,9 +139,7 @@ std::string PluginInstance::Text(vst::int32 opcode, int index) {
 std::string PluginInstance::EffectName() { return Text(vst::effGetEffectName, 0); }
 std::string PluginInstance::ParamName(int index) { return Text(vst::effGetParamName, index); }
 std::string PluginInstance::ParamLabel(int index) { return Text(vst::effGetParamLabel, index); }
-std::string PluginInstance::ParamDisplay(int index) {
-  return Text(vst::effGetParamDisplay, index);
-}
+std::string PluginInstance::ParamDisplay(int index) { return Text(vst::effGetParamDisplay, index); }
 std::string PluginInstance::ProgramName() { return Text(vst::effGetProgramName, 0); }
 
 float PluginInstance::GetParameter(int index) {

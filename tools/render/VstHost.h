@@ -104,8 +104,8 @@ class PluginInstance {
   void Process(const double* in, double* const* outs, int frames);
 
  private:
-  static intptr_t VST_CALL HostCallback(vst::AEffect* effect, vst::int32 opcode,
-                                        vst::int32 index, intptr_t value, void* ptr, float opt);
+  static intptr_t VST_CALL HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
+                                        intptr_t value, void* ptr, float opt);
   std::string Text(vst::int32 opcode, int index);
 
   std::shared_ptr<PluginModule> mModule;

@@ -53,9 +53,9 @@ class XHost : public ::testing::Test {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = BlackPixel(display, DefaultScreen(display));
-    const Window w = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 420, 300, 0,
-                                   CopyFromParent, InputOutput, CopyFromParent,
-                                   CWOverrideRedirect | CWBackPixel, &a);
+    const Window w =
+        XCreateWindow(display, DefaultRootWindow(display), 0, 0, 420, 300, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
     XMapRaised(display, w);
     XSync(display, False);
     return w;
@@ -149,7 +149,8 @@ TEST_F(XHost, FootswitchClickBypassesBitForBitAndDarkensTheLamp) {
   EXPECT_EQ(rect->right, 420);
 
   ASSERT_EQ(p.Dispatch(vst::effEditOpen, 0, reinterpret_cast<intptr_t>(display),
-                       reinterpret_cast<void*>(parent)), 1);
+                       reinterpret_cast<void*>(parent)),
+            1);
   ASSERT_TRUE(WaitFor([&] { return Child() != 0; }));
   const Window child = Child();
   double lit = 0;
@@ -260,8 +261,8 @@ TEST_F(XHost, OpenCloseCyclesWhileAudioRuns) {
     if (i % 3 == 0) p.Dispatch(vst::effEditIdle);
     if (i % 7 == 0) {
       // Shown again without having been closed: the editor moves to the (same) parent.
-      opened += static_cast<int>(
-          p.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(parent))) - 1;
+      opened +=
+          static_cast<int>(p.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(parent))) - 1;
     }
     if (i % 50 == 0) Click(200, 60);  // a knob, now and then
     if (i % 100 == 99) {
