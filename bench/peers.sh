@@ -42,7 +42,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ -z "$bundle" ]; then
-  bundle="$(find "$root/build" -maxdepth 5 -type d -name varno-durnel.lv2 2>/dev/null | sort | head -n 1 || true)"
+  # The bundle of the build being timed (a sanitizer build's would not even load here).
+  bundle="$(find "$build" -maxdepth 4 -type d -name varno-durnel.lv2 2>/dev/null | sort | head -n 1 || true)"
 fi
 if [ -n "$bundle" ]; then
   [ -f "$bundle/manifest.ttl" ] || { echo "peers: $bundle is not an LV2 bundle (no manifest.ttl)" >&2; exit 1; }
