@@ -16,6 +16,7 @@
 
 #include "Lv2Host.h"
 #include "Ports.h"
+#include "XTestHost.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -102,61 +103,8 @@ class Editor {
   int mBypassWrites = 0;
 };
 
-class Lv2Ui : public ::testing::Test {
+class Lv2Ui : public testing_support::XTestHost {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server ($DISPLAY unset)";
-    display = XOpenDisplay(nullptr);
-    if (!display) GTEST_SKIP() << "cannot connect to the X server";
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    parent = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 420, 300, 0, CopyFromParent,
-                           InputOutput, CopyFromParent, CWOverrideRedirect, &a);
-    XMapRaised(display, parent);
-    XSync(display, False);
-  }
-  void TearDown() override {
-    if (!display) return;
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
-  }
-
-  void Click(int x, int y) {
-    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, 0);
-    XTestFakeButtonEvent(display, 1, True, 0);
-    XTestFakeButtonEvent(display, 1, False, 20);
-    XSync(display, False);
-  }
-
-  // The pixels of a window rectangle as the server shows it.
-  std::vector<unsigned long> Pixels(Window w, int x, int y, int width, int height) {
-    std::vector<unsigned long> pixels;
-    XImage* img = XGetImage(display, w, x, y, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!img) return pixels;
-    for (int j = 0; j < height; ++j) {
-      for (int i = 0; i < width; ++i) pixels.push_back(XGetPixel(img, i, j));
-    }
-    XDestroyImage(img);
-    return pixels;
-  }
-
-  // Red minus green of the lamp as the server shows it.
-  double LampRedness(Window w) {
-    XImage* img = XGetImage(display, w, 107, 198, 16, 16, AllPlanes, ZPixmap);
-    if (!img) return 0.0;
-    double r = 0, g = 0;
-    for (int j = 0; j < 16; ++j) {
-      for (int i = 0; i < 16; ++i) {
-        const unsigned long p = XGetPixel(img, i, j);
-        r += static_cast<double>((p & img->red_mask) >> __builtin_ctzl(img->red_mask));
-        g += static_cast<double>((p & img->green_mask) >> __builtin_ctzl(img->green_mask));
-      }
-    }
-    XDestroyImage(img);
-    return (r - g) / 256.0;
-  }
-
   // Host cycles until the condition holds or three seconds pass.
   template <typename F>
   bool CycleUntil(Editor& editor, F condition) {
@@ -168,9 +116,6 @@ class Lv2Ui : public ::testing::Test {
     }
     return condition();
   }
-
-  Display* display = nullptr;
-  Window parent = 0;
 };
 
 bool Bypassed(lv2host::Instance& plug) {

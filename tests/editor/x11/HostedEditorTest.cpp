@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "XTestHost.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,102 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int gHostXErrors = 0;
-int CountXError(Display*, XErrorEvent*) {
-  ++gHostXErrors;
-  return 0;
-}
-
-// The host's side of the X server: its own connection and a parent window at the screen's
-// top-left corner.
-class XHost : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server ($DISPLAY unset)";
-    display = XOpenDisplay(nullptr);
-    if (!display) GTEST_SKIP() << "cannot connect to the X server";
-    int ev, err, major, minor;
-    if (!XTestQueryExtension(display, &ev, &err, &major, &minor)) GTEST_SKIP() << "no XTest";
-    XSetErrorHandler(CountXError);
-    gHostXErrors = 0;
-    parent = MakeParent();
-  }
-  void TearDown() override {
-    if (!display) return;
-    if (parent) XDestroyWindow(display, parent);
-    XSync(display, False);
-    EXPECT_EQ(gHostXErrors, 0);
-    XCloseDisplay(display);
-  }
-
-  Window MakeParent() {
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    a.background_pixel = BlackPixel(display, DefaultScreen(display));
-    const Window w =
-        XCreateWindow(display, DefaultRootWindow(display), 0, 0, 420, 300, 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
-    XMapRaised(display, w);
-    XSync(display, False);
-    return w;
-  }
-
-  // The plug-in's child window inside the parent, or 0.
-  Window Child() {
-    Window root, par, *children = nullptr;
-    unsigned n = 0;
-    Window child = 0;
-    if (XQueryTree(display, parent, &root, &par, &children, &n) && n > 0) child = children[0];
-    if (children) XFree(children);
-    return child;
-  }
-
-  void Click(int x, int y) {
-    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, 0);
-    XTestFakeButtonEvent(display, 1, True, 0);
-    XTestFakeButtonEvent(display, 1, False, 20);
-    XSync(display, False);
-  }
-
-  void Button(unsigned button, bool down) {
-    XTestFakeButtonEvent(display, button, down ? True : False, 0);
-    XSync(display, False);
-  }
-  void MoveTo(int x, int y) {
-    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, 0);
-    XSync(display, False);
-  }
-  void Key(KeySym key, bool down) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, 0);
-    XSync(display, False);
-  }
-
-  // Mean red and green of a window rectangle as the server shows it.
-  void MeanColour(Window w, int x, int y, int width, int height, double* red, double* green) {
-    XImage* img = XGetImage(display, w, x, y, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    double r = 0, g = 0;
-    for (int j = 0; j < height; ++j) {
-      for (int i = 0; i < width; ++i) {
-        const unsigned long p = XGetPixel(img, i, j);
-        r += static_cast<double>((p & img->red_mask) >> __builtin_ctzl(img->red_mask));
-        g += static_cast<double>((p & img->green_mask) >> __builtin_ctzl(img->green_mask));
-      }
-    }
-    XDestroyImage(img);
-    *red = r / (width * height);
-    *green = g / (width * height);
-  }
-  double LampRedness(Window w) {
-    double r = 0, g = 0;
-    MeanColour(w, 107, 198, 16, 16, &r, &g);
-    return r - g;
-  }
-
-  Display* display = nullptr;
-  Window parent = 0;
-};
+using XHost = testing_support::XTestHost;
 
 // True when one block comes out identical to its input on both channels.
 bool Bypassed(const testhost::Plugin& p) {

@@ -14,6 +14,7 @@
 
 #include "TestHost.h"
 #include "Vst3Host.h"
+#include "XTestHost.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
 // clang-format off
@@ -107,27 +108,8 @@ int Threads() {
   return n;
 }
 
-class Vst3View : public ::testing::Test {
+class Vst3View : public testing_support::XTestHost {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server ($DISPLAY unset)";
-    display = XOpenDisplay(nullptr);
-    if (!display) GTEST_SKIP() << "cannot connect to the X server";
-    int ev, err, major, minor;
-    if (!XTestQueryExtension(display, &ev, &err, &major, &minor)) GTEST_SKIP() << "no XTest";
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    parent = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 420, 300, 0, CopyFromParent,
-                           InputOutput, CopyFromParent, CWOverrideRedirect, &a);
-    XMapRaised(display, parent);
-    XSync(display, False);
-  }
-  void TearDown() override {
-    if (!display) return;
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
-  }
-
   // Turns the host's loop until the condition holds (at most 3 s).
   template <typename F>
   bool Until(F condition) {
@@ -139,39 +121,7 @@ class Vst3View : public ::testing::Test {
     return condition();
   }
 
-  Window Child() {
-    Window root, par, *children = nullptr;
-    unsigned n = 0;
-    Window child = 0;
-    if (XQueryTree(display, parent, &root, &par, &children, &n) && n > 0) child = children[0];
-    if (children) XFree(children);
-    return child;
-  }
-
-  // Red minus green over the ACTIVE lamp.
-  double Lamp() {
-    const Window w = Child();
-    if (!w) return 0.0;
-    XImage* img = XGetImage(display, w, 107, 198, 16, 16, AllPlanes, ZPixmap);
-    if (!img) return 0.0;
-    double sum = 0.0;
-    for (int y = 0; y < 16; ++y) {
-      for (int x = 0; x < 16; ++x) {
-        const unsigned long p = XGetPixel(img, x, y);
-        sum += static_cast<double>((p & img->red_mask) >> __builtin_ctzl(img->red_mask)) -
-               static_cast<double>((p & img->green_mask) >> __builtin_ctzl(img->green_mask));
-      }
-    }
-    XDestroyImage(img);
-    return sum / 256.0;
-  }
-
-  void ClickFootswitch() {
-    XTestFakeMotionEvent(display, DefaultScreen(display), 48, 220, 0);
-    XTestFakeButtonEvent(display, 1, True, 0);
-    XTestFakeButtonEvent(display, 1, False, 20);
-    XSync(display, False);
-  }
+  double Lamp() { return LampRedness(Child()); }
 
   // One block of noise: true when both outputs are the input, bit for bit.
   bool Bypassed(vst3host::Instance& instance) {
@@ -199,8 +149,6 @@ class Vst3View : public ::testing::Test {
     EXPECT_EQ(view->release(), 0u);
   }
 
-  Display* display = nullptr;
-  Window parent = 0;
   Frame frame;
 };
 
