@@ -19,7 +19,7 @@ bool IGraphics::OpenWindow(void* parentWindow, void* hostDisplay) {
   return false;
 }
 
-void IGraphics::CloseWindow() {}
+void IGraphics::CloseWindow() { EndEdit(); }
 
 bool IGraphics::WindowIsOpen() const { return false; }
 
@@ -68,14 +68,13 @@ void IGraphics::OnMouseDown(int x, int y, const IMouseMod& mod) {
   EndEdit();
   control->OnMouseDown(x, y, mod);
   if (mPlug && mPlug->HasParam(control->ParamIdx())) {
-    mEditParam = control->ParamIdx();
-    mPlug->BeginInformHostOfParamChange(mEditParam);
+    mEditParam.store(control->ParamIdx());
+    mPlug->BeginInformHostOfParamChange(control->ParamIdx());
   }
 }
 
 void IGraphics::EndEdit() {
-  const int idx = mEditParam;
-  mEditParam = -1;
+  const int idx = mEditParam.exchange(-1);
   if (mPlug && idx >= 0) mPlug->EndInformHostOfParamChange(idx);
 }
 

@@ -9,6 +9,7 @@
 // lock and touches only control values.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -31,7 +32,9 @@ class IGraphics {
 
   // The window, on the host's user-interface thread. parentWindow is the host's parent (an
   // X11 Window id on Linux, an HWND on Windows); hostDisplay is the host's X Display when it
-  // passes one, else nullptr. Closing the window destroys no control.
+  // passes one, else nullptr. Closing the window destroys no control; an edit still open (the
+  // window closed in the middle of a drag) ends, so the host sees its end-edit. A window's
+  // CloseWindow calls this one last.
   virtual bool OpenWindow(void* parentWindow, void* hostDisplay);
   virtual void CloseWindow();
   virtual bool WindowIsOpen() const;
@@ -67,7 +70,7 @@ class IGraphics {
   int ControlAt(int x, int y) const;
   int MouseCapture() const { return mMouseCapture; }
   // The parameter whose edit the last press began and no release has ended yet, or -1.
-  int EditParam() const { return mEditParam; }
+  int EditParam() const { return mEditParam.load(); }
 
   // Drawing. TakeDirtyArea collects the union of the rectangles of the controls marked for
   // redrawing (and clears the marks); Draw repaints every control meeting the area, in list
@@ -80,7 +83,8 @@ class IGraphics {
   const RGBAImage& Framebuffer() const { return mFramebuffer; }
 
  private:
-  // Tells the host that the open edit ends, if one is open.
+  // Tells the host that the open edit ends, if one is open; exactly once, whichever thread
+  // gets there first (the window's release or a closing host).
   void EndEdit();
 
   IEditTarget* mPlug;
@@ -92,7 +96,7 @@ class IGraphics {
   RGBAImage mFramebuffer;
   IRECT mDrawArea;
   int mMouseCapture = -1;
-  int mEditParam = -1;
+  std::atomic<int> mEditParam{-1};
   int mMouseX = 0;
   int mMouseY = 0;
 };

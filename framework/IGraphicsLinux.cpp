@@ -397,7 +397,10 @@ bool IGraphicsLinux::OpenWindow(void* parentWindow, void* hostDisplay) {
 }
 
 void IGraphicsLinux::CloseWindow() {
-  if (!mX) return;
+  if (!mX) {
+    IGraphics::CloseWindow();
+    return;
+  }
   std::unique_ptr<XState> x = std::move(mX);
   x->stop.store(true, std::memory_order_release);
   const std::uint64_t one = 1;
@@ -419,6 +422,7 @@ void IGraphicsLinux::CloseWindow() {
   UnregisterDisplay(display);
   XCloseDisplay(display);
   close(x->wakeFd);
+  IGraphics::CloseWindow();
 }
 
 bool IGraphicsLinux::WindowIsOpen() const { return mX != nullptr; }

@@ -103,7 +103,10 @@ void IGraphicsWin::CloseWindow() {
   if (!window) return;
   // WM_DESTROY clears mWindow; a window the host already destroyed with its parent has done so.
   mWindow = nullptr;
-  if (!IsWindow(window)) return;
+  if (!IsWindow(window)) {
+    IGraphics::CloseWindow();
+    return;
+  }
   // From here on the window's messages no longer reach this editor, which may be about to go
   // (a host may close the instance from another thread than the window's).
   SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -114,6 +117,7 @@ void IGraphicsWin::CloseWindow() {
     // Only the window's own thread can destroy it; WM_CLOSE does that there.
     PostMessageW(window, WM_CLOSE, 0, 0);
   }
+  IGraphics::CloseWindow();
 }
 
 bool IGraphicsWin::WindowIsOpen() const { return mWindow != nullptr; }

@@ -2,6 +2,7 @@
 // what the host hears.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "EditorFixture.h"
@@ -113,6 +114,22 @@ TEST_F(Panel, KnobDragTellsTheHostBetweenBeginAndEnd) {
     EXPECT_NEAR(plug.calls[i].value, expected[i].value, 1e-12) << i;
   }
   EXPECT_DOUBLE_EQ(plug.Plain(kLevel), 6.0);
+}
+
+TEST_F(Panel, ClosingTheWindowInTheMiddleOfADragEndsTheEdit) {
+  int x, y;
+  Centre(editor::kDrivePos, &x, &y);
+  mouse.Press(x, y);
+  mouse.Drag(x, y - 16);
+  plug.GetGUI()->CloseWindow();  // the release never comes
+  ASSERT_FALSE(plug.calls.empty());
+  EXPECT_EQ(plug.calls.back().kind, 'E');
+  EXPECT_EQ(plug.calls.back().idx, kDrive);
+  plug.GetGUI()->CloseWindow();  // once only
+  EXPECT_EQ(plug.calls.back().kind, 'E');
+  EXPECT_EQ(std::count_if(plug.calls.begin(), plug.calls.end(),
+                          [](const HostCall& c) { return c.kind == 'E'; }),
+            1);
 }
 
 TEST_F(Panel, DoubleClickRestoresDefaultsExceptLowAndHigh) {
