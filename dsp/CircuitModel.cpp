@@ -83,6 +83,7 @@ void CircuitModel::DesignFixedFilters(double modelRate) noexcept {
 }
 
 void CircuitModel::Settle() noexcept {
+  toneFilter.TakeTargets();
   const double silence = 0.0;
   double w = inputHighPass.Rest(silence * input.value);
   const double dry = w;
@@ -116,12 +117,6 @@ void CircuitModel::ClearHistories() noexcept {
   driveStage.ClearHistory();
   for (double& s : toneFilter.z) s = 0.0;
   toneFilter.out = 0.0;
-}
-
-void CircuitModel::ClearAndSettle() noexcept {
-  ClearHistories();
-  toneFilter.TakeTargets();
-  Settle();
 }
 
 void CircuitModel::RecomputeAll(double modelRate) noexcept {

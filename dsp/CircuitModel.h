@@ -48,18 +48,15 @@ struct CircuitModel {
   // Redesigns the stages whose slots are flagged, for the current rate, consuming the flags.
   void RecomputeChanged() noexcept;
 
-  // Brings the model to rest on a silent input at its current designs: the two op-amp stages
-  // start from empty histories and step on their rest input for kSettleTime, so their poles
-  // and histories come to the operating point their saturation sets; every linear stage then
-  // takes the steady state of its constant input. A silent input afterwards gives an output at
-  // rest from the first step, and the state reached depends on the designs alone, not on what
-  // the model held before.
+  // Brings the model to rest on a silent input at its current designs: the tone filter takes
+  // its targets at once, the two op-amp stages start from empty histories and step on their rest
+  // input for kSettleTime, so their poles and histories come to the operating point their
+  // saturation sets; every linear stage then takes the steady state of its constant input. A silent
+  // input afterwards gives an output at rest from the first step, and the state reached depends on
+  // the designs alone, not on what the model held before (a state that is no longer finite
+  // included).
   void Settle() noexcept;
   static constexpr double kSettleTime = 0.02;  // s
-
-  // Every history of every stage to zero, the tone filter at its targets, then Settle: the way
-  // back from a state that is no longer finite. The designs stay.
-  void ClearAndSettle() noexcept;
 
   // The three fixed filters for the model rate (Hz), delay lines cleared.
   void DesignFixedFilters(double modelRate) noexcept;

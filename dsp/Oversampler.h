@@ -40,7 +40,13 @@ struct Oversampler {
   double mid[CircuitModel::kMaxBlock / 2] = {};
 
   // Factor 2 selects Process2x, 4 selects Process4x.
+  // The 2x ↔ 4x pair starts empty when it joins the chain again: what it held from the last
+  // time it ran would come out as a burst of old signal.
   void SelectRoutine(int oversampling) noexcept {
+    if (oversampling == 4 && factor != 4) {
+      upTo4x = HalfBandFilter{};
+      downFrom4x = HalfBandFilter{};
+    }
     factor = oversampling;
     routine = oversampling == 4 ? &Process4x : &Process2x;
   }

@@ -46,8 +46,7 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host)
   Restart();
   // The Level pot is tapered from the start, so an instance that renders before the host has
   // opened it is as loud as one that was opened.
-  mCircuit.level.curveTaper = true;
-  mCircuit.level.Set(mCachedValue[kLevel] / kPotScale);
+  SetLevelSlot();
   mCircuit.RecomputeChanged();
 }
 
@@ -108,8 +107,7 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
   if (mQuality != qualityOnEntry) Restart();
 
   mCircuit.input.Set(mCachedValue[kInput]);
-  mCircuit.level.curveTaper = true;
-  mCircuit.level.Set(mCachedValue[kLevel] / kPotScale);
+  SetLevelSlot();
   mCircuit.drive.Set(mCachedValue[kDrive] / kPotScale);
   mCircuit.presence.Set(mCachedValue[kPresence] / kPotScale);
   mCircuit.low.Set(mCachedValue[kLow] / kPotScale);
@@ -127,13 +125,18 @@ void Varno_Durnel::Reset() {
   Restart();
 }
 
+void Varno_Durnel::SetLevelSlot() {
+  mCircuit.level.curveTaper = true;
+  mCircuit.level.Set(mCachedValue[kLevel] / kPotScale);
+}
+
 int Varno_Durnel::OversamplingFor(bool quality) const {
   return quality && 4 * mHostRate <= kMaxModelRate ? 4 : 2;
 }
 
 void Varno_Durnel::Recover(double* chunk, int count) {
   for (int i = 0; i < count; ++i) chunk[i] = 0.0;
-  mCircuit.ClearAndSettle();
+  mCircuit.Settle();
   mOversampler = Oversampler{};
   mOversampler.SelectRoutine(mOversampling);
 }
@@ -145,14 +148,7 @@ void Varno_Durnel::OnParamsRestored() {
 
 void Varno_Durnel::Restart() {
   mCircuit.RecomputeAll(mOversampling * mHostRate);
-  mCircuit.toneFilter.TakeTargets();
   mCircuit.Settle();
-  if (mOversampling == 4 && mOversampler.factor != 4) {
-    // The 2x ↔ 4x pair joins the chain again: what it held from the last time it ran would
-    // come out as a burst of old signal.
-    mOversampler.upTo4x = HalfBandFilter{};
-    mOversampler.downFrom4x = HalfBandFilter{};
-  }
   mOversampler.SelectRoutine(mOversampling);
   WarmUp();
 }

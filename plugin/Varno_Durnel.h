@@ -29,10 +29,8 @@ class Varno_Durnel : public IPlugVST {
   void OnParamsRestored() override;
 
   // The host rates the model is sound at (Hz); the adapters refuse the others.
-  static constexpr double kMinHostRate = identity::kMinHostRate;
-  static constexpr double kMaxHostRate = identity::kMaxHostRate;
   bool IsSampleRateSupported(double rate) const override {
-    return rate >= kMinHostRate && rate <= kMaxHostRate;
+    return rate >= identity::kMinHostRate && rate <= identity::kMaxHostRate;
   }
 
   // Re-rates the model for mOversampling × mHostRate, takes the tone design at once, brings the
@@ -66,6 +64,8 @@ class Varno_Durnel : public IPlugVST {
   // and infinities, instead of overflowing the model.
   static constexpr double kMaxInput = 1e100;
 
+  // The Level slot from its cached value, through the audio taper.
+  void SetLevelSlot();
   // 4 for Quality HI where the model rate allows it, else 2.
   int OversamplingFor(bool quality) const;
   // An output beyond this size (volts, 200 dB above full scale), or not a number at all, means

@@ -296,6 +296,11 @@ TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
                    {"@/slow.wav", "@/out.wav", "--plugin", VD_REAL_PLUGIN},
                    "has a sample rate of 4000 Hz; VARNO DURNEL runs at 8000 to 384000 Hz",
                    1});
+  cases.push_back(
+      {"plot rate the plug-in refuses",
+       {"--response", "@/r.svg", "--rate", "768000", "--plugin", VD_REAL_PLUGIN},
+       "the plot has a sample rate of 768000 Hz; VARNO DURNEL runs at 8000 to 384000 Hz",
+       1});
 #endif
   if (geteuid() != 0) {  // permissions do not stop root
     fs::copy_file(P("in.wav"), P("locked.wav"));

@@ -24,7 +24,22 @@ constexpr long long kUnsizedChunk = 0x7FFFF000;  // bytes; see ShortAudioChunk
 
 }  // namespace
 
+// Our plug-in refuses a rate it is not sound at, which a VST 2.4 host cannot see: the words for
+// that, or "" when the instance runs at its rate.
+std::string RateProblem(const PluginInstance& plugin) {
+  const double rate = plugin.SampleRate();
+  if (plugin.UniqueID() != kOwnPluginId ||
+      (rate >= identity::kMinHostRate && rate <= identity::kMaxHostRate))
+    return "";
+  return "has a sample rate of " + std::to_string(static_cast<long long>(rate)) +
+         " Hz; VARNO DURNEL runs at " + std::to_string(static_cast<int>(identity::kMinHostRate)) +
+         " to " + std::to_string(static_cast<int>(identity::kMaxHostRate)) + " Hz";
+}
+
 void ApplySettings(PluginInstance& plugin, const Settings& settings) {
+  // (A render names its input before this; a plot is named here.)
+  if (const std::string problem = RateProblem(plugin); !problem.empty())
+    throw Error("the plot " + problem);
   if (!settings.stateFile.empty()) LoadState(plugin, settings.stateFile);
   const bool own = plugin.UniqueID() == kOwnPluginId;
   std::vector<std::pair<int, const ParamValue*>> ordered;
@@ -277,15 +292,8 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
   for (int c = 0; c < (settings.eachChannel ? inChannels : 1); ++c) {
     plugins.push_back(
         std::make_unique<PluginInstance>(module, inInfo.samplerate, settings.blockSize));
-    // Our plug-in refuses a rate it is not sound at, which a VST 2.4 host cannot see: say so.
-    if (plugins.back()->UniqueID() == kOwnPluginId &&
-        (inInfo.samplerate < identity::kMinHostRate ||
-         inInfo.samplerate > identity::kMaxHostRate)) {
-      throw Error("input " + Quoted(job.in) + " has a sample rate of " +
-                  std::to_string(inInfo.samplerate) + " Hz; VARNO DURNEL runs at " +
-                  std::to_string(static_cast<int>(identity::kMinHostRate)) + " to " +
-                  std::to_string(static_cast<int>(identity::kMaxHostRate)) + " Hz");
-    }
+    if (const std::string problem = RateProblem(*plugins.back()); !problem.empty())
+      throw Error("input " + Quoted(job.in) + " " + problem);
     ApplySettings(*plugins.back(), settings);
   }
 
