@@ -6,9 +6,13 @@
 // histories (no more start-up thump from the op-amps' bias settling through the high-passes),
 // the tone filter moved to its accumulator form with a glide of 5 ms at every rate, the glide's
 // arrival test became relative, and the 2x-4x half-band pair started empty each time Quality
-// HI comes back. At 44.1 and 48 kHz the output then differs from before by at most 1.7e-4 of
-// its peak after 50 ms (the old start-up residue) and by 8e-6 after 100 ms at the default
-// settings; the response at 100 Hz, 1 kHz and 5 kHz moved by less than 0.001 dB.
+// HI comes back. On this render: the first 50 ms moved by 2.2e-5 of the peak (the old
+// start-up residue), the stretches at unchanged settings by 4e-8 to 9e-7, a tone move by up to
+// 9.1e-3 (the 5 ms glide, at 1.0 s); after a Quality switch or the rate change the model now
+// starts from rest instead of ringing on through redesigned filters, so the note that plays
+// on differs by up to 0.22 of the peak (3.31 s, after the switch at 3.3 s). On a steady bass
+// line at 44.1 and 48 kHz the output differs by at most 1.7e-4 of its peak after 50 ms and
+// 8e-6 after 100 ms; the response at 100 Hz, 1 kHz and 5 kHz moved by less than 0.001 dB.
 //
 // Beside it, GoldenRenderTable.inc keeps a hash of the output of every kWindow frames and of
 // each stage's state at the first block end after those frames. On a mismatch the test names
