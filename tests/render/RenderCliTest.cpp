@@ -296,6 +296,10 @@ TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
                    {"@/slow.wav", "@/out.wav", "--plugin", VD_REAL_PLUGIN},
                    "has a sample rate of 4000 Hz; VARNO DURNEL runs at 8000 to 384000 Hz",
                    1});
+  cases.push_back({"a parameter the plug-in takes from no command line",
+                   {"@/in.wav", "@/out.wav", "--param", "Bypass=1", "--plugin", VD_REAL_PLUGIN},
+                   "plug-in refused Bypass value '1'",
+                   2});
   cases.push_back(
       {"plot rate the plug-in refuses",
        {"--response", "@/r.svg", "--rate", "768000", "--plugin", VD_REAL_PLUGIN},

@@ -444,7 +444,8 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
     report.warnings.push_back(job.in + ": premature end of file: " + cut);
   // FLAC writes its header with the first samples: an empty render gets it now, so that it is
   // an empty FLAC file rather than no file a decoder reads.
-  if (report.frames == 0) sf_command(output.File(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+  if (report.frames == 0 && major == SF_FORMAT_FLAC)
+    sf_command(output.File(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
   if (output.Close() != 0) throw Error("cannot write " + Quoted(job.out));
   for (auto& plugin : plugins) plugin->Close();
   pending.Commit();
