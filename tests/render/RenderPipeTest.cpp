@@ -22,6 +22,7 @@ using namespace render_test;
 
 constexpr int kFrames = 24000;  // every fixture: 0.5 s at 48 kHz
 constexpr long kSome = -1;      // more than none, fewer than kFrames (an input cut short)
+constexpr long kNoOutput = -2;  // no output file at all
 
 enum class Damage { kWhole, kCut, kEmpty, kStreamed };
 
@@ -37,14 +38,14 @@ struct Case {
   const char* what;
   const char* input;  // fixture file name; its extension is its container ("" for none)
   Damage damage;
-  bool viaStdin;  // `cat input | varno-render - ...`
+  bool viaStdin;                  // `cat input | varno-render - ...`
   std::vector<std::string> args;  // after IN ("-" or the fixture); "@" stands for the folder
   Reader reader;
-  long closeAfter;   // bytes, or the signal for Reader::kSignal
-  int code;          // exit status, or -signal for a death by that signal
-  const char* err;   // in stderr; nullptr: no warning at all
-  long frames;       // of the output ("piped" or @/o.*), kSome, or -2 for no output at all
-  bool layout;       // the output keeps the 5.1 layout of the input
+  long closeAfter;  // bytes, or the signal for Reader::kSignal
+  int code;         // exit status, or -signal for a death by that signal
+  const char* err;  // in stderr; nullptr: no warning at all
+  long frames;      // of the output ("piped" or @/o.*), kSome, or kNoOutput
+  bool layout;      // the output keeps the 5.1 layout of the input
 };
 
 int FormatOf(const std::string& name) {
@@ -59,8 +60,8 @@ int FormatOf(const std::string& name) {
   return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 }
 
-const int kLayout51[6] = {SF_CHANNEL_MAP_LEFT,   SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
-                          SF_CHANNEL_MAP_LFE,    SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+const int kLayout51[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
+                          SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
 
 class PipeTest : public RenderTest {
  protected:
@@ -98,8 +99,7 @@ class PipeTest : public RenderTest {
         std::fill(bytes.begin() + 8 + 14, bytes.begin() + 8 + 34, 0);
       } else {
         // A WAV whose writer put placeholders for the RIFF and data sizes.
-        const std::size_t data =
-            std::string(bytes.begin(), bytes.end()).find("data");
+        const std::size_t data = std::string(bytes.begin(), bytes.end()).find("data");
         std::fill(bytes.begin() + 4, bytes.begin() + 8, 0xFF);
         std::fill(bytes.begin() + static_cast<long>(data) + 4,
                   bytes.begin() + static_cast<long>(data) + 8, 0xFF);
@@ -191,99 +191,86 @@ std::string OutputOf(const fs::path& dir) {
 }
 
 TEST_F(PipeTest, EveryPipeAndFileCase) {
+  using enum Damage;
+  using enum Reader;
   const int term = SIGTERM, intr = SIGINT, hup = SIGHUP;
+  // clang-format off
   const std::vector<Case> cases = {
+      // what; input, damage, through standard input; arguments after IN; reader, its bytes or
+      // signal; exit status, stderr (nullptr: no warning), output frames, 5.1 layout kept
       // A reader that closes early, or a signal while the output waits for its reader.
-      {"reader closes after 1000 bytes (| head -c 1000)", "in.wav", Damage::kWhole, false,
-       {"-"}, Reader::kCloseEarly, 1000, 1,
-       "varno-render: cannot write to standard output: Broken pipe\n", -2, false},
-      {"reader closes after the header (| soxi -)", "in.wav", Damage::kWhole, true, {"-"},
-       Reader::kCloseEarly, 44, 1, "cannot write to standard output: Broken pipe", -2, false},
-      {"reader rejects the stream unread", "in.flac", Damage::kWhole, true, {"-", "-t", "flac"},
-       Reader::kCloseEarly, 0, 1, "cannot write to standard output: Broken pipe", -2, false},
-      {"SIGTERM while the output waits", "in.wav", Damage::kWhole, false,
-       {"-", "--save-state", "@/s.fxp"}, Reader::kSignal, term, -term, "", -2, false},
-      {"SIGINT while the output waits", "in.wav", Damage::kWhole, true,
-       {"-", "--response", "@/r.svg"}, Reader::kSignal, intr, -intr, "", -2, false},
-      {"SIGHUP while the output waits", "in.flac", Damage::kWhole, true,
-       {"-", "--save-state", "@/s.fxb"}, Reader::kSignal, hup, -hup, "", -2, false},
+      {"reader closes after 1000 bytes (| head -c 1000)", "in.wav", kWhole, false, {"-"},
+       kCloseEarly, 1000, 1, "varno-render: cannot write to standard output: Broken pipe\n", kNoOutput, false},
+      {"reader closes after the header (| soxi -)", "in.wav", kWhole, true, {"-"},
+       kCloseEarly, 44, 1, "cannot write to standard output: Broken pipe", kNoOutput, false},
+      {"reader rejects the stream unread", "in.flac", kWhole, true, {"-", "-t", "flac"},
+       kCloseEarly, 0, 1, "cannot write to standard output: Broken pipe", kNoOutput, false},
+      {"SIGTERM while the output waits", "in.wav", kWhole, false, {"-", "--save-state", "@/s.fxp"},
+       kSignal, term, -term, "", kNoOutput, false},
+      {"SIGINT while the output waits", "in.wav", kWhole, true, {"-", "--response", "@/r.svg"},
+       kSignal, intr, -intr, "", kNoOutput, false},
+      {"SIGHUP while the output waits", "in.flac", kWhole, true, {"-", "--save-state", "@/s.fxb"},
+       kSignal, hup, -hup, "", kNoOutput, false},
       // Every container on standard input reads as from a file.
-      {"WAV on standard input", "in.wav", Damage::kWhole, true, {"@/o.wav"}, Reader::kNone, 0,
-       0, nullptr, kFrames, false},
-      {"AIFF on standard input", "in.aiff", Damage::kWhole, true, {"@/o.wav"}, Reader::kNone, 0,
-       0, nullptr, kFrames, false},
-      {"FLAC on standard input", "in.flac", Damage::kWhole, true, {"@/o.wav"}, Reader::kNone, 0,
-       0, nullptr, kFrames, false},
-      {"CAF on standard input", "in.caf", Damage::kWhole, true, {"@/o.wav"}, Reader::kNone, 0, 0,
-       nullptr, kFrames, false},
-      {"W64 on standard input", "in.w64", Damage::kWhole, true, {"@/o.wav"}, Reader::kNone, 0, 0,
-       nullptr, kFrames, false},
-      {"RF64 on standard input", "in.rf64", Damage::kWhole, true, {"@/o.wav"}, Reader::kNone, 0,
-       0, nullptr, kFrames, false},
-      {"AU on standard input", "in.au", Damage::kWhole, true, {"@/o.wav"}, Reader::kNone, 0, 0,
-       nullptr, kFrames, false},
-      {"Ogg on standard input", "in.ogg", Damage::kWhole, true, {"@/o.wav"}, Reader::kNone, 0, 0,
-       nullptr, kFrames, false},
+      {"WAV on standard input",  "in.wav",  kWhole, true, {"@/o.wav"}, kNone, 0, 0, nullptr, kFrames, false},
+      {"AIFF on standard input", "in.aiff", kWhole, true, {"@/o.wav"}, kNone, 0, 0, nullptr, kFrames, false},
+      {"FLAC on standard input", "in.flac", kWhole, true, {"@/o.wav"}, kNone, 0, 0, nullptr, kFrames, false},
+      {"CAF on standard input",  "in.caf",  kWhole, true, {"@/o.wav"}, kNone, 0, 0, nullptr, kFrames, false},
+      {"W64 on standard input",  "in.w64",  kWhole, true, {"@/o.wav"}, kNone, 0, 0, nullptr, kFrames, false},
+      {"RF64 on standard input", "in.rf64", kWhole, true, {"@/o.wav"}, kNone, 0, 0, nullptr, kFrames, false},
+      {"AU on standard input",   "in.au",   kWhole, true, {"@/o.wav"}, kNone, 0, 0, nullptr, kFrames, false},
+      {"Ogg on standard input",  "in.ogg",  kWhole, true, {"@/o.wav"}, kNone, 0, 0, nullptr, kFrames, false},
       // Streams whose writer could not enter their length.
-      {"RF64 streamed by ffmpeg (-rf64 always -f wav -)", "in.rf64", Damage::kStreamed, true,
-       {"-"}, Reader::kAll, 0, 0, nullptr, kFrames, false},
-      {"FLAC streamed, length unknown", "in.flac", Damage::kStreamed, true, {"@/o.flac"},
-       Reader::kNone, 0, 0, nullptr, kFrames, false},
-      {"WAV streamed with placeholder lengths", "in.wav", Damage::kStreamed, true, {"-"},
-       Reader::kAll, 0, 0, nullptr, kFrames, false},
+      {"RF64 streamed by ffmpeg (-rf64 always -f wav -)", "in.rf64", kStreamed, true, {"-"},
+       kAll, 0, 0, nullptr, kFrames, false},
+      {"FLAC streamed, length unknown", "in.flac", kStreamed, true, {"@/o.flac"},
+       kNone, 0, 0, nullptr, kFrames, false},
+      {"WAV streamed with placeholder lengths", "in.wav", kStreamed, true, {"-"},
+       kAll, 0, 0, nullptr, kFrames, false},
       // Files cut short: rendered as far as they go, with the warning.
-      {"WAV cut short", "in.wav", Damage::kCut, false, {"@/o.wav"}, Reader::kNone, 0, 0,
-       "premature end of file: its audio chunk promises 48000 bytes", kSome, false},
-      {"AIFF cut short", "in.aiff", Damage::kCut, false, {"@/o.wav"}, Reader::kNone, 0, 0,
-       "premature end of file: its audio chunk promises 48008 bytes", kSome, false},
-      {"AIFF cut short, piped", "in.aiff", Damage::kCut, true, {"-"}, Reader::kAll, 0, 0,
-       "premature end of file: its audio chunk promises 48008 bytes", kSome, false},
-      {"AU cut short", "in.au", Damage::kCut, false, {"@/o.wav"}, Reader::kNone, 0, 0,
-       "premature end of file: its audio data promises 48000 bytes", kSome, false},
-      {"W64 cut short", "in.w64", Damage::kCut, false, {"@/o.wav"}, Reader::kNone, 0, 0,
-       "premature end of file: its file header promises", kSome, false},
-      {"RF64 cut short", "in.rf64", Damage::kCut, false, {"@/o.wav"}, Reader::kNone, 0, 0,
-       " of 24000 frames read", kSome, false},
+      {"WAV cut short", "in.wav", kCut, false, {"@/o.wav"},
+       kNone, 0, 0, "premature end of file: its audio chunk promises 48000 bytes", kSome, false},
+      {"AIFF cut short", "in.aiff", kCut, false, {"@/o.wav"},
+       kNone, 0, 0, "premature end of file: its audio chunk promises 48008 bytes", kSome, false},
+      {"AIFF cut short, piped", "in.aiff", kCut, true, {"-"},
+       kAll, 0, 0, "premature end of file: its audio chunk promises 48008 bytes", kSome, false},
+      {"AU cut short", "in.au", kCut, false, {"@/o.wav"},
+       kNone, 0, 0, "premature end of file: its audio data promises 48000 bytes", kSome, false},
+      {"W64 cut short", "in.w64", kCut, false, {"@/o.wav"},
+       kNone, 0, 0, "premature end of file: its file header promises", kSome, false},
+      {"RF64 cut short", "in.rf64", kCut, false, {"@/o.wav"},
+       kNone, 0, 0, "premature end of file: 7965 of 24000 frames read", kSome, false},
       // An empty input gives a valid empty file in every container.
-      {"empty to WAV", "zero.wav", Damage::kEmpty, false, {"@/o.wav"}, Reader::kNone, 0, 0,
-       nullptr, 0, false},
-      {"empty to FLAC", "zero.wav", Damage::kEmpty, false, {"@/o.flac"}, Reader::kNone, 0, 0,
-       nullptr, 0, false},
-      {"empty FLAC piped to FLAC", "zero.flac", Damage::kEmpty, true, {"-", "-t", "flac"},
-       Reader::kAll, 0, 0, nullptr, 0, false},
-      {"empty to AIFF", "zero.wav", Damage::kEmpty, false, {"@/o.aiff"}, Reader::kNone, 0, 0,
-       nullptr, 0, false},
-      {"empty to CAF", "zero.wav", Damage::kEmpty, false, {"@/o.caf"}, Reader::kNone, 0, 0,
-       nullptr, 0, false},
-      {"empty to W64", "zero.wav", Damage::kEmpty, false, {"@/o.w64"}, Reader::kNone, 0, 0,
-       nullptr, 0, false},
-      {"empty to RF64", "zero.wav", Damage::kEmpty, false, {"@/o.rf64"}, Reader::kNone, 0, 0,
-       nullptr, 0, false},
-      {"empty to AU", "zero.wav", Damage::kEmpty, false, {"@/o.au"}, Reader::kNone, 0, 0,
-       nullptr, 0, false},
-      {"empty to Ogg", "zero.wav", Damage::kEmpty, false, {"@/o.ogg"}, Reader::kNone, 0, 0,
-       nullptr, 0, false},
+      {"empty to WAV",  "zero.wav", kEmpty, false, {"@/o.wav"},  kNone, 0, 0, nullptr, 0, false},
+      {"empty to FLAC", "zero.wav", kEmpty, false, {"@/o.flac"}, kNone, 0, 0, nullptr, 0, false},
+      {"empty to AIFF", "zero.wav", kEmpty, false, {"@/o.aiff"}, kNone, 0, 0, nullptr, 0, false},
+      {"empty to CAF",  "zero.wav", kEmpty, false, {"@/o.caf"},  kNone, 0, 0, nullptr, 0, false},
+      {"empty to W64",  "zero.wav", kEmpty, false, {"@/o.w64"},  kNone, 0, 0, nullptr, 0, false},
+      {"empty to RF64", "zero.wav", kEmpty, false, {"@/o.rf64"}, kNone, 0, 0, nullptr, 0, false},
+      {"empty to AU",   "zero.wav", kEmpty, false, {"@/o.au"},   kNone, 0, 0, nullptr, 0, false},
+      {"empty to Ogg",  "zero.wav", kEmpty, false, {"@/o.ogg"},  kNone, 0, 0, nullptr, 0, false},
+      {"empty FLAC piped to FLAC", "zero.flac", kEmpty, true, {"-", "-t", "flac"},
+       kAll, 0, 0, nullptr, 0, false},
       // --each-channel keeps a 5.1 layout where the container holds one.
-      {"5.1 to WAV", "surround.wav", Damage::kWhole, false, {"@/o.wav", "--each-channel"},
-       Reader::kNone, 0, 0, nullptr, kFrames, true},
-      {"5.1 to CAF", "surround.wav", Damage::kWhole, false, {"@/o.caf", "--each-channel"},
-       Reader::kNone, 0, 0, nullptr, kFrames, true},
-      {"5.1 piped to WAV", "surround.wav", Damage::kWhole, true, {"-", "--each-channel"},
-       Reader::kAll, 0, 0, nullptr, kFrames, true},
-      {"5.1 to FLAC, which holds no layout", "surround.wav", Damage::kWhole, false,
-       {"@/o.flac", "--each-channel"}, Reader::kNone, 0, 0,
-       "o.flac: its format holds no channel layout; the layout of ", kFrames, false},
+      {"5.1 to WAV", "surround.wav", kWhole, false, {"@/o.wav", "--each-channel"},
+       kNone, 0, 0, nullptr, kFrames, true},
+      {"5.1 to CAF", "surround.wav", kWhole, false, {"@/o.caf", "--each-channel"},
+       kNone, 0, 0, nullptr, kFrames, true},
+      {"5.1 piped to WAV", "surround.wav", kWhole, true, {"-", "--each-channel"},
+       kAll, 0, 0, nullptr, kFrames, true},
+      {"5.1 to FLAC, which holds no layout", "surround.wav", kWhole, false, {"@/o.flac", "--each-channel"},
+       kNone, 0, 0, "o.flac: its format holds no channel layout; the layout of ", kFrames, false},
       // --type names the container of standard output or of a name without extension only.
-      {"--type against the extension", "in.wav", Damage::kWhole, false, {"@/o.wav", "-t", "flac"},
-       Reader::kNone, 0, 2, "output '@/o.wav' ends in .wav but --type is flac", -2, false},
-      {"--type against a batch's names", "in.wav", Damage::kWhole, false,
-       {"-o", "@/batch", "-t", "aiff"}, Reader::kNone, 0, 2,
-       "ends in .wav but --type is aiff", -2, false},
-      {"--type that agrees", "in.wav", Damage::kWhole, false, {"@/o.aif", "-t", "aiff"},
-       Reader::kNone, 0, 0, nullptr, kFrames, false},
-      {"--type for standard output", "in.wav", Damage::kWhole, false, {"-", "-t", "caf"},
-       Reader::kAll, 0, 0, nullptr, kFrames, false},
+      {"--type against the extension", "in.wav", kWhole, false, {"@/o.wav", "-t", "flac"},
+       kNone, 0, 2, "output '@/o.wav' ends in .wav but --type is flac", kNoOutput, false},
+      {"--type against a batch's names", "in.wav", kWhole, false, {"-o", "@/batch", "-t", "aiff"},
+       kNone, 0, 2, "ends in .wav but --type is aiff", kNoOutput, false},
+      {"--type that agrees", "in.wav", kWhole, false, {"@/o.aif", "-t", "aiff"},
+       kNone, 0, 0, nullptr, kFrames, false},
+      {"--type for standard output", "in.wav", kWhole, false, {"-", "-t", "caf"},
+       kAll, 0, 0, nullptr, kFrames, false},
   };
+  // clang-format on
 
   int n = 0;
   for (const Case& c : cases) {
@@ -328,7 +315,7 @@ TEST_F(PipeTest, EveryPipeAndFileCase) {
       }
     }
     const std::string out = OutputOf(dir);
-    if (c.frames == -2) {
+    if (c.frames == kNoOutput) {
       EXPECT_EQ(out, "");
       continue;
     }
