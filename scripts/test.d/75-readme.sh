@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${VD_BUILD_DIR:-$root/build/default}"
 [ -f "$bin/CMakeCache.txt" ] || cmake --preset default >/dev/null
-cmake --build "$bin" -j 8 --target varno_durnel_vst varno-render vd_screenshot bassclip \
+cmake --build "$bin" -j "${VD_JOBS:-8}" --target varno_durnel_vst varno-render vd_screenshot bassclip \
   varno_durnel_lv2_bundle >/dev/null
 
 work="$(mktemp -d)"

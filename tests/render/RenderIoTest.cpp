@@ -394,6 +394,9 @@ TEST(ProgressLine, ShowsFilesSpeedAndTimeLeft) {
   EXPECT_EQ(render::ProgressLine(0.0, 0, 1, 0.0, -1.0), "[..............................]   0%");
   EXPECT_EQ(render::ProgressLine(1.0, 3, 3, 120.0, 0.0),
             "[##############################] 100%  file 3 of 3  120.0x real time  0:00 left");
+  // A stream that does not say its length: what is rendered and the speed, no share, no time.
+  EXPECT_EQ(render::UnsizedProgressLine(75.4, 0, 1, 37.5), "1:15 rendered  37.5x real time");
+  EXPECT_EQ(render::UnsizedProgressLine(3.0, 1, 2, 0.0), "0:03 rendered  file 2 of 2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, ChainTest, ::testing::ValuesIn(Plugins()), PluginName);

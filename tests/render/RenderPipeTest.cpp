@@ -32,6 +32,7 @@ enum class Reader {
   kAll,         // read to the end into the file "piped"
   kCloseEarly,  // `| head -c N`: read closeAfter bytes, then close the pipe
   kSignal,      // never read; once the output waits for its reader, send the signal
+  kFull,        // standard output is /dev/full, which takes no byte
 };
 
 struct Case {
@@ -124,7 +125,7 @@ class PipeTest : public RenderTest {
     const std::string errFile = P(".stderr");
     const pid_t pid = fork();
     if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
+      dup2(reader == Reader::kFull ? open("/dev/full", O_WRONLY) : out[1], STDOUT_FILENO);
       dup2(in[0] >= 0 ? in[0] : open("/dev/null", O_RDONLY), STDIN_FILENO);
       dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
       for (int fd : {out[0], out[1], in[0], in[1]}) {
@@ -155,7 +156,7 @@ class PipeTest : public RenderTest {
       pollfd waiting{out[0], POLLIN, 0};
       EXPECT_EQ(poll(&waiting, 1, 60000), 1) << "the output never came";
       kill(pid, static_cast<int>(closeAfter));
-    } else {
+    } else if (reader != Reader::kFull) {
       Bytes got;
       std::uint8_t chunk[4096];
       for (;;) {
@@ -205,6 +206,8 @@ TEST_F(PipeTest, EveryPipeAndFileCase) {
        kCloseEarly, 44, 1, "cannot write to standard output: Broken pipe", kNoOutput, false},
       {"reader rejects the stream unread", "in.flac", kWhole, true, {"-", "-t", "flac"},
        kCloseEarly, 0, 1, "cannot write to standard output: Broken pipe", kNoOutput, false},
+      {"standard output full (> /dev/full)", "in.wav", kWhole, true, {"-"},
+       kFull, 0, 1, "varno-render: cannot write to standard output: No space left on device\n", kNoOutput, false},
       {"SIGTERM while the output waits", "in.wav", kWhole, false, {"-", "--save-state", "@/s.fxp"},
        kSignal, term, -term, "", kNoOutput, false},
       {"SIGINT while the output waits", "in.wav", kWhole, true, {"-", "--response", "@/r.svg"},
