@@ -45,6 +45,9 @@ install(FILES ${vd_pack_dir}/varno-render.1.gz ${vd_pack_dir}/vd-screenshot.1.gz
   DESTINATION share/man/man1)
 install(FILES ${vd_pack_dir}/changelog.gz ${vd_pack_dir}/copyright
   ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${vd_doc_dir})
+# The pictures the read-me shows, where its links find them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/panel.png ${PROJECT_SOURCE_DIR}/docs/response-hot.svg
+  ${PROJECT_SOURCE_DIR}/docs/transfer-hot.svg DESTINATION ${vd_doc_dir}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME varno-durnel)

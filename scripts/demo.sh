@@ -41,8 +41,8 @@ trap 'rm -f "$log"' EXIT
   --transfer "$out/transfer-hot.svg" --save-state "$out/hot.fxp" "${hot[@]}" >>"$log"
 shots=()
 if [ -x "$bin/tools/screenshot/vd-screenshot" ]; then
-  "$bin/tools/screenshot/vd-screenshot" "$out/panel-default.png" >/dev/null
-  "$bin/tools/screenshot/vd-screenshot" "$out/panel-hot.png" Drive=8 Blend=2 >/dev/null
+  "$bin/tools/screenshot/vd-screenshot" -y "$out/panel-default.png" >/dev/null
+  "$bin/tools/screenshot/vd-screenshot" -y "$out/panel-hot.png" Drive=8 Blend=2 >/dev/null
   shots=("$out/panel-default.png" "$out/panel-hot.png")
 fi
 

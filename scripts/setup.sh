@@ -28,6 +28,11 @@ done
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another apt (an unattended upgrade, a second terminal) may hold the package lock: apt waits
+  # for it up to the timeout instead of failing at once.
+  lock_wait="${VD_APT_LOCK_TIMEOUT:-900}"
+  echo "setup: waiting up to ${lock_wait} s for the package lock if another apt holds it"
+  apt=(apt-get -o "DPkg::Lock::Timeout=$lock_wait")
+  $sudo "${apt[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi

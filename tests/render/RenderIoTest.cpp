@@ -370,6 +370,20 @@ TEST_F(RenderTest, ScreenshotChecksItsValues) {
   const Result ok = RunProgram(VD_SCREENSHOT_EXE, {P("p.png"), "drive=8", "Blend= 2"});
   EXPECT_EQ(ok.code, 0) << ok.err;
   EXPECT_GT(fs::file_size(P("p.png")), 1000u);
+  // An existing picture is replaced only with -y (before or after the name).
+  const Bytes hot = ReadBytes(P("p.png"));
+  const Result kept = RunProgram(VD_SCREENSHOT_EXE, {P("p.png")});
+  EXPECT_EQ(kept.code, 1);
+  EXPECT_EQ(kept.err,
+            "vd-screenshot: '" + P("p.png") + "' exists: give -y (--force) to replace it\n");
+  EXPECT_TRUE(ReadBytes(P("p.png")) == hot);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-y", P("p.png")}, {P("p.png"), "--force"}}) {
+    fs::copy_file(P("p.png"), P("hot.png"), fs::copy_options::overwrite_existing);
+    EXPECT_EQ(RunProgram(VD_SCREENSHOT_EXE, args).code, 0);
+    EXPECT_FALSE(ReadBytes(P("p.png")) == hot);  // the default panel, not Drive 8
+    fs::copy_file(P("hot.png"), P("p.png"), fs::copy_options::overwrite_existing);
+  }
 }
 #endif
 
@@ -380,6 +394,9 @@ TEST(ProgressLine, ShowsFilesSpeedAndTimeLeft) {
   EXPECT_EQ(render::ProgressLine(0.0, 0, 1, 0.0, -1.0), "[..............................]   0%");
   EXPECT_EQ(render::ProgressLine(1.0, 3, 3, 120.0, 0.0),
             "[##############################] 100%  file 3 of 3  120.0x real time  0:00 left");
+  // A stream that does not say its length: what is rendered and the speed, no share, no time.
+  EXPECT_EQ(render::UnsizedProgressLine(75.4, 0, 1, 37.5), "1:15 rendered  37.5x real time");
+  EXPECT_EQ(render::UnsizedProgressLine(3.0, 1, 2, 0.0), "0:03 rendered  file 2 of 2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, ChainTest, ::testing::ValuesIn(Plugins()), PluginName);

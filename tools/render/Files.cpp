@@ -41,11 +41,23 @@ void Unregister(int slot) {
   gPending[slot][0] = '\0';
 }
 
-extern "C" void OnInterrupt(int signo) {
+// Every signal whose default action ends the process, with the action it had before: the
+// handler removes the pending files, puts that action back and raises the signal again, so the
+// process ends as it would have (a sanitizer's report of a fault included).
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
+                                  SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS};
+constexpr int kNumEndingSignals = sizeof kEndingSignals / sizeof kEndingSignals[0];
+struct sigaction gBefore[kNumEndingSignals];
+
+extern "C" void OnEndingSignal(int signo) {
   for (auto& name : gPending) {
     if (name[0] != '\0') unlink(name);
   }
-  _exit(128 + signo);
+  for (int i = 0; i < kNumEndingSignals; ++i) {
+    if (kEndingSignals[i] == signo) sigaction(signo, &gBefore[i], nullptr);
+  }
+  raise(signo);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -56,6 +68,17 @@ std::string FolderOf(const std::string& path) {
 std::string TempFolder() {
   const char* tmp = std::getenv("TMPDIR");
   return tmp && *tmp ? tmp : "/tmp";
+}
+
+// A file in $TMPDIR without a name from the start: nothing is left behind however the process
+// ends. Answers its descriptor, or -1 with errno set.
+int AnonymousTempFile() {
+  std::string pattern = TempFolder() + "/.varno-render.XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd >= 0) unlink(name.data());
+  return fd;
 }
 
 // Writes all n bytes; false (with errno set) when the descriptor takes no more.
@@ -90,10 +113,17 @@ bool IsStdin(const std::string& name) { return name == "-" || name == "/dev/stdi
 
 PendingFile::PendingFile(std::string target) : mTarget(std::move(target)) {
   mToStdout = IsStdout(mTarget);
-  const std::string folder = mToStdout ? TempFolder() : FolderOf(mTarget);
-  const std::string base = mToStdout ? std::string("varno-render-out")
-                                     : std::filesystem::path(mTarget).filename().string();
-  std::string pattern = folder + "/." + base + ".XXXXXX";
+  if (mToStdout) {
+    mFd = AnonymousTempFile();
+    if (mFd < 0) {
+      throw Error("cannot keep the output for standard output in " + Quoted(TempFolder()) + ": " +
+                  std::strerror(errno));
+    }
+    return;
+  }
+  const std::string folder = FolderOf(mTarget);
+  std::string pattern =
+      folder + "/." + std::filesystem::path(mTarget).filename().string() + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   mFd = mkstemp(name.data());
@@ -108,7 +138,7 @@ PendingFile::PendingFile(std::string target) : mTarget(std::move(target)) {
 
 PendingFile::~PendingFile() {
   if (mFd >= 0) close(mFd);
-  if (!mCommitted) unlink(mTemp.c_str());
+  if (!mCommitted && !mTemp.empty()) unlink(mTemp.c_str());
   Unregister(mSlot);
 }
 
@@ -134,7 +164,6 @@ void PendingFile::Commit() {
     close(mFd);
     mFd = -1;
     mCommitted = true;
-    unlink(mTemp.c_str());
     return;
   }
   if (mFd >= 0) {
@@ -151,28 +180,72 @@ void PendingFile::Commit() {
 }
 
 void InstallInterruptCleanup() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (int i = 0; i < kNumEndingSignals; ++i) {
+    sigaction(kEndingSignals[i], nullptr, &gBefore[i]);
+    // A signal the caller ignores (nohup) stays ignored: the render goes on.
+    if (gBefore[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(kEndingSignals[i], &action, nullptr);
+  }
+  // A reader that goes away, or a file beyond the size limit, fails the write instead of ending
+  // the process: the render reports it in one line and cleans up.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace {
-// The spooled copy of standard input, removed at exit.
-struct Spool {
-  std::string path;
-  int slot = -1;
-  ~Spool() {
-    if (!path.empty()) unlink(path.c_str());
-    Unregister(slot);
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// A streaming writer cannot go back to enter the lengths, so an RF64 stream from a pipe carries
+// zeros in its ds64 chunk (its 32-bit fields say "see ds64"), which libsndfile reads as no audio.
+// In the spooled copy those zeros become the lengths the copy has, as a writer with a seekable
+// file would have entered them.
+void SizeStreamedRf64(int fd) {
+  std::uint8_t head[4096];
+  const ssize_t got = pread(fd, head, sizeof head, 0);
+  const off_t length = lseek(fd, 0, SEEK_END);
+  if (got < 48 || length < 0 || std::memcmp(head, "RF64", 4) != 0 ||
+      std::memcmp(head + 8, "WAVEds64", 8) != 0)
+    return;
+  const auto have = static_cast<std::size_t>(got);
+  constexpr std::size_t kSizes = 20;  // riff size, data size, frame count: 64 bits each
+  const std::uint32_t ds64Size = Le32(head + 16);
+  if (ds64Size < 24 ||
+      std::any_of(head + kSizes, head + kSizes + 24, [](std::uint8_t b) { return b != 0; }))
+    return;  // lengths entered: read as they are
+  std::uint32_t blockAlign = 0;
+  for (std::size_t at = kSizes + ds64Size + (ds64Size & 1); at + 8 <= have;) {
+    const std::uint32_t size = Le32(head + at + 4);
+    if (std::memcmp(head + at, "fmt ", 4) == 0 && at + 22 <= have)
+      blockAlign = static_cast<std::uint32_t>(head[at + 20] | head[at + 21] << 8);
+    if (std::memcmp(head + at, "data", 4) == 0) {
+      if (size != 0xFFFFFFFFu || blockAlign == 0) return;
+      const std::uint64_t data = static_cast<std::uint64_t>(length) - (at + 8);
+      const std::uint64_t values[3] = {static_cast<std::uint64_t>(length) - 8, data,
+                                       data / blockAlign};
+      std::uint8_t sizes[24];
+      for (int v = 0; v < 3; ++v) {
+        for (int b = 0; b < 8; ++b)
+          sizes[v * 8 + b] = static_cast<std::uint8_t>(values[v] >> (8 * b));
+      }
+      if (pwrite(fd, sizes, sizeof sizes, kSizes) != static_cast<ssize_t>(sizeof sizes)) return;
+      return;
+    }
+    if (size > have) return;
+    at += 8 + size + (size & 1);
   }
-};
+}
+
 }  // namespace
 
 const std::string& SpooledStdin() {
-  static Spool spool;
+  static std::string path;
   static std::once_flag once;
   static std::string failure;
   std::call_once(once, [] {
@@ -180,32 +253,29 @@ const std::string& SpooledStdin() {
       failure = "standard input is a terminal: pipe audio into '-' or name an input file";
       return;
     }
-    std::string pattern = TempFolder() + "/.varno-render-in.XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
+    // Open for the whole run; libsndfile opens it again through /proc.
+    const int fd = AnonymousTempFile();
     if (fd < 0) {
       failure =
           "cannot keep standard input in " + Quoted(TempFolder()) + ": " + std::strerror(errno);
       return;
     }
-    spool.path = name.data();
-    spool.slot = Register(spool.path);
     switch (CopyAll(STDIN_FILENO, fd)) {
       case CopyFailure::kNone:
         break;
       case CopyFailure::kRead:
         failure = std::string("cannot read standard input: ") + std::strerror(errno);
-        break;
+        return;
       case CopyFailure::kWrite:
         failure =
             "cannot keep standard input in " + Quoted(TempFolder()) + ": " + std::strerror(errno);
-        break;
+        return;
     }
-    close(fd);
+    SizeStreamedRf64(fd);
+    path = "/proc/self/fd/" + std::to_string(fd);
   });
   if (!failure.empty()) throw Error(failure);
-  return spool.path;
+  return path;
 }
 
 std::vector<std::string> MakeFolders(const std::string& folder) {

@@ -1,6 +1,7 @@
 // Files the renderer writes appear whole or not at all: each is written to a temporary file in
 // the target folder and renamed over the target only when everything succeeded. Standard output
-// ("-") is written the same way: into a temporary file that is copied out at the end.
+// ("-") is written the same way: into a nameless temporary file in $TMPDIR that is copied out
+// at the end, so that nothing of it can be left behind.
 #pragma once
 
 #include <cstdint>
@@ -36,15 +37,18 @@ class PendingFile {
   bool mCommitted = false;
 };
 
-// Removes every temporary file still pending and leaves the process (SIGINT, SIGTERM).
+// On every signal that ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, a fault...)
+// the temporary files still pending are removed first. SIGPIPE and SIGXFSZ are ignored, so that
+// a reader that went away or a size limit fails the write, which the render reports.
 void InstallInterruptCleanup();
 
 // "-" (and /dev/stdout, /dev/stdin) name the standard streams.
 bool IsStdout(const std::string& name);
 bool IsStdin(const std::string& name);
-// The path of a temporary file holding everything standard input brings; read once, on the
-// first call, and removed when the process ends. Throws Error when standard input is a
-// terminal or cannot be read.
+// The path (under /proc/self/fd) of a nameless temporary file in $TMPDIR holding everything
+// standard input brings, read once, on the first call; an RF64 stream whose writer could not
+// enter its lengths gets them there. Throws Error when standard input is a terminal or cannot
+// be read.
 const std::string& SpooledStdin();
 
 // Makes the folder and its missing parents; answers the folders made, outermost first.

@@ -235,7 +235,8 @@ StateFormat StateFormatFor(const std::string& path) {
   if (ext == "fxp") return StateFormat::Fxp;
   if (ext == "fxb") return StateFormat::Fxb;
   if (ext == "bin") return StateFormat::Bin;
-  throw Error("state file " + Quoted(path) + " has an unknown extension (use .fxp, .fxb or .bin)");
+  throw UsageError("state file " + Quoted(path) +
+                   " has an unknown extension (use .fxp, .fxb or .bin)");
 }
 
 void LoadState(PluginInstance& plugin, const std::string& path) {

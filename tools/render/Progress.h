@@ -1,6 +1,7 @@
 // A progress bar on stderr for long renders: drawn only when stderr is a terminal, and only
 // once the job has run for more than a moment. It shows the share done, the file count of a
-// batch, the speed as a multiple of real time and the time left.
+// batch, the speed as a multiple of real time and the time left (for inputs of unknown length:
+// the audio rendered, the file count and the speed).
 #pragma once
 
 #include <atomic>
@@ -15,10 +16,14 @@ namespace render {
 // The bar's text: share done (0 to 1), files finished and in all, audio seconds rendered per
 // second, seconds left (negative when not known yet).
 std::string ProgressLine(double part, int filesDone, int files, double speed, double secondsLeft);
+// The same for inputs that do not say their length (a FLAC stream from a pipe): the audio
+// rendered so far and the speed, without a share or the time left.
+std::string UnsizedProgressLine(double audioSeconds, int filesDone, int files, double speed);
 
 class Progress {
  public:
-  // total: frames of all inputs together; files: how many. enabled: false for --quiet.
+  // total: frames of all inputs together, -1 when one does not say its length; files: how
+  // many. enabled: false for --quiet.
   Progress(std::int64_t total, int files, bool enabled);
   ~Progress();  // erases the bar
   Progress(const Progress&) = delete;

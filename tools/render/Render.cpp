@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "Files.h"
 #include "Identity.h"
@@ -20,7 +21,7 @@ namespace render {
 namespace {
 
 constexpr vst::int32 kOwnPluginId = vst::FourCC('V', 'd', 'r', 'n');
-constexpr long long kUnsizedChunk = 0x7FFFF000;  // bytes; see ShortAudioChunk
+constexpr long long kUnsizedChunk = 0x7FFFF000;  // bytes; see Truncation
 
 }  // namespace
 
@@ -70,7 +71,8 @@ void ApplySettings(PluginInstance& plugin, const Settings& settings) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [index, value] : ordered) {
     if (!plugin.SetParameterText(index, value->text)) {
-      throw Error("plug-in refused " + plugin.ParamName(index) + " value " + Quoted(value->text));
+      throw UsageError("plug-in refused " + plugin.ParamName(index) + " value " +
+                       Quoted(value->text));
     }
   }
 }
@@ -106,22 +108,31 @@ int ContainerFor(const std::string& ext) {
   return 0;
 }
 
-// The output's container: --type, else WAV for standard output, else the extension.
+// The output's container: --type, else WAV for standard output, else the extension. A --type
+// that names another container than a known extension is a mistake, not a wish: refused.
 int MajorFor(const std::string& out, const Settings& settings) {
+  const std::string ext = IsStdout(out) ? std::string() : Extension(out);
+  const int byName = ContainerFor(ext);
   if (!settings.type.empty()) {
-    if (const int major = ContainerFor(settings.type)) return major;
-    throw UsageError("unknown --type " + Quoted(settings.type) +
-                     " (use wav, aiff, flac, ogg, au, caf, w64 or rf64)");
+    const int major = ContainerFor(settings.type);
+    if (!major) {
+      throw UsageError("unknown --type " + Quoted(settings.type) +
+                       " (use wav, aiff, flac, ogg, au, caf, w64 or rf64)");
+    }
+    if (byName && byName != major) {
+      throw UsageError("output " + Quoted(out) + " ends in ." + ext + " but --type is " +
+                       settings.type + ": name it ." + settings.type + " or leave out --type");
+    }
+    return major;
   }
   if (IsStdout(out)) return SF_FORMAT_WAV;
-  const std::string ext = Extension(out);
   if (ext.empty()) {
-    throw Error("output " + Quoted(out) + " has no extension: end it in " + kContainerList +
-                ", or give --type");
+    throw UsageError("output " + Quoted(out) + " has no extension: end it in " + kContainerList +
+                     ", or give --type");
   }
-  if (const int major = ContainerFor(ext)) return major;
-  throw Error("output " + Quoted(out) + " has an unknown extension " + Quoted("." + ext) +
-              " (use " + kContainerList + ")");
+  if (byName) return byName;
+  throw UsageError("output " + Quoted(out) + " has an unknown extension " + Quoted("." + ext) +
+                   " (use " + kContainerList + ")");
 }
 
 bool Valid(int major, int subtype, int channels, int rate) {
@@ -217,40 +228,76 @@ void CopyMetadata(SNDFILE* in, SNDFILE* out, const Job& job, std::vector<std::st
   }
 }
 
-// libsndfile reads a WAV or AIFF file whose audio chunk is cut short up to the cut, and notes
-// the chunk's promised and actual length in its log ("data : 1526400 (should be 299956)").
-// Answers the two byte counts when the chunk is short, else false. Writers that stream into a
-// pipe cannot know the length and put a placeholder near 4 GiB there (0xFFFFFFFF, or sox's
-// 0x7FFFF000 and up); such a chunk is not short, only unsized.
-bool ShortAudioChunk(SNDFILE* in, long long* promised, long long* present) {
+// libsndfile reads an audio file that is cut short up to the cut and notes in its log what the
+// header promised. Answers the "premature end of file" warning's detail, or "" when the input
+// is whole. Writers that stream into a pipe cannot know the length: they put a placeholder near
+// 4 GiB (0xFFFFFFFF, or sox's 0x7FFFF000 and up) into a WAV or AIFF header, or declare no
+// length at all (a FLAC stream's frame count 0, which libsndfile reports as SF_COUNT_MAX); such
+// an input is unsized, not short.
+std::string Truncation(SNDFILE* in, const SF_INFO& info, std::int64_t rendered) {
   std::vector<char> log(16384, '\0');
   sf_command(in, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
-  const std::string text(log.data());
-  for (const char* chunk : {"\ndata : ", "\nSSND : "}) {
-    const std::size_t at = text.find(chunk);
-    if (at == std::string::npos) continue;
-    if (std::sscanf(text.c_str() + at + std::strlen(chunk), "%lld (should be %lld)", promised,
-                    present) == 2 &&
-        *present < *promised && *promised < kUnsizedChunk) {
-      return true;
+  // Log lines of a length the file does not have: "data : 96000 (should be 31970)".
+  struct Promise {
+    const char* line;  // after the line's leading blanks
+    const char* what;
+  };
+  static constexpr Promise kPromises[] = {
+      {"data : ", "audio chunk"},        // WAV
+      {"SSND : ", "audio chunk"},        // AIFF
+      {"Data Size   : ", "audio data"},  // AU
+      {"riff : ", "file header"},        // W64, whose audio chunk is not checked
+  };
+  std::istringstream lines(log.data());
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(0, line.find_first_not_of(' '));
+    long long promised = 0, present = 0;
+    for (const Promise& p : kPromises) {
+      if (line.rfind(p.line, 0) == 0 &&
+          std::sscanf(line.c_str() + std::strlen(p.line), "%lld (should be %lld)", &promised,
+                      &present) == 2 &&
+          present < promised && promised < kUnsizedChunk) {
+        return std::string("its ") + p.what + " promises " + std::to_string(promised) + " bytes, " +
+               std::to_string(present) + " are there; " + std::to_string(rendered) +
+               " frames rendered";
+      }
+    }
+    // RF64: the ds64 chunk's frame count against what the file holds.
+    long long counted = 0, promisedFrames = 0;
+    if (std::sscanf(line.c_str(),
+                    "*** Calculated frame count %lld does not match value from 'ds64' chunk of "
+                    "%lld",
+                    &counted, &promisedFrames) == 2 &&
+        counted < promisedFrames) {
+      return std::to_string(rendered) + " of " + std::to_string(promisedFrames) + " frames read";
+    }
+    if (line.rfind("Ogg : File ended unexpectedly", 0) == 0) {
+      return "the Ogg stream ends without its end mark; " + std::to_string(rendered) +
+             " frames rendered";
     }
   }
-  return false;
+  if (info.frames != SF_COUNT_MAX && rendered < info.frames) {
+    return std::to_string(rendered) + " of " + std::to_string(info.frames) + " frames read";
+  }
+  return "";
 }
 
 }  // namespace
 
 void CheckOutputName(const Job& job, const Settings& settings) {
-  MajorFor(job.out, settings);
-  if (!settings.format.empty()) SubtypeFor(settings.format);
+  const int major = MajorFor(job.out, settings);
+  if (!settings.format.empty() && !Valid(major, SubtypeFor(settings.format), 1, 48000)) {
+    throw UsageError("output " + Quoted(job.out) + " cannot hold sample format " + settings.format);
+  }
   if (!IsStdout(job.out) && !IsStdin(job.in) && SameFile(job.in, job.out)) {
-    throw Error("output " + Quoted(job.out) + " is the input file");
+    throw UsageError("output " + Quoted(job.out) + " is the input file");
   }
 }
 
 InputFacts ReadInputFacts(const Job& job) {
   const InputFile input(job);
-  return {input.Info().frames, input.Info().samplerate, input.Info().channels};
+  const sf_count_t frames = input.Info().frames;
+  return {frames == SF_COUNT_MAX ? -1 : frames, input.Info().samplerate, input.Info().channels};
 }
 
 std::string Decibels(double x) {
@@ -279,7 +326,17 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
   }
   const int inChannels = inInfo.channels;
   const int channels = settings.eachChannel ? inChannels : (settings.mono ? 1 : 2);
-  const int major = MajorFor(job.out, settings);
+  int major = MajorFor(job.out, settings);
+  // Each channel through its own instance keeps the input's channel layout (5.1 stays 5.1);
+  // WAV holds one only in its extensible form.
+  std::vector<int> layout;
+  if (settings.eachChannel && inChannels > 1) {
+    layout.resize(static_cast<std::size_t>(inChannels));
+    if (sf_command(input.File(), SFC_GET_CHANNEL_MAP_INFO, layout.data(),
+                   static_cast<int>(layout.size() * sizeof(int))) != SF_TRUE)
+      layout.clear();
+  }
+  if (!layout.empty() && major == SF_FORMAT_WAV) major = SF_FORMAT_WAVEX;
   SF_INFO outInfo{};
   outInfo.samplerate = inInfo.samplerate;
   outInfo.channels = channels;
@@ -303,6 +360,16 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
   // No PEAK chunk: it carries the time of writing, and the same render must give the same file.
   sf_command(output.File(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   CopyMetadata(input.File(), output.File(), job, &report.warnings);
+  if (!layout.empty()) {
+    // libsndfile takes a layout for W64 and plain WAV without writing it: only these keep it.
+    const bool holds = major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+                       major == SF_FORMAT_CAF || major == SF_FORMAT_AIFF;
+    if (!holds || sf_command(output.File(), SFC_SET_CHANNEL_MAP_INFO, layout.data(),
+                             static_cast<int>(layout.size() * sizeof(int))) != SF_TRUE) {
+      report.warnings.push_back(job.out + ": its format holds no channel layout; the layout of " +
+                                job.in + " is not kept (write .wav, .rf64, .caf or .aiff)");
+    }
+  }
 
   // The dither of each output channel starts from the input's name and length, so the same
   // command writes the same bytes.
@@ -373,15 +440,12 @@ RenderReport RenderFile(const std::shared_ptr<PluginModule>& module, const Setti
   if (sf_error(input.File()) != SF_ERR_NO_ERROR) {
     throw Error("input " + Quoted(job.in) + " cannot be read: " + sf_strerror(input.File()));
   }
-  long long promised = 0, present = 0;
-  if (ShortAudioChunk(input.File(), &promised, &present)) {
-    report.warnings.push_back(job.in + ": premature end of file: its audio chunk promises " +
-                              std::to_string(promised) + " bytes, " + std::to_string(present) +
-                              " are there; " + std::to_string(report.frames) + " frames rendered");
-  } else if (report.frames < inInfo.frames) {
-    report.warnings.push_back(job.in + ": premature end of file: " + std::to_string(report.frames) +
-                              " of " + std::to_string(inInfo.frames) + " frames read");
-  }
+  if (const std::string cut = Truncation(input.File(), inInfo, report.frames); !cut.empty())
+    report.warnings.push_back(job.in + ": premature end of file: " + cut);
+  // FLAC writes its header with the first samples: an empty render gets it now, so that it is
+  // an empty FLAC file rather than no file a decoder reads.
+  if (report.frames == 0 && major == SF_FORMAT_FLAC)
+    sf_command(output.File(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
   if (output.Close() != 0) throw Error("cannot write " + Quoted(job.out));
   for (auto& plugin : plugins) plugin->Close();
   pending.Commit();

@@ -54,7 +54,7 @@ void CheckOutputName(const Job& job, const Settings& settings);
 // Frames and sample rate of the input (for the progress bar and the plots); throws Error when
 // it is no readable audio file.
 struct InputFacts {
-  std::int64_t frames = 0;
+  std::int64_t frames = 0;  // -1 for a stream that does not say its length
   int sampleRate = 0;
   int channels = 0;
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -410,7 +411,7 @@ int main(int argc, char** argv) {
     if (!saveState.empty()) saveFormat = StateFormatFor(saveState);
     for (const std::string* plot : {&responseFile, &transferFile}) {
       if (!plot->empty() && Extension(*plot) != "svg")
-        throw Error("plot " + Quoted(*plot) + " must end in .svg");
+        throw UsageError("plot " + Quoted(*plot) + " must end in .svg");
     }
     std::vector<std::string> outputs;
     for (const Job& job : renders) outputs.push_back(job.out);
@@ -474,10 +475,12 @@ int main(int argc, char** argv) {
     int failures = 0;
     if (!renders.empty()) {
       if (!outDir.empty()) madeFolders = MakeFolders(outDir);
+      // The frames of all inputs, or -1 when a stream does not say its length.
       std::int64_t total = 0;
       for (const Job& job : renders) {
         try {
-          total += ReadInputFacts(job).frames;
+          const std::int64_t frames = ReadInputFacts(job).frames;
+          total = frames < 0 || total < 0 ? -1 : total + frames;
         } catch (const Error&) {
           // reported when the job runs
         }
@@ -543,6 +546,11 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     if (!rendered) RemoveEmptyFolders(madeFolders);
     Fail(e.what());
+    return kExitFailure;
+  }
+  // A summary or list nobody could read (a reader that closed the pipe) is a failure too.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
     return kExitFailure;
   }
   return 0;

@@ -1,13 +1,14 @@
 // vd-screenshot: draws the VARNO DURNEL panel offscreen, as a fresh instance shows it after the
 // host opened it, at the parameter values given, and writes it as a PNG.
 //
-//   vd-screenshot OUT.png [Name=value ...] [--bypassed]
+//   vd-screenshot OUT.png [Name=value ...] [--bypassed] [-y]
 //
 // Names are the parameter names (Input, Level, Drive, Low, High, Presence, Blend, Quality), any
 // case; values plain (Level=7.5, Input=1.2), checked as varno-render checks them.
-// --bypassed steps on the footswitch once.
+// --bypassed steps on the footswitch once; an existing OUT.png is replaced only with -y.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,7 +28,7 @@ constexpr int kExitUsage = 2;
 
 void Usage(FILE* to) {
   std::fprintf(to,
-               "usage: vd-screenshot OUT.png [Name=value ...] [--bypassed]\n"
+               "usage: vd-screenshot OUT.png [Name=value ...] [--bypassed] [-y]\n"
                "Draws the VARNO DURNEL panel at the values given and writes it as a PNG.\n"
                "  Name=value   a parameter in its own units:");
   for (const render::KnobOption& knob : render::KnobOptions()) {
@@ -38,8 +39,9 @@ void Usage(FILE* to) {
   }
   std::fprintf(to,
                "\n  --bypassed   step on the footswitch once\n"
+               "  -y, --force  replace OUT.png when it exists (otherwise it is refused)\n"
                "  -h, --help   this text\n"
-               "Exit status: 0 success, 1 the PNG cannot be written, 2 usage error.\n");
+               "Exit status: 0 success, 1 the PNG exists or cannot be written, 2 usage error.\n");
 }
 
 int UsageError(const std::string& message) {
@@ -55,6 +57,16 @@ int main(int argc, char** argv) {
     if (arg == "-h" || arg == "--help") {
       Usage(stdout);
       return 0;
+    }
+  }
+  // -y goes anywhere, before the PNG too.
+  bool force = false;
+  for (std::size_t a = 0; a < args.size();) {
+    if (args[a] == "-y" || args[a] == "--force") {
+      force = true;
+      args.erase(args.begin() + static_cast<long>(a));
+    } else {
+      ++a;
     }
   }
   if (args.empty()) return UsageError("give the PNG to write");
@@ -85,6 +97,13 @@ int main(int argc, char** argv) {
     const std::string problem = render::ValueTextProblem(text, *knob);
     if (!problem.empty()) return UsageError(std::string(knob->param) + ": " + problem);
     values.push_back({knob, numtext::ParseDecimal(text.c_str())});
+  }
+
+  std::error_code ec;
+  if (!force && std::filesystem::exists(out, ec)) {
+    std::fprintf(stderr, "vd-screenshot: '%s' exists: give -y (--force) to replace it\n",
+                 out.c_str());
+    return kExitFailure;
   }
 
   auto plug = std::make_unique<Varno_Durnel>(nullptr);
