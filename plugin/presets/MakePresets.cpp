@@ -43,7 +43,9 @@ void PutLittleEndian(Bytes& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void PutText(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void PutText(Bytes& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -110,8 +112,8 @@ class PresetPlug {
       const double v = preset.values[static_cast<std::size_t>(i)];
       param->Set(v);
       const float normalised = static_cast<float>(param->GetNormalized());
-      const double back = param->GetMin() + static_cast<double>(normalised) *
-                                                (param->GetMax() - param->GetMin());
+      const double back =
+          param->GetMin() + static_cast<double>(normalised) * (param->GetMax() - param->GetMin());
       if (param->Value() != v || static_cast<double>(static_cast<float>(v)) != v || back != v) {
         throw std::runtime_error("preset '" + mName + "': " + param->GetName() + " " + Number(v) +
                                  " is not the same value in every preset format");
@@ -243,8 +245,9 @@ int main(int argc, char** argv) {
           }
         }
       } else {
-        throw std::runtime_error("usage: make-presets [--lv2 BUNDLE MANIFEST_IN URI] [--vst3 DIR] "
-                                 "[--fxp DIR]");
+        throw std::runtime_error(
+            "usage: make-presets [--lv2 BUNDLE MANIFEST_IN URI] [--vst3 DIR] "
+            "[--fxp DIR]");
       }
     }
   } catch (const std::exception& e) {
