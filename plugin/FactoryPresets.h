@@ -32,13 +32,13 @@ inline constexpr std::array<FactoryPreset, 8> kFactoryPresets = {{
   // Round and dark, highs rolled off, half clean: flatwounds through a tube DI.
   {"Motown Round",       {1.0,  9.4140625, 1.875, 6.25,  1.875, 1.25,  7.5,   0.0, 0.0}},
   // Drive and presence up, the bright side of a pick attack, a little clean underneath.
-  {"Pick Growl",         {1.0,  8.8671875, 6.25,  5.0,   6.25,  6.875, 2.5,   0.0, 1.0}},
+  {"Pick Growl",         {1.25, 8.1640625, 7.5,   5.0,   6.25,  6.875, 2.5,   0.0, 1.0}},
   // Lows and highs up, mids down, light drive: thumb and pop come through.
   {"Slap Scoop",         {1.0,  9.140625,  2.5,   7.5,   7.5,   3.75,  5.0,   0.0, 0.0}},
   // Low and high cut, presence and drive up: the mids carry in a rock mix.
-  {"Mid Rock Drive",     {1.0,  9.1015625, 7.5,   2.5,   2.5,   6.875, 3.125, 0.0, 1.0}},
+  {"Mid Rock Drive",     {1.25, 8.7109375, 8.125, 2.5,   2.5,   6.875, 3.125, 0.0, 1.0}},
   // Hot input and high drive, all driven signal.
-  {"High-Gain Grind",    {1.25, 6.8359375, 8.75,  5.625, 5.625, 6.25,  0.0,   0.0, 1.0}},
+  {"High-Gain Grind",    {1.5,  6.484375,  9.375, 5.625, 5.625, 6.25,  0.0,   0.0, 1.0}},
   // Everything up: a saturated, compressed wall.
   {"Fuzz Wall",          {1.5,  5.9765625, 10.0,  6.25,  3.75,  8.125, 0.0,   0.0, 1.0}},
   // A little grit blended with more clean, low end trimmed for a quiet stage or in-ear mix.
