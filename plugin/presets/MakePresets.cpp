@@ -96,14 +96,15 @@ std::string Lower(const char* text) {
   return s;
 }
 
-// An instance holding the preset's values, checked to be the same in every format: the value
+// An instance holding the preset's values (its name a file name on every platform, with nothing
+// the Turtle and XML texts would have to escape), checked to be the same in every format: the value
 // is a float (an LV2 port), its normalised value is a float (an .fxp field), and that float
 // brings back the value exactly.
 class PresetPlug {
  public:
   explicit PresetPlug(const FactoryPreset& preset) : mPlug(nullptr), mName(preset.name) {
     if (mName.empty() || mName.size() >= kFxpNameSize ||
-        mName.find_first_of("\\/:*?\"<>|") != std::string::npos) {
+        mName.find_first_of("\\/:*?\"<>|&") != std::string::npos) {
       throw std::runtime_error("preset name '" + mName + "' is no portable file name of at most " +
                                std::to_string(kFxpNameSize - 1) + " characters");
     }
