@@ -68,8 +68,13 @@ done < <(find "$unpacked/usr" -type f -print0)
 find "$unpacked" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 dpkg-deb --root-owner-group -Zxz -b "$unpacked" "$dist/$deb" >/dev/null
 rm -rf "$unpacked"
-# Bundles of the formats the build has must be in the package.
 contents="$(dpkg-deb -c "$dist/$deb")"
+# The factory presets must be in the package too.
+for f in "usr/share/vst3/presets/VARNO AUDIO/VARNO DURNEL/Pick Growl.vstpreset" \
+    "usr/share/varno-durnel/presets/Pick Growl.fxp" "usr/lib/lv2/varno-durnel.lv2/factory-presets.ttl"; do
+  grep -qF " ./$f" <<<"$contents" || { echo "package: $deb lacks /$f" >&2; exit 1; }
+done
+# Bundles of the formats the build has must be in the package.
 for format in lv2 vst3; do
   if grep -rqs "CMAKE_INSTALL_COMPONENT STREQUAL \"$format\"" --include=cmake_install.cmake "$builds/release"; then
     grep -q " \./usr/lib/$format/[^/]*\.$format/$" <<<"$contents" ||
@@ -86,6 +91,10 @@ for preset in win32 win64; do
   cmake --install "$builds/release-$preset" --strip --component vst --prefix "$stage/$preset" >/dev/null
   cp "$stage/$preset"/VarnoDurnel*.dll "$win/"
 done
+# The factory presets, written by the Linux build (the same bytes for every platform).
+mkdir -p "$win/Presets/VST3" "$win/Presets/VST2"
+cp "$builds/release/presets/vst3/"*.vstpreset "$win/Presets/VST3/"
+cp "$builds/release/presets/fxp/"*.fxp "$win/Presets/VST2/"
 # VST 3 bundles, when the Windows builds make them: 64-bit ones for the common VST 3 folder
 # of 64-bit hosts, 32-bit ones for that of 32-bit hosts.
 bundles="$stage/bundles.nsh"

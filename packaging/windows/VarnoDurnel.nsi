@@ -2,16 +2,18 @@
 ;
 ;   makensis -DVERSION=2.0.0 -DSTAGE=<folder> -DOUTFILE=<setup.exe> VarnoDurnel.nsi
 ;
-; STAGE holds VarnoDurnel.dll (32-bit), VarnoDurnel-x64.dll (64-bit), README.txt, LICENSE.txt
-; and bundles.nsh, which installs and removes the VST 3 bundles found in the build (none when
+; STAGE holds VarnoDurnel.dll (32-bit), VarnoDurnel-x64.dll (64-bit), README.txt, LICENSE.txt,
+; the factory presets in Presets\VST3 (.vstpreset) and Presets\VST2 (.fxp), and bundles.nsh, which installs and removes the VST 3 bundles found in the build (none when
 ; no VST 3 build exists).
 ;
 ; The user picks the folder of each VST 2 plug-in; the defaults are the folder the host
 ; registered under HKLM\SOFTWARE\VST\VSTPluginsPath (in the 64-bit or the 32-bit registry view)
 ; or else Steinberg's usual one, C:\Program Files\Steinberg\VstPlugins for 64-bit hosts and
 ; C:\Program Files (x86)\Steinberg\VstPlugins for 32-bit hosts. VST 3 bundles go into the
-; common VST 3 folder, C:\Program Files\Common Files\VST3. The uninstaller, the read-me and the
-; licence stay in C:\Program Files\VARNO AUDIO\VARNO DURNEL.
+; common VST 3 folder, C:\Program Files\Common Files\VST3, the factory .vstpreset files into
+; the VST 3 preset folder of all users, C:\ProgramData\VST3 Presets\VARNO AUDIO\VARNO DURNEL.
+; The uninstaller, the read-me, the licence and the factory .fxp files (Presets) stay in
+; C:\Program Files\VARNO AUDIO\VARNO DURNEL.
 ;
 ; Silent install for administrators: setup.exe /S [/VST32=folder] [/VST64=folder] [/D=folder]
 ; (/D, the folder of the uninstaller, must come last). Silent removal: uninstall.exe /S
@@ -88,6 +90,18 @@ SectionEnd
 
 !include "${STAGE}\bundles.nsh"
 
+; The factory presets: VST 3 hosts list the .vstpreset files of the all-users preset folder;
+; VST 2 hosts load an .fxp from wherever the user points them.
+!define VST3_PRESETS "VST3 Presets\${VENDOR}\${PRODUCT}"
+Section "Factory presets" SecPresets
+  SetShellVarContext all
+  SetOutPath "$APPDATA\${VST3_PRESETS}"
+  File "${STAGE}\Presets\VST3\*.vstpreset"
+  SetOutPath "$INSTDIR\Presets"
+  File "${STAGE}\Presets\VST2\*.fxp"
+  SetShellVarContext current
+SectionEnd
+
 Section "-Uninstaller"
   SetOutPath "$INSTDIR"
   File "${STAGE}\README.txt"
@@ -107,6 +121,7 @@ SectionEnd
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${Sec64} "VarnoDurnel-x64.dll, for 64-bit VST 2 hosts."
   !insertmacro MUI_DESCRIPTION_TEXT ${Sec32} "VarnoDurnel.dll, for 32-bit VST 2 hosts."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPresets} "Eight factory presets, as VST 3 presets and VST 2 .fxp files."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Function .onInit
@@ -168,6 +183,14 @@ Section "Uninstall"
     RMDir "$Vst32\.."
   ${EndIf}
   !insertmacro RemoveBundles
+  SetShellVarContext all
+  Delete "$APPDATA\${VST3_PRESETS}\*.vstpreset"
+  RMDir "$APPDATA\${VST3_PRESETS}"
+  RMDir "$APPDATA\${VST3_PRESETS}\.."
+  RMDir "$APPDATA\${VST3_PRESETS}\..\.."
+  SetShellVarContext current
+  Delete "$INSTDIR\Presets\*.fxp"
+  RMDir "$INSTDIR\Presets"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "ClassId.h"
 #include "IPlugVST3Factory.h"
 #include "Identity.h"
 #include "Varno_Durnel.h"
@@ -19,12 +20,14 @@ namespace {
 
 IPlugVST* CreatePlug(vst::HostCallback host) { return new Varno_Durnel(host); }
 
-// The class ID, fixed forever: "VDRN" "VST3" "VARN" "ODUR" as four words.
-constexpr vst3::Uid kClassId = vst3::MakeUid(0x5644524E, 0x56535433, 0x5641524E, 0x4F445552);
-
-const Vst3ClassInfo kClass{
-    kClassId, "VARNO DURNEL", identity::kVendorName, identity::kMakerWebDomain, "", "Fx|Distortion",
-    "2.0.0",  &CreatePlug};
+const Vst3ClassInfo kClass{kVarnoClassId,
+                           "VARNO DURNEL",
+                           identity::kVendorName,
+                           identity::kMakerWebDomain,
+                           "",
+                           "Fx|Distortion",
+                           "2.0.0",
+                           &CreatePlug};
 
 IPlugVST3Factory& Factory() {
   static IPlugVST3Factory factory(kClass);

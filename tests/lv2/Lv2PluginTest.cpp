@@ -6,6 +6,7 @@
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "IPlugBase.h"
+#include "FactoryPresets.h"
 #include "Identity.h"
 #include "Lv2Host.h"
 #include "Parameters.h"
@@ -110,30 +112,41 @@ TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
   }
 }
 
-TEST(Lv2Bundle, DefaultPresetHoldsTheDefaults) {
+// The presets as a host restores them: "Default" holds the defaults, each factory preset the
+// values of its entry (FactoryPresets.h).
+TEST(Lv2Bundle, PresetsHoldTheDefaultsAndTheFactoryValues) {
   World& world = World::Get();
+  Definitions defs;
+  std::map<std::string, std::array<double, kNumParams>> expected;
+  for (int i = 0; i < kNumParams; ++i) expected["Default"][i] = defs.GetParam(i)->GetDefault();
+  for (const FactoryPreset& preset : kFactoryPresets) expected[preset.name] = preset.values;
   LilvNode* presetClass = Uri(LV2_PRESETS__Preset);
   LilvNodes* presets = lilv_plugin_get_related(world.Plugin(), presetClass);
-  ASSERT_EQ(lilv_nodes_size(presets), 1u);
-  const LilvNode* preset = lilv_nodes_get(presets, lilv_nodes_begin(presets));
-  lilv_world_load_resource(world.Lilv(), preset);
-  LilvState* state = lilv_state_new_from_world(world.Lilv(), world.Map(), preset);
-  ASSERT_NE(state, nullptr);
-  EXPECT_STREQ(lilv_state_get_label(state), "Default");
-  Instance lv2(48000.0);
-  for (int i = 0; i < kNumParams; ++i) lv2.Control(i) = -1.0f;
-  ASSERT_TRUE(lv2.RestoreState([&] {
-    char* text = lilv_state_to_string(world.Lilv(), world.Map(), world.Unmap(), state,
-                                      "urn:vd:preset", nullptr);
-    std::string s = text;
-    lilv_free(text);
-    return s;
-  }()));
-  Definitions defs;
-  for (int i = 0; i < kNumParams; ++i) {
-    EXPECT_EQ(lv2.Control(i), static_cast<float>(defs.GetParam(i)->GetDefault())) << i;
+  ASSERT_EQ(lilv_nodes_size(presets), expected.size());
+  LILV_FOREACH(nodes, it, presets) {
+    const LilvNode* preset = lilv_nodes_get(presets, it);
+    lilv_world_load_resource(world.Lilv(), preset);
+    LilvState* state = lilv_state_new_from_world(world.Lilv(), world.Map(), preset);
+    ASSERT_NE(state, nullptr);
+    const auto values = expected.find(lilv_state_get_label(state));
+    ASSERT_NE(values, expected.end()) << lilv_state_get_label(state);
+    SCOPED_TRACE(values->first);
+    Instance lv2(48000.0);
+    for (int i = 0; i < kNumParams; ++i) lv2.Control(i) = -1.0f;
+    ASSERT_TRUE(lv2.RestoreState([&] {
+      char* text = lilv_state_to_string(world.Lilv(), world.Map(), world.Unmap(), state,
+                                        "urn:vd:preset", nullptr);
+      std::string s = text;
+      lilv_free(text);
+      return s;
+    }()));
+    for (int i = 0; i < kNumParams; ++i) {
+      EXPECT_EQ(lv2.Control(i), static_cast<float>(values->second[i])) << i;
+    }
+    expected.erase(values);
+    lilv_state_free(state);
   }
-  lilv_state_free(state);
+  EXPECT_TRUE(expected.empty());
   lilv_nodes_free(presets);
   lilv_node_free(presetClass);
 }

@@ -1,0 +1,259 @@
+// Writes the factory presets (FactoryPresets.h) in each format's own form, at build time:
+//
+//   make-presets --lv2 BUNDLE MANIFEST_IN URI --vst3 DIR --fxp DIR
+//
+// --lv2: BUNDLE/factory-presets.ttl with one pset:Preset per entry for the plug-in URI (all nine
+//   ports, by the parameters' names in lower case, as the Turtle description names them), and
+//   BUNDLE/manifest.ttl: the configured MANIFEST_IN followed by the presets' manifest entries.
+// --vst3: DIR/<name>.vstpreset, the component state the plug-in's getState writes (its 80-byte
+//   program block) in a 'Comp' chunk, and an 'Info' chunk with the name.
+// --fxp: DIR/<name>.fxp, a VST 2.4 program as a parameter list ('FxCk'), which every VST 2.4
+//   host loads through setParameter.
+//
+// The values come out of a plug-in instance that took them, so each file holds what the
+// plug-in itself reports. A preset whose values the formats cannot carry alike (see
+// FactoryPresets.h) or whose name is no file name stops the build.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ClassId.h"
+#include "FactoryPresets.h"
+#include "Identity.h"
+#include "Varno_Durnel.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kFxpNameSize = 28;  // with the terminating zero
+
+void PutBigEndian(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void PutLittleEndian(Bytes& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void PutText(Bytes& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// A value as Turtle writes it: the shortest text that reads back as the same double.
+std::string Number(double v) {
+  for (int digits = 1; digits <= 17; ++digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (std::strtod(text, nullptr) == v) {
+      std::string s = text;
+      return s.find_first_of(".e") == std::string::npos ? s + ".0" : s;
+    }
+  }
+  throw std::logic_error("no text for a value");
+}
+
+// "Pick Growl" -> "pick-growl", the fragment of the preset's URI.
+std::string Slug(const std::string& name) {
+  std::string slug;
+  for (char c : name) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (c >= 'A' && c <= 'Z') {
+      slug += static_cast<char>(c - 'A' + 'a');
+    } else if (alnum) {
+      slug += c;
+    } else if (!slug.empty() && slug.back() != '-') {
+      slug += '-';
+    }
+  }
+  return slug;
+}
+
+std::string Lower(const char* text) {
+  std::string s = text;
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// An instance holding the preset's values (its name a file name on every platform, with nothing
+// the Turtle and XML texts would have to escape), checked to be the same in every format: the value
+// is a float (an LV2 port), its normalised value is a float (an .fxp field), and that float
+// brings back the value exactly.
+class PresetPlug {
+ public:
+  explicit PresetPlug(const FactoryPreset& preset) : mPlug(nullptr), mName(preset.name) {
+    if (mName.empty() || mName.size() >= kFxpNameSize ||
+        mName.find_first_of("\\/:*?\"<>|&") != std::string::npos) {
+      throw std::runtime_error("preset name '" + mName + "' is no portable file name of at most " +
+                               std::to_string(kFxpNameSize - 1) + " characters");
+    }
+    for (int i = 0; i < kNumParams; ++i) {
+      IParam* param = mPlug.GetParam(i);
+      const double v = preset.values[static_cast<std::size_t>(i)];
+      param->Set(v);
+      const float normalised = static_cast<float>(param->GetNormalized());
+      const double back =
+          param->GetMin() + static_cast<double>(normalised) * (param->GetMax() - param->GetMin());
+      if (param->Value() != v || static_cast<double>(static_cast<float>(v)) != v || back != v) {
+        throw std::runtime_error("preset '" + mName + "': " + param->GetName() + " " + Number(v) +
+                                 " is not the same value in every preset format");
+      }
+      mNormalised.push_back(normalised);
+    }
+  }
+
+  const std::string& Name() const { return mName; }
+  double Value(int i) { return mPlug.GetParam(i)->Value(); }
+  const char* ParamName(int i) { return mPlug.GetParam(i)->GetName(); }
+
+  Bytes ProgramBlock() {
+    const std::uint8_t* data = nullptr;
+    const int size = mPlug.GetStateBlock(false, &data);
+    if (size <= 0) throw std::runtime_error("no program block for '" + mName + "'");
+    return Bytes(data, data + size);
+  }
+
+  Bytes Fxp() const {
+    Bytes body;
+    PutBigEndian(body, static_cast<std::uint32_t>(vst::FourCC('F', 'x', 'C', 'k')));
+    PutBigEndian(body, 1);  // format version
+    PutBigEndian(body, static_cast<std::uint32_t>(identity::kUniqueID));
+    PutBigEndian(body, static_cast<std::uint32_t>(identity::kVendorVersion));
+    PutBigEndian(body, static_cast<std::uint32_t>(mNormalised.size()));
+    std::string name = mName;
+    name.resize(kFxpNameSize, '\0');
+    PutText(body, name);
+    for (float v : mNormalised) {
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, &v, sizeof bits);
+      PutBigEndian(body, bits);
+    }
+    Bytes file;
+    PutBigEndian(file, static_cast<std::uint32_t>(vst::FourCC('C', 'c', 'n', 'K')));
+    PutBigEndian(file, static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+  }
+
+  // Header, the chunks back to back, then the chunk list.
+  Bytes VstPreset() {
+    const Bytes comp = ProgramBlock();
+    const std::string info =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MetaInfo>\n"
+        "\t<Attr id=\"MediaType\" value=\"VstPreset\" type=\"string\" flags=\"writeProtected\"/>\n"
+        "\t<Attr id=\"Name\" value=\"" +
+        mName + "\" type=\"string\"/>\n</MetaInfo>\n";
+    constexpr std::uint64_t kHeaderBytes = 48;
+    Bytes file;
+    PutText(file, "VST3");
+    PutLittleEndian(file, 1, 4);
+    static_assert(sizeof kVarnoClassId.bytes == 16);
+    for (unsigned char b : kVarnoClassId.bytes) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", b);
+      PutText(file, hex);
+    }
+    const std::uint64_t listAt = kHeaderBytes + comp.size() + info.size();
+    PutLittleEndian(file, listAt, 8);
+    file.insert(file.end(), comp.begin(), comp.end());
+    PutText(file, info);
+    PutText(file, "List");
+    PutLittleEndian(file, 2, 4);
+    PutText(file, "Comp");
+    PutLittleEndian(file, kHeaderBytes, 8);
+    PutLittleEndian(file, comp.size(), 8);
+    PutText(file, "Info");
+    PutLittleEndian(file, kHeaderBytes + comp.size(), 8);
+    PutLittleEndian(file, info.size(), 8);
+    return file;
+  }
+
+ private:
+  Varno_Durnel mPlug;
+  std::string mName;
+  std::vector<float> mNormalised;
+};
+
+void WriteLv2(std::vector<PresetPlug*>& plugs, const std::string& bundle,
+              const std::string& manifestIn, const std::string& uri) {
+  std::ostringstream manifest, presets;
+  manifest << ReadFile(manifestIn);
+  presets << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+             "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+             "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+  for (PresetPlug* p : plugs) {
+    const std::string subject = "<" + uri + "#preset-" + Slug(p->Name()) + ">";
+    manifest << "\n"
+             << subject << "\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri
+             << "> ;\n\trdfs:seeAlso <factory-presets.ttl> .\n";
+    presets << "\n"
+            << subject << "\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n\trdfs:label \""
+            << p->Name() << "\" ;\n\tlv2:port";
+    for (int i = 0; i < kNumParams; ++i) {
+      presets << (i ? " , [\n" : " [\n") << "\t\tlv2:symbol \"" << Lower(p->ParamName(i))
+              << "\" ;\n\t\tpset:value " << Number(p->Value(i)) << "\n\t]";
+    }
+    presets << " .\n";
+  }
+  const std::string m = manifest.str(), s = presets.str();
+  WriteFile(bundle + "/manifest.ttl", Bytes(m.begin(), m.end()));
+  WriteFile(bundle + "/factory-presets.ttl", Bytes(s.begin(), s.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    std::vector<std::unique_ptr<PresetPlug>> owned;
+    std::vector<PresetPlug*> plugs;
+    for (const FactoryPreset& preset : kFactoryPresets) {
+      owned.push_back(std::make_unique<PresetPlug>(preset));
+      plugs.push_back(owned.back().get());
+    }
+    for (int a = 1; a < argc; ++a) {
+      const std::string opt = argv[a];
+      if (opt == "--lv2" && a + 3 < argc) {
+        WriteLv2(plugs, argv[a + 1], argv[a + 2], argv[a + 3]);
+        a += 3;
+      } else if ((opt == "--vst3" || opt == "--fxp") && a + 1 < argc) {
+        const std::string dir = argv[++a];
+        for (PresetPlug* p : plugs) {
+          if (opt == "--vst3") {
+            WriteFile(dir + "/" + p->Name() + ".vstpreset", p->VstPreset());
+          } else {
+            WriteFile(dir + "/" + p->Name() + ".fxp", p->Fxp());
+          }
+        }
+      } else {
+        throw std::runtime_error(
+            "usage: make-presets [--lv2 BUNDLE MANIFEST_IN URI] [--vst3 DIR] "
+            "[--fxp DIR]");
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make-presets: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
