@@ -5,12 +5,14 @@
 #   <!-- readme-test: skip, REASON -->
 # (blocks that install system-wide, need sox, Wine, the .deb or a second plug-in, take minutes,
 # or show output or a synopsis rather than commands). A block that fails fails the stage.
+# The package's shared files (the factory presets) are installed into the temporary folder, and
+# the blocks read them there where they name /usr/share/varno-durnel.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${VD_BUILD_DIR:-$root/build/default}"
 [ -f "$bin/CMakeCache.txt" ] || cmake --preset default >/dev/null
 cmake --build "$bin" -j "${VD_JOBS:-8}" --target varno_durnel_vst varno-render vd_screenshot bassclip \
-  varno_durnel_lv2_bundle >/dev/null
+  varno_durnel_lv2_bundle vd_factory_presets >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -69,6 +71,8 @@ export HOME="$work/home" PATH="$bin/tools/render:$bin/tools/screenshot:$PATH"
 # The LV2 bundle installed for this (temporary) user, as the README's LV2 section does it.
 unset LV2_PATH
 cmake --install "$bin" --component lv2 --prefix "$HOME" >/dev/null
+cmake --install "$bin" --component presets --prefix "$work/usr" >/dev/null
+sed -i "s|/usr/share/varno-durnel/|$work/usr/share/varno-durnel/|g" "$work"/blocks/*.sh
 for f in bass-di.wav bass-di.flac bass.aiff di-bass.wav di/take-1.wav di/take-2.wav; do
   "$bin/tools/bassclip/bassclip" "$f" >/dev/null
 done
