@@ -20,7 +20,7 @@ inline constexpr int kNumPrograms = 1;
 inline constexpr int kLatency = 0;
 // The host rates (Hz) the circuit is sound at; hosts are refused any other.
 inline constexpr double kMinHostRate = 8000.0;
-inline constexpr double kMaxHostRate = 384000.0;
+inline constexpr double kMaxHostRate = 768000.0;
 // The maker's web domain, the name of the single program.
 inline constexpr const char* kMakerWebDomain = "www.varnoaudio.com";
 
