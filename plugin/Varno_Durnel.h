@@ -61,8 +61,9 @@ class Varno_Durnel : public IPlugVST {
   static constexpr int kWarmUpSteps = 2000;
   // The highest model rate (Hz) the circuit is known to be sound at: beyond it a fast tone
   // sweep overshoots the settled levels by a few dB. A host rate at which four times would
-  // exceed it (above 192 kHz) runs twice oversampled at either Quality; the images above
-  // 192 kHz that four times would remove are far beyond hearing there.
+  // exceed it (above 192 kHz) runs twice oversampled at either Quality, and one at which twice
+  // would (above 384 kHz) runs the model at the host rate itself; the images that the factor
+  // given up would remove are far beyond hearing there.
   static constexpr double kMaxModelRate = 768000.0;
   // Host samples beyond this size (volts) are garbage, not signal: they enter as 0 V, like NaN
   // and infinities, instead of overflowing the model.
@@ -81,7 +82,7 @@ class Varno_Durnel : public IPlugVST {
   // Every history of the oversampler cleared, the current routine kept.
   void ClearOversampler();
 
-  double mHostRate = 0.0;                      // Hz, the rate the model was last rated for
+  double mHostRate = 0.0;                      // Hz, the host rate last taken
   double mCachedValue[kNumCachedValues] = {};  // plain values of Input … Blend, index order
   bool mBypass = false;
   bool mRunsAtHostRate = true;  // IsSampleRateSupported(mHostRate)
