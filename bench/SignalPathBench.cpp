@@ -142,7 +142,7 @@ void BM_Restart(benchmark::State& state) {
 BENCHMARK(BM_Restart)
     ->ArgNames({"rate", "quality"})
     ->ArgsProduct({{8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000,
-                    352800, 384000},
+                    352800, 384000, 705600, 768000},
                    {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 

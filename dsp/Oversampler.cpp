@@ -22,6 +22,14 @@ Oversampler::ModelPath Oversampler::FastestModelPath() noexcept {
 
 // Everything a routine calls is inlined into it: the per-sample path is one function with no
 // call inside.
+[[gnu::flatten]] void Oversampler::Process1x(Oversampler& os, CircuitModel& model, double* samples,
+                                             int count) noexcept {
+#if VD_MODEL_AVX512
+  if (os.modelPath == ModelPath::Avx512) return Process1xAvx512(os, model, samples, count);
+#endif
+  Run1x(os, model, samples, count);
+}
+
 [[gnu::flatten]] void Oversampler::Process2x(Oversampler& os, CircuitModel& model, double* samples,
                                              int count) noexcept {
 #if VD_MODEL_AVX512

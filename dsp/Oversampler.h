@@ -1,5 +1,7 @@
 // The oversampler around the circuit model: zero stuffing and half-band interpolation to twice
 // or four times the base rate, one model step per high-rate sample, half-band decimation back.
+// At base rates so high that twice would take the model beyond the rates it is sound at, the
+// model runs at the base rate itself (factor 1), with no filter around it.
 #pragma once
 
 #include "CircuitModel.h"
@@ -30,7 +32,7 @@ struct Oversampler {
 
   Routine routine = &Process2x;
   ModelPath modelPath = FastestModelPath();
-  int factor = 2;             // the factor routine serves; the routines do not read it
+  int factor = 2;             // the factor routine serves (1, 2 or 4); the routines do not read it
   HalfBandFilter upTo2x;      // base → 2x, both factors
   HalfBandFilter upTo4x;      // 2x → 4x, factor 4 only
   HalfBandFilter downFrom4x;  // 4x → 2x, factor 4 only
@@ -39,16 +41,21 @@ struct Oversampler {
   double high[CircuitModel::kMaxBlock] = {};
   double mid[CircuitModel::kMaxBlock / 2] = {};
 
-  // Factor 2 selects Process2x, 4 selects Process4x.
-  // The 2x ↔ 4x pair starts empty when it joins the chain again: what it held from the last
-  // time it ran would come out as a burst of old signal.
+  // Factor 1 selects Process1x, 2 selects Process2x, 4 selects Process4x.
+  // A filter pair starts empty when it joins the chain again: what it held from the last time
+  // it ran would come out as a burst of old signal. (The 2x pair leaves the chain only at
+  // factor 1; the 2x ↔ 4x pair at factors 1 and 2.)
   void SelectRoutine(int oversampling) noexcept {
     if (oversampling == 4 && factor != 4) {
       upTo4x = HalfBandFilter{};
       downFrom4x = HalfBandFilter{};
     }
+    if (oversampling != 1 && factor == 1) {
+      upTo2x = HalfBandFilter{};
+      downFrom2x = HalfBandFilter{};
+    }
     factor = oversampling;
-    routine = oversampling == 4 ? &Process4x : &Process2x;
+    routine = oversampling == 4 ? &Process4x : oversampling == 1 ? &Process1x : &Process2x;
   }
 
   void Run(CircuitModel& model, double* samples, int count) noexcept {
@@ -57,9 +64,12 @@ struct Oversampler {
 
   // The routines for the circuit model, each compiled as one flat function; on ModelPath
   // Avx512 they hand the call to their twin below.
+  static void Process1x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
   static void Process2x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
   static void Process4x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
 #if VD_MODEL_AVX512
+  static void Process1xAvx512(Oversampler& os, CircuitModel& model, double* samples,
+                              int count) noexcept;
   static void Process2xAvx512(Oversampler& os, CircuitModel& model, double* samples,
                               int count) noexcept;
   static void Process4xAvx512(Oversampler& os, CircuitModel& model, double* samples,
@@ -69,6 +79,13 @@ struct Oversampler {
   // The same for any model with a ProcessBlock(double*, int) step. Each filter runs over the
   // whole call's samples in time order before the next one starts; every filter and the model
   // see exactly the sequence they see sample by sample.
+  // Factor 1: one model step per sample, nothing around it.
+  template <class Model>
+  static void Run1x(Oversampler& os, Model& model, double* samples, int count) noexcept {
+    (void)os;
+    model.ProcessBlock(samples, count);
+  }
+
   // Factor 2: zero stuffing, two model steps per sample, keep the first of each output pair;
   // the output carries a further offset of 1e-18.
   template <class Model>

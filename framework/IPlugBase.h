@@ -61,11 +61,13 @@ class IPlugBase : public IEditTarget {
   int NParams() const { return static_cast<int>(mParams.size()); }
 
   double GetSampleRate() const { return mSampleRate; }
-  // Whether the plug-in can run at this host rate (Hz). A format adapter refuses any other rate
-  // and the instance keeps the rate it had. The base takes every positive, finite rate.
-  virtual bool IsSampleRateSupported(double rate) const {
-    return rate > 0.0 && std::isfinite(rate);
-  }
+  // A rate (Hz) a host can set at all: positive and finite. A format adapter refuses any other
+  // value, and the instance keeps the rate it had.
+  static bool IsSampleRate(double rate) { return rate > 0.0 && std::isfinite(rate); }
+  // Whether the plug-in processes at this host rate (Hz). The adapters take every rate
+  // IsSampleRate allows; the plug-in decides what it does at one outside its range. The base
+  // processes at all of them.
+  virtual bool IsSampleRateSupported(double rate) const { return IsSampleRate(rate); }
   int GetBlockSize() const { return mBlockSize; }
 
   std::recursive_mutex& Mutex() const { return mMutex; }

@@ -2,6 +2,7 @@
 
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2_util.h>
+#include <lv2/log/log.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,10 +51,19 @@ LV2_Handle IPlugLV2::Instantiated(IPlugLV2* instance, double rate,
   if (!instance) return nullptr;
   const auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
   IPlugBase& plug = instance->mPlug;
-  // A rate the plug-in is not sound at (as the VST 2.4 adapter refuses it).
-  if (!plug.IsSampleRateSupported(rate)) {
+  // No rate at all (as the VST 2.4 adapter refuses it). A rate outside the plug-in's range is
+  // taken: the plug-in passes its input through there, and the host's log hears why.
+  if (!IPlugBase::IsSampleRate(rate)) {
     delete instance;
     return nullptr;
+  }
+  if (!plug.IsSampleRateSupported(rate)) {
+    const auto* log = static_cast<LV2_Log_Log*>(lv2_features_data(features, LV2_LOG__log));
+    if (log && log->printf && map && map->map) {
+      log->printf(log->handle, map->map(map->handle, LV2_LOG__Warning),
+                  "%s does not run at %.0f Hz: its input passes through untouched\n",
+                  plug.GetEffectName(), rate);
+    }
   }
   std::lock_guard<std::recursive_mutex> lock(plug.Mutex());
   // Without the host's URID map (hosts such as lv2apply give none) the audio and the control

@@ -275,7 +275,7 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
       return 1;
 
     case vst::effSetSampleRate:
-      if (!IsSampleRateSupported(opt)) return 0;
+      if (!IsSampleRate(opt)) return 0;
       SetSampleRate(opt);
       Reset();
       return 1;

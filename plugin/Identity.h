@@ -18,9 +18,9 @@ inline constexpr int kMfrID = vst::FourCC('A', 'c', 'm', 'e');
 inline constexpr const char* kChannelIO = "1-1 2-2";
 inline constexpr int kNumPrograms = 1;
 inline constexpr int kLatency = 0;
-// The host rates (Hz) the circuit is sound at; hosts are refused any other.
+// The host rates (Hz) the circuit is sound at; at any other the plug-in passes its input through.
 inline constexpr double kMinHostRate = 8000.0;
-inline constexpr double kMaxHostRate = 384000.0;
+inline constexpr double kMaxHostRate = 768000.0;
 // The maker's web domain, the name of the single program.
 inline constexpr const char* kMakerWebDomain = "www.varnoaudio.com";
 

@@ -41,6 +41,7 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host)
   AttachGraphics(graphics);
 
   mHostRate = GetSampleRate();
+  mRunsAtHostRate = IsSampleRateSupported(mHostRate);
   mQuality = false;
   mOversampling = OversamplingFor(mQuality);
   Restart();
@@ -59,8 +60,8 @@ void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int
   const double* in = inputs[0];
   double* out0 = outputs[0];
   double* out1 = outputs[1];
-  if (mBypass) {
-    // The flag cannot change within a block: it moves only under the lock this block holds.
+  if (mBypass || !mRunsAtHostRate) {
+    // The flags cannot change within a block: they move only under the lock this block holds.
     for (int i = 0; i < nFrames; ++i) {
       const double sample = in[i];  // read before either output, for shared buffers
       out0[i] = sample;
@@ -101,7 +102,8 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
   }
 
   mBypass = mFootswitch->Latched();
-  editor::SetLamp(GetGUI(), mBypass);  // the ACTIVE lamp: lit while the effect is active
+  // The ACTIVE lamp: lit while the effect is active.
+  editor::SetLamp(GetGUI(), mBypass || !mRunsAtHostRate);
 
   mOversampling = OversamplingFor(mQuality);
   if (mQuality != qualityOnEntry) Restart();
@@ -120,8 +122,13 @@ void Varno_Durnel::Reset() {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
   const double rate = GetSampleRate();
   if (rate == mHostRate) return;  // a NaN on either side counts as a change
+  const bool ranBefore = mRunsAtHostRate;
   mHostRate = rate;
+  mRunsAtHostRate = IsSampleRateSupported(rate);
+  editor::SetLamp(GetGUI(), mBypass || !mRunsAtHostRate);
   mOversampling = OversamplingFor(mQuality);
+  // Out of a pass-through, the oversampler holds what it heard before it: it starts empty.
+  if (mRunsAtHostRate && !ranBefore) ClearOversampler();
   Restart();
 }
 
@@ -131,12 +138,17 @@ void Varno_Durnel::SetLevelSlot() {
 }
 
 int Varno_Durnel::OversamplingFor(bool quality) const {
+  if (2 * mHostRate > kMaxModelRate) return 1;
   return quality && 4 * mHostRate <= kMaxModelRate ? 4 : 2;
 }
 
 void Varno_Durnel::Recover(double* chunk, int count) {
   for (int i = 0; i < count; ++i) chunk[i] = 0.0;
   mCircuit.Settle();
+  ClearOversampler();
+}
+
+void Varno_Durnel::ClearOversampler() {
   mOversampler = Oversampler{};
   mOversampler.SelectRoutine(mOversampling);
 }
@@ -147,6 +159,9 @@ void Varno_Durnel::OnParamsRestored() {
 }
 
 void Varno_Durnel::Restart() {
+  // Nothing is designed for a rate the model is not sound at; the next rate it is sound at
+  // restarts it.
+  if (!mRunsAtHostRate) return;
   mCircuit.RecomputeAll(mOversampling * mHostRate);
   mCircuit.Settle();
   mOversampler.SelectRoutine(mOversampling);

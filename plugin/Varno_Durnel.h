@@ -28,7 +28,9 @@ class Varno_Durnel : public IPlugVST {
   // model restarts at the new settings instead of ringing from the old ones into the new.
   void OnParamsRestored() override;
 
-  // The host rates the model is sound at (Hz); the adapters refuse the others.
+  // The host rates the model is sound at (Hz). The adapters take any other rate a host sets,
+  // and there the instance passes its input through untouched, lamp dark, until a rate in the
+  // range comes back and restarts the model.
   bool IsSampleRateSupported(double rate) const override {
     return rate >= identity::kMinHostRate && rate <= identity::kMaxHostRate;
   }
@@ -51,14 +53,17 @@ class Varno_Durnel : public IPlugVST {
   double HostRate() const { return mHostRate; }
   int Oversampling() const { return mOversampling; }
   bool Bypassed() const { return mBypass; }
+  // False while the host rate is one the model is not sound at: the input passes through.
+  bool RunsAtHostRate() const { return mRunsAtHostRate; }
 
  private:
   static constexpr int kNumCachedValues = 7;  // parameters 0 to 6
   static constexpr int kWarmUpSteps = 2000;
   // The highest model rate (Hz) the circuit is known to be sound at: beyond it a fast tone
   // sweep overshoots the settled levels by a few dB. A host rate at which four times would
-  // exceed it (above 192 kHz) runs twice oversampled at either Quality; the images above
-  // 192 kHz that four times would remove are far beyond hearing there.
+  // exceed it (above 192 kHz) runs twice oversampled at either Quality, and one at which twice
+  // would (above 384 kHz) runs the model at the host rate itself; the images that the factor
+  // given up would remove are far beyond hearing there.
   static constexpr double kMaxModelRate = 768000.0;
   // Host samples beyond this size (volts) are garbage, not signal: they enter as 0 V, like NaN
   // and infinities, instead of overflowing the model.
@@ -66,7 +71,7 @@ class Varno_Durnel : public IPlugVST {
 
   // The Level slot from its cached value, through the audio taper.
   void SetLevelSlot();
-  // 4 for Quality HI where the model rate allows it, else 2.
+  // 4 for Quality HI where the model rate allows it, else 2; 1 where even 2 would exceed it.
   int OversamplingFor(bool quality) const;
   // An output beyond this size (volts, 200 dB above full scale), or not a number at all, means
   // the model has run away or holds a non-finite state.
@@ -74,10 +79,13 @@ class Varno_Durnel : public IPlugVST {
   // After such a chunk: it becomes silence and every history of the model and the oversampler
   // is cleared, so the next chunk starts from rest.
   void Recover(double* chunk, int count);
+  // Every history of the oversampler cleared, the current routine kept.
+  void ClearOversampler();
 
-  double mHostRate = 0.0;                      // Hz, the rate the model was last rated for
+  double mHostRate = 0.0;                      // Hz, the host rate last taken
   double mCachedValue[kNumCachedValues] = {};  // plain values of Input … Blend, index order
   bool mBypass = false;
+  bool mRunsAtHostRate = true;  // IsSampleRateSupported(mHostRate)
   bool mQuality = false;
   int mOversampling = 2;
   CircuitModel mCircuit;

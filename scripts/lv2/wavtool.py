@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""WAV helpers for the Ardour stage.
+"""WAV helpers for the Ardour and LV2 stages.
 
   wavtool.py raw IN.wav OUT.raw OUT.wav SECONDS
       the first SECONDS of the first channel as raw 32-bit float samples and as a mono 32-bit
       float WAV of the same samples; prints the frame count
+  wavtool.py rate IN.wav OUT.wav RATE
+      the same file with its sample rate field set to RATE (the samples untouched)
   wavtool.py compare REF.wav TEST.wav SKIP TOL [MAXLAG]
       every channel of TEST against REF's first two channels (as many as TEST has) from SKIP
       seconds on; fails when the largest difference exceeds TOL times REF's peak, or when
@@ -66,6 +68,17 @@ def main():
         with open(sys.argv[4], "wb") as f:
             f.write(header + data)
         print(len(x))
+    elif len(sys.argv) == 5 and sys.argv[1] == "rate":
+        with open(sys.argv[2], "rb") as f:
+            data = bytearray(f.read())
+        # The canonical header of a file "raw" wrote: rate at byte 24, bytes per second at 28.
+        if data[12:16] != b"fmt " or struct.unpack_from("<H", data, 20)[0] != 3:
+            sys.exit(f"{sys.argv[2]}: not a float WAV written by 'raw'")
+        rate = int(sys.argv[4])
+        block = struct.unpack_from("<H", data, 32)[0]
+        struct.pack_into("<II", data, 24, rate, rate * block)
+        with open(sys.argv[3], "wb") as f:
+            f.write(data)
     elif len(sys.argv) in (6, 7) and sys.argv[1] == "compare":
         rate, ref = read_wav(sys.argv[2])
         trate, test = read_wav(sys.argv[3])

@@ -3,7 +3,7 @@
 # the install rule, lv2info, the lilv host tests against the VST float path, and the editor's
 # binary in a virtual X server (Xvfb), where every editor test must run, in the normal build and
 # under the sanitizers (ThreadSanitizer watches the editor's window thread against the host's);
-# then a render with lv2apply.
+# then renders with lv2apply, at a rate in the range and at rates outside it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
@@ -45,3 +45,13 @@ LV2_PATH="$build/tests/lv2/installed/lib/lv2" lv2apply -i "$work/clip.wav" -o "$
   --plugin "$build/plugin/varno-durnel.so" "$work/clip.wav" "$work/ours.wav"
 echo -n "lv2apply: "
 python3 scripts/lv2/wavtool.py compare "$work/ours.wav" "$work/lv2apply.wav" 0.1 1e-5
+
+# At rates outside the plug-in's range the same clip passes through untouched, bit for bit, and
+# lv2apply (which crashed on a refused instance) finishes.
+for rate in 4000 768001 1000000; do
+  python3 scripts/lv2/wavtool.py rate "$work/clip.wav" "$work/clip-$rate.wav" "$rate"
+  LV2_PATH="$build/tests/lv2/installed/lib/lv2" lv2apply -i "$work/clip-$rate.wav" \
+    -o "$work/lv2apply-$rate.wav" -c drive 7.5 http://www.varnoaudio.com/plugins/varno-durnel
+  echo -n "lv2apply at $rate Hz: "
+  python3 scripts/lv2/wavtool.py compare "$work/clip-$rate.wav" "$work/lv2apply-$rate.wav" 0 0
+done

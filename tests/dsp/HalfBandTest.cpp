@@ -198,6 +198,16 @@ TEST(Oversampler, RoutineFollowsTheFactor) {
   EXPECT_EQ(os.factor, 4);
   os.SelectRoutine(2);
   EXPECT_EQ(os.routine, &Oversampler::Process2x);
+  // Factor 1 leaves the 2x pair out of the chain; it starts empty when it joins again.
+  os.upTo2x.prevB = 0.25;
+  os.downFrom2x.out = 0.5;
+  os.SelectRoutine(1);
+  EXPECT_EQ(os.routine, &Oversampler::Process1x);
+  EXPECT_EQ(os.factor, 1);
+  EXPECT_EQ(os.upTo2x.prevB, 0.25);
+  os.SelectRoutine(2);
+  EXPECT_EQ(os.upTo2x.prevB, 0.0);
+  EXPECT_EQ(os.downFrom2x.out, 0.0);
 }
 
 }  // namespace

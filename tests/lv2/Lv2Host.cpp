@@ -4,12 +4,47 @@
 #include <lv2/atom/util.h>
 #include <lv2/state/state.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 #include "Ports.h"
 
 namespace lv2host {
+
+namespace {
+
+int LogVprintf(LV2_Log_Handle handle, LV2_URID type, const char* fmt, va_list ap) {
+  char text[512];
+  const int n = std::vsnprintf(text, sizeof text, fmt, ap);
+  World* world = static_cast<World*>(handle);
+  const char* typeUri = world->UnmapUrid(type);
+  world->AddLogLine(std::string(typeUri ? typeUri : "?") + " " + text);
+  return n;
+}
+
+int LogPrintf(LV2_Log_Handle handle, LV2_URID type, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = LogVprintf(handle, type, fmt, ap);
+  va_end(ap);
+  return n;
+}
+
+}  // namespace
+
+void World::AddLogLine(std::string line) {
+  std::lock_guard<std::mutex> lock(mLock);
+  mLogLines.push_back(std::move(line));
+}
+
+std::vector<std::string> World::TakeLog() {
+  std::lock_guard<std::mutex> lock(mLock);
+  std::vector<std::string> lines;
+  lines.swap(mLogLines);
+  return lines;
+}
 
 World& World::Get() {
   static World world;
@@ -32,9 +67,12 @@ World::World() {
   };
   mFeatures[0] = {LV2_URID__map, &mMap};
   mFeatures[1] = {LV2_URID__unmap, &mUnmap};
+  mLog = {this, LogPrintf, LogVprintf};
+  mFeatures[2] = {LV2_LOG__log, &mLog};
   mFeaturePtrs[0] = &mFeatures[0];
   mFeaturePtrs[1] = &mFeatures[1];
-  mFeaturePtrs[2] = nullptr;
+  mFeaturePtrs[2] = &mFeatures[2];
+  mFeaturePtrs[3] = nullptr;
   mUris.reserve(1024);  // URIs stay where they are: unmap hands out pointers into them
   mUrids.Map(&mMap, kUri);
 }

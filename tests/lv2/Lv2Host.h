@@ -6,6 +6,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/log/log.h>
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
@@ -30,8 +31,11 @@ class World {
   LV2_URID_Unmap* Unmap() { return &mUnmap; }
   LV2_URID Urid(const char* uri);
   const char* UnmapUrid(LV2_URID urid);
-  // urid:map and urid:unmap, null-terminated.
+  // urid:map, urid:unmap and log:log, null-terminated.
   const LV2_Feature* const* Features() const { return mFeaturePtrs; }
+  // The lines instances wrote to the log since the last call, each with the URI of its type.
+  std::vector<std::string> TakeLog();
+  void AddLogLine(std::string line);
   const lv2msg::Urids& Urids() const { return mUrids; }
 
  private:
@@ -42,8 +46,10 @@ class World {
   std::vector<std::string> mUris;
   LV2_URID_Map mMap{};
   LV2_URID_Unmap mUnmap{};
-  LV2_Feature mFeatures[2]{};
-  const LV2_Feature* mFeaturePtrs[3]{};
+  LV2_Log_Log mLog{};
+  std::vector<std::string> mLogLines;
+  LV2_Feature mFeatures[3]{};
+  const LV2_Feature* mFeaturePtrs[4]{};
   lv2msg::Urids mUrids;
 };
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -256,12 +258,48 @@ std::vector<float> Render(Instance& lv2, const std::vector<float>& in, uint32_t 
   return o0;
 }
 
-TEST(Lv2Instance, RefusesRatesThePlugInIsNotSoundAt) {
+// No rate at all gets no instance. A rate outside the range the plug-in runs at gets one that
+// passes its input through untouched and tells the host's log so; the edges of the range run.
+TEST(Lv2Instance, RatesOutsideTheRangePassThroughAndAreLogged) {
   for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
-                      std::numeric_limits<double>::infinity(), 100.0, 7999.0, 384001.0, 1e9}) {
+                      std::numeric_limits<double>::infinity()}) {
     EXPECT_FALSE(Instance(rate).Ok()) << rate;
   }
-  for (double rate : {8000.0, 44100.0, 384000.0}) EXPECT_TRUE(Instance(rate).Ok()) << rate;
+  World::Get().TakeLog();
+  const std::vector<float> in = TestSignal(4096);
+  const std::vector<float> silence(4096, 0.0f);
+  struct Case {
+    double rate;
+    bool runs;
+    const char* logged;  // the warning's rate text, or null for no line
+  };
+  const Case cases[] = {{4000.0, false, "4000 Hz"},
+                        {768001.0, false, "768001 Hz"},
+                        {1e6, false, "1000000 Hz"},
+                        {identity::kMinHostRate, true, nullptr},
+                        {identity::kMaxHostRate, true, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    Instance lv2(c.rate);
+    ASSERT_TRUE(lv2.Ok());
+    const std::vector<std::string> log = World::Get().TakeLog();
+    if (c.logged) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].rfind(LV2_LOG__Warning " VARNO DURNEL", 0), 0u) << log[0];
+      EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
+    } else {
+      EXPECT_TRUE(log.empty());
+    }
+    // Silence from the first sample: settled where it runs, zeros where it passes through.
+    std::vector<float> o0, o1;
+    lv2.Process(silence, &o0, &o1, 256);
+    float peak = 0.0f;
+    for (float v : o0) peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, 1e-5f);  // -100 dBFS
+    lv2.Process(in, &o0, &o1, 256);
+    EXPECT_EQ(SameBits(o0, in), !c.runs);
+    EXPECT_TRUE(SameBits(o1, o0));
+  }
 }
 
 TEST(Lv2Instance, HostsThatNeverActivateOrCycleActivationGetTheSameBits) {

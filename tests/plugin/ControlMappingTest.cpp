@@ -97,6 +97,30 @@ TEST(ControlMapping, ResetReratesForANewHostRate) {
   EXPECT_EQ(plug->Circuit().inputHighPass.g, 2e-6 / (1 / 192000.0));
 }
 
+TEST(ControlMapping, TheModelRateFollowsTheHostRateAndQuality) {
+  // Four times only up to a model rate of 768 kHz; above a host rate of 384 kHz the model runs
+  // at the host rate itself.
+  struct Row {
+    double host;
+    int quality;
+    double model;
+    Oversampler::Routine routine;
+  };
+  const Row rows[] = {
+      {48000, 0, 96000, &Oversampler::Process2x},   {48000, 1, 192000, &Oversampler::Process4x},
+      {192000, 1, 768000, &Oversampler::Process4x}, {192001, 1, 384002, &Oversampler::Process2x},
+      {384000, 1, 768000, &Oversampler::Process2x}, {384001, 0, 384001, &Oversampler::Process1x},
+      {768000, 1, 768000, &Oversampler::Process1x}};
+  for (const Row& r : rows) {
+    auto plug = OpenedPlug();
+    plug->SetHostRate(r.host);
+    plug->Reset();
+    plug->SetPlain(kQuality, r.quality);
+    EXPECT_EQ(plug->Circuit().rate, r.model) << r.host << " Hz, Quality " << r.quality;
+    EXPECT_EQ(plug->GetOversampler().routine, r.routine) << r.host << " Hz, Quality " << r.quality;
+  }
+}
+
 TEST(ControlMapping, TheBypassParameterNeverBypasses) {
   auto plug = OpenedPlug();
   const std::vector<double> bass = BassSignal(2000);

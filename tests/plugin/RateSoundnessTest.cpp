@@ -71,8 +71,8 @@ const Setting kSettings[] = {
 // Level, Drive, Presence, Low and High at 10, Blend at 0: the preset that thumped hardest.
 const double kExtreme[kNumParams] = {1, 10, 10, 10, 10, 10, 0, 0, 0};
 
-const double kRates[] = {8000,  11025, 16000,  22050,  32000,  44100, 48000,
-                         88200, 96000, 176400, 192000, 352800, 384000};
+const double kRates[] = {8000,  11025,  16000,  22050,  32000,  44100,  48000, 88200,
+                         96000, 176400, 192000, 352800, 384000, 705600, 768000};
 
 // A program state block holding the given plain values.
 std::vector<std::uint8_t> ProgramBlock(const double (&values)[kNumParams], int quality) {
@@ -224,10 +224,11 @@ double MaxDifference(const std::vector<double>& a, const std::vector<double>& b,
 TEST(RateSoundnessOnce, RatesOutsideTheSoundRangeAreRefused) {
   TestPlug plug;
   for (double rate :
-       {1.0, 100.0, 7999.0, 384001.0, 1e9, 3e38, 0.0, -48000.0,
+       {1.0, 100.0, 7999.0, 768001.0, 1e9, 3e38, 0.0, -48000.0,
         std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
     EXPECT_FALSE(plug.IsSampleRateSupported(rate)) << rate;
-  for (double rate : {8000.0, 44100.0, 384000.0}) EXPECT_TRUE(plug.IsSampleRateSupported(rate));
+  for (double rate : {8000.0, 44100.0, 384000.0, 768000.0})
+    EXPECT_TRUE(plug.IsSampleRateSupported(rate));
 }
 
 TEST(RateSoundnessOnce, OutputDoesNotDependOnTheWayToTheRate) {
@@ -242,7 +243,8 @@ TEST(RateSoundnessOnce, OutputDoesNotDependOnTheWayToTheRate) {
   EXPECT_LE(MaxDifference(a, b, 2205), 1e-6 * Peak(b));
 }
 
-TEST(RateSoundnessOnce, ResponseIsTheSameAt44100And192000) {
+// 192 kHz runs twice oversampled at either Quality, 768 kHz with the model at the host rate.
+TEST(RateSoundnessOnce, ResponseIsTheSameAt44100And192000And768000) {
   // Gain of a quiet sine, in the circuit's linear range, after it has settled.
   auto gainDb = [](double rate, int quality, double hz) {
     auto plug = OpenedPlug();
@@ -262,8 +264,11 @@ TEST(RateSoundnessOnce, ResponseIsTheSameAt44100And192000) {
   };
   for (int quality : {0, 1}) {
     for (double hz : {100.0, 1000.0}) {
-      EXPECT_NEAR(gainDb(192000.0, quality, hz), gainDb(44100.0, quality, hz), 0.1)
-          << hz << " Hz, Quality " << quality;
+      const double reference = gainDb(44100.0, quality, hz);
+      for (double rate : {192000.0, 768000.0}) {
+        EXPECT_NEAR(gainDb(rate, quality, hz), reference, 0.1)
+            << hz << " Hz at " << rate << " Hz, Quality " << quality;
+      }
     }
   }
 }

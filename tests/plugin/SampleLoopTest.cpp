@@ -1,13 +1,50 @@
 // The sample loop: bypass, the two outputs, block handling, non-finite input.
 #include <limits>
 
+#include "IGraphics.h"
 #include "PluginHarness.h"
+#include "VarnoEditor.h"
 
 using namespace testing_support;
 
 namespace {
 
 constexpr int kFrames = 6000;
+
+// At a host rate outside the range the model is sound at, the first input passes to both outputs
+// untouched and the ACTIVE lamp is dark; Quality and control changes meanwhile only wait. The
+// next rate in the range restarts the model at the settings it then has.
+TEST(SampleLoop, RatesOutsideTheRangePassThroughUntilARateInItRestarts) {
+  const std::vector<double> bass = BassSignal(kFrames);
+  auto lamp = [](const TestPlug& p) {
+    return p.GetGUI()->GetControl(editor::kLampPos)->GetValue();
+  };
+  for (double rate : {4000.0, identity::kMaxHostRate + 1, 1e6}) {
+    SCOPED_TRACE(rate);
+    auto plug = OpenedPlug();
+    plug->Run(bass, 256);
+    plug->SetHostRate(rate);
+    plug->Reset();
+    EXPECT_FALSE(plug->RunsAtHostRate());
+    EXPECT_EQ(lamp(*plug), 0.0);
+    plug->SetPlain(kQuality, 1);
+    plug->SetPlain(kDrive, 9);
+    EXPECT_EQ(lamp(*plug), 0.0);
+    EXPECT_TRUE(SameBits(plug->Run(bass, 256), bass));
+
+    plug->SetHostRate(48000.0);
+    plug->Reset();
+    EXPECT_TRUE(plug->RunsAtHostRate());
+    EXPECT_EQ(lamp(*plug), 1.0);
+    // The restart took the settings that came meanwhile, as a fresh instance's rate change does.
+    auto fresh = OpenedPlug();
+    fresh->SetPlain(kQuality, 1);
+    fresh->SetPlain(kDrive, 9);
+    fresh->SetHostRate(48000.0);
+    fresh->Reset();
+    EXPECT_TRUE(SameBits(plug->Run(bass, 256), fresh->Run(bass, 256)));
+  }
+}
 
 TEST(SampleLoop, BypassPassesTheFirstInputBitExactAndFreezesAllState) {
   auto plug = OpenedPlug();

@@ -294,7 +294,7 @@ TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
 #ifdef VD_REAL_PLUGIN
   cases.push_back({"rate the plug-in refuses",
                    {"@/slow.wav", "@/out.wav", "--plugin", VD_REAL_PLUGIN},
-                   "has a sample rate of 4000 Hz; VARNO DURNEL runs at 8000 to 384000 Hz",
+                   "has a sample rate of 4000 Hz; VARNO DURNEL runs at 8000 to 768000 Hz",
                    1});
   cases.push_back({"a parameter the plug-in takes from no command line",
                    {"@/in.wav", "@/out.wav", "--param", "Bypass=1", "--plugin", VD_REAL_PLUGIN},
@@ -302,8 +302,8 @@ TEST_F(RenderTest, BadInputFailsWithOneLineAndLeavesNoFile) {
                    2});
   cases.push_back(
       {"plot rate the plug-in refuses",
-       {"--response", "@/r.svg", "--rate", "768000", "--plugin", VD_REAL_PLUGIN},
-       "the plot has a sample rate of 768000 Hz; VARNO DURNEL runs at 8000 to 384000 Hz",
+       {"@/slow.wav", "--out-dir", "@/sub", "--response", "@/r.svg", "--plugin", VD_REAL_PLUGIN},
+       "the plot has a sample rate of 4000 Hz; VARNO DURNEL runs at 8000 to 768000 Hz",
        1});
 #endif
   if (geteuid() != 0) {  // permissions do not stop root

@@ -81,9 +81,6 @@ TEST(VstInstances, HostsThatBendTheOrder) {
   // Nonsense from the host is refused.
   EXPECT_EQ(plug.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 0.0f), 0);
   EXPECT_EQ(plug.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, -44100.0f), 0);
-  // So are rates outside 8 kHz to 384 kHz, where the model is not known to be sound.
-  for (float rate : {1.0f, 100.0f, 7999.0f, 384001.0f, 1e9f, 3e38f})
-    EXPECT_EQ(plug.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate), 0) << rate;
   EXPECT_EQ(plug.Dispatch(vst::effSetBlockSize, 0, -1), 0);
   EXPECT_EQ(plug.Dispatch(vst::effSetProcessPrecision, 0, 1), 1);
   // Editor and chunk calls with no editor open.

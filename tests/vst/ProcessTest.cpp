@@ -1,6 +1,7 @@
 // Audio through both process calls: precision, block slicing, pins, rates and bad buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -83,7 +84,7 @@ TEST(VstProcess, SameOutputHoweverTheBlocksAreCut) {
 }
 
 TEST(VstProcess, CleanOutputAtEveryRateAndBlockSize) {
-  const float rates[] = {8000.0f, 11025.0f, 44100.0f, 96000.0f, 384000.0f};
+  const float rates[] = {8000.0f, 11025.0f, 44100.0f, 96000.0f, 384000.0f, 768000.0f};
   const int blocks[] = {1, 17, 2027, 4096, 16384};
   for (float rate : rates) {
     for (float quality : {0.0f, 1.0f}) {
@@ -112,6 +113,36 @@ TEST(VstProcess, CleanOutputAtEveryRateAndBlockSize) {
         check(b, n);
       }
     }
+  }
+}
+
+// A rate outside the range the model is sound at is taken, and there the first input reaches both
+// outputs untouched on either call; the next rate in the range starts settled.
+TEST(VstProcess, RatesOutsideTheRangePassTheFirstInputThrough) {
+  const std::vector<double> signal = Noise(3000, 0.5, 5);
+  for (float rate : {4000.0f, 768001.0f, 1e6f}) {
+    SCOPED_TRACE(rate);
+    Plugin plug;
+    plug.Start(44100.0f, 1024);
+    plug.Set(2, 1.0f);
+    RunDouble(plug, signal, {512});  // the model has something to forget
+    EXPECT_EQ(plug.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate), 1);
+    Buffers<double> d(signal, 7.0);
+    d.in[1] = Noise(signal.size(), 0.5, 6);  // never read
+    plug.Process(d.in, d.out);
+    EXPECT_EQ(d.out[0], signal);
+    EXPECT_EQ(d.out[1], signal);
+    Buffers<float> f(signal, 7.0f);
+    plug.Process(f.in, f.out);
+    EXPECT_EQ(f.out[0], f.in[0]);
+    EXPECT_EQ(f.out[1], f.in[0]);
+
+    EXPECT_EQ(plug.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f), 1);
+    double peak = 0.0;
+    for (double v : RunDouble(plug, std::vector<double>(4800, 0.0), {256}))
+      peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, 1e-5) << "silence from the first sample";  // -100 dBFS
+    EXPECT_NE(RunDouble(plug, signal, {256}), signal);
   }
 }
 

@@ -3,6 +3,7 @@
 // then every bad call a host can make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -176,17 +177,16 @@ TEST(Vst3Process, BadCallsAreAnsweredNotObeyed) {
   EXPECT_EQ(p->setProcessing(0), kResultOk);  // a scanner's stop before any start
   EXPECT_EQ(c->setActive(0), kResultOk);      // deactivating what was never active
 
-  // Rates and setups the instance cannot take, as the VST 2.4 version refuses them.
+  // Setups that are no rate or no block, refused as the VST 2.4 version refuses them.
   struct Setup {
     double rate;
     int32 block;
     int32 size;
   };
-  const Setup bad[] = {
-      {0.0, 512, kSample64},      {-48000.0, 512, kSample64}, {NAN, 512, kSample64},
-      {INFINITY, 512, kSample64}, {1e300, 512, kSample64},    {100.0, 512, kSample64},
-      {7999.0, 512, kSample64},   {384001.0, 512, kSample64}, {1e9, 512, kSample64},
-      {48000.0, 0, kSample64},    {48000.0, 512, 7}};
+  const Setup bad[] = {{0.0, 512, kSample64},   {-48000.0, 512, kSample64},
+                       {NAN, 512, kSample64},   {INFINITY, 512, kSample64},
+                       {1e300, 512, kSample64}, {48000.0, 0, kSample64},
+                       {48000.0, 512, 7}};
   for (const Setup& s : bad) {
     ProcessSetup setup{kRealtime, s.size, s.block, s.rate};
     EXPECT_EQ(p->setupProcessing(&setup), kInvalidArgument) << s.rate << " " << s.block;
@@ -248,6 +248,44 @@ TEST(Vst3Process, BadCallsAreAnsweredNotObeyed) {
   // Fewer output channels than the pair.
   outBus.numChannels = 1;
   EXPECT_EQ(p->process(&data), kResultOk);
+}
+
+// A rate outside the range the model is sound at is a set-up like any other, and there the first
+// input reaches both outputs untouched in either sample size; the next set-up at a rate in the
+// range starts settled.
+TEST(Vst3Process, RatesOutsideTheRangePassTheFirstInputThrough) {
+  const std::vector<double> input = Bass(2048);
+  const std::vector<float> inputF(input.begin(), input.end());
+  for (double rate : {4000.0, 768001.0, 1e6}) {
+    SCOPED_TRACE(rate);
+    Instance instance;
+    ASSERT_EQ(instance.Start(44100.0, 2048, kSample64), kResultOk);
+    std::vector<double> out0(2048, 7.0), out1(2048, 7.0);
+    ASSERT_EQ(instance.Process<double>(input.data(), out0.data(), out1.data(), 2048, nullptr),
+              kResultOk);
+    ASSERT_EQ(instance.Start(rate, 2048, kSample64), kResultOk);
+    ASSERT_EQ(instance.Process<double>(input.data(), out0.data(), out1.data(), 2048, nullptr),
+              kResultOk);
+    EXPECT_TRUE(SameBits(out0, input));
+    EXPECT_TRUE(SameBits(out1, input));
+    ASSERT_EQ(instance.Start(rate, 2048, kSample32), kResultOk);
+    std::vector<float> f0(2048, 7.0f), f1(2048, 7.0f);
+    ASSERT_EQ(instance.Process<float>(inputF.data(), f0.data(), f1.data(), 2048, nullptr),
+              kResultOk);
+    EXPECT_EQ(f0, inputF);
+    EXPECT_EQ(f1, inputF);
+
+    ASSERT_EQ(instance.Start(48000.0, 2048, kSample64), kResultOk);
+    const std::vector<double> silence(2048, 0.0);
+    ASSERT_EQ(instance.Process<double>(silence.data(), out0.data(), out1.data(), 2048, nullptr),
+              kResultOk);
+    double peak = 0.0;
+    for (double v : out0) peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, 1e-5) << "silence from the first sample";  // -100 dBFS
+    ASSERT_EQ(instance.Process<double>(input.data(), out0.data(), out1.data(), 2048, nullptr),
+              kResultOk);
+    EXPECT_FALSE(SameBits(out0, input));
+  }
 }
 
 TEST(Vst3Process, InPlaceAndMonoBuffersGiveTheSameOutput) {
