@@ -62,7 +62,7 @@ struct CircuitModel {
   void DesignFixedFilters(double modelRate) noexcept;
 
   // The longest run of model steps that ProcessBlock takes at once.
-  static constexpr int kMaxBlock = 256;
+  static constexpr int kMaxBlock = 512;
 
   // One model step. Reads *p and never writes through it.
   double ProcessSample(const double* p) noexcept {
