@@ -5,6 +5,7 @@
 // them onto its own harmonics and hide them.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,9 @@ namespace aliasing {
 
 constexpr double kRate = 44100.0;
 constexpr double kFrequencies[] = {997.0, 2503.0, 4999.0, 7993.0};  // Hz
-constexpr double kLevels[] = {-6.0, -18.0};                          // dBFS, sine peak
-constexpr double kSettle = 0.5;                                      // s before the window
-constexpr int kWindow = 44100;                                       // samples, 1 s
+constexpr double kLevels[] = {-6.0, -18.0};                         // dBFS, sine peak
+constexpr double kSettle = 0.5;                                     // s before the window
+constexpr int kWindow = 44100;                                      // samples, 1 s
 
 // The input: a sine of the frequency (Hz) and peak level (dBFS), long enough for the window.
 std::vector<float> Sine(double frequency, double levelDb);
