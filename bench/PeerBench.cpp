@@ -6,8 +6,12 @@
 // ours / the fastest peer. Run it through bench/peers.sh, which pins it to one core.
 //
 //   vd_peer_bench [--rounds N] [--seconds S] [--bundle DIR] [--peer NAME=URI]...
+//                 [--aliasing FILE.svg]
 //
-// Without --peer the peers are the guitarix MXR Distortion+, RAT and DS-1 models.
+// Without --peer the peers are the guitarix MXR Distortion+, RAT and DS-1 models. With
+// --aliasing it then measures the aliasing of ours (Quality 0 and 1, Drive 5 and 10) and of the
+// peers (their DRIVE control at its maximum) on sines at prime frequencies (Aliasing.h), prints
+// the table and writes the plot.
 #include <lilv/lilv.h>
 #include <lv2/urid/urid.h>
 
@@ -21,7 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "Aliasing.h"
 #include "BassLine.h"
+#include "HalfBandFilter.h"
+#include "Oversampler.h"
 #include "Parameters.h"
 #include "Varno_Durnel.h"
 
@@ -46,14 +53,17 @@ struct Contestant {
   std::vector<double> times;
 };
 
-// Ours through the VST float path, opened the way a host opens it.
-double RunOurs(int quality, const std::vector<float>& signal) {
+// Ours through the VST float path, opened the way a host opens it; Drive (normalised) as given
+// when it is not negative. The left output goes to output when one is given.
+double RunOurs(int quality, const std::vector<float>& signal, float drive = -1.0f,
+               std::vector<float>* output = nullptr) {
   auto plug = std::make_unique<Varno_Durnel>(nullptr);
   vst::AEffect* e = plug->GetAEffect();
   e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
   e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
   e->dispatcher(e, vst::effSetBlockSize, 0, kBlock, nullptr, 0.0f);
   e->setParameter(e, kQuality, static_cast<float>(quality));
+  if (drive >= 0.0f) e->setParameter(e, kDrive, drive);
   e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
   std::vector<float> in(signal), out0(signal.size()), out1(signal.size());
   const double start = ThreadSeconds();
@@ -65,6 +75,7 @@ double RunOurs(int quality, const std::vector<float>& signal) {
   const double seconds = ThreadSeconds() - start;
   e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
   if (out0[in.size() / 2] != out0[in.size() / 2]) std::fprintf(stderr, "peer-bench: NaN\n");
+  if (output) *output = out0;
   return seconds;
 }
 
@@ -97,9 +108,11 @@ struct Lv2Host {
   }
 
   // One run of an LV2 plug-in with its control ports at their defaults, except those named in
-  // controls; audio inputs all get the signal. Negative when it cannot run.
+  // controls; audio inputs all get the signal, and the first audio output goes to output when
+  // one is given. Negative when it cannot run.
   double Run(const LilvPlugin* plugin, const std::vector<float>& signal,
-             const std::vector<std::pair<std::string, float>>& controls) {
+             const std::vector<std::pair<std::string, float>>& controls,
+             std::vector<float>* output = nullptr) {
     const LV2_Feature* features[] = {&urid.feature, nullptr};
     LilvInstance* instance = lilv_plugin_instantiate(plugin, kRate, features);
     if (!instance) return -1.0;
@@ -131,6 +144,10 @@ struct Lv2Host {
     lilv_node_free(input);
     std::vector<float> in(signal);
     buffers.assign(audioPorts.size(), std::vector<float>(kBlock));
+    if (output) output->assign(signal.size(), 0.0f);
+    size_t firstOutput = audioPorts.size();
+    for (size_t k = audioPorts.size(); k-- > 0;)
+      if (!audioPorts[k].second) firstOutput = k;
     lilv_instance_activate(instance);
     const double start = ThreadSeconds();
     for (size_t pos = 0; pos + kBlock <= in.size(); pos += kBlock) {
@@ -139,6 +156,8 @@ struct Lv2Host {
         lilv_instance_connect_port(instance, audioPorts[k].first, data);
       }
       lilv_instance_run(instance, kBlock);
+      if (output && firstOutput < buffers.size())
+        std::copy(buffers[firstOutput].begin(), buffers[firstOutput].end(), output->begin() + pos);
     }
     const double seconds = ThreadSeconds() - start;
     lilv_instance_deactivate(instance);
@@ -147,17 +166,98 @@ struct Lv2Host {
   }
 };
 
+// The processor's name as the system reports it.
+std::string CpuName() {
+  std::FILE* info = std::fopen("/proc/cpuinfo", "r");
+  std::string name = "unknown processor";
+  if (!info) return name;
+  char line[512];
+  while (std::fgets(line, sizeof line, info))
+    if (std::strncmp(line, "model name", 10) == 0) {
+      const char* colon = std::strchr(line, ':');
+      if (colon) name = std::string(colon + 1 + (colon[1] == ' ')).substr(0, 200);
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      break;
+    }
+  std::fclose(info);
+  return name;
+}
+
+// The paths the plug-in's routines take on this processor.
+std::string PathsRun() {
+  const char* model = "SSE2";
+  switch (Oversampler::FastestModelPath()) {
+    case Oversampler::ModelPath::Sse2:
+      break;
+    case Oversampler::ModelPath::Avx2:
+      model = "AVX2";
+      break;
+    case Oversampler::ModelPath::Avx512:
+      model = "AVX-512";
+      break;
+  }
+  const char* halfBand = HalfBandFilter::Fastest() == HalfBandFilter::Path::Avx2 ? "AVX2" : "SSE2";
+  return std::string("model run ") + model + ", half-band filters " + halfBand;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The aliasing table of ours and the peers, printed, and its plot written to path.
+int MeasureAliasing(Lv2Host& host,
+                    const std::vector<std::pair<std::string, const LilvPlugin*>>& peers,
+                    const std::string& path) {
+  using Runner = std::function<void(const std::vector<float>&, std::vector<float>&)>;
+  std::vector<std::pair<std::string, Runner>> runs;
+  for (int quality : {0, 1})
+    for (int drive : {5, 10})
+      runs.emplace_back(
+          "VARNO DURNEL, Quality " + std::to_string(quality) + ", Drive " + std::to_string(drive),
+          [quality, drive](const std::vector<float>& in, std::vector<float>& out) {
+            RunOurs(quality, in, static_cast<float>(drive) / 10.0f, &out);
+          });
+  for (const auto& [name, plugin] : peers)
+    runs.emplace_back(name + ", drive 1", [&host, plugin = plugin](const std::vector<float>& in,
+                                                                   std::vector<float>& out) {
+      host.Run(plugin, in, {{"DRIVE", 1.0f}}, &out);
+    });
+  std::vector<aliasing::Row> rows;
+  for (const auto& [name, run] : runs) {
+    aliasing::Row row;
+    row.name = name;
+    for (size_t l = 0; l < std::size(aliasing::kLevels); ++l)
+      for (size_t i = 0; i < std::size(aliasing::kFrequencies); ++i) {
+        const double f = aliasing::kFrequencies[i];
+        std::vector<float> out;
+        run(aliasing::Sine(f, aliasing::kLevels[l]), out);
+        row.figures[l][i] = aliasing::Measure(out, f);
+      }
+    rows.push_back(row);
+  }
+  std::printf("\n%s", aliasing::Table(rows).c_str());
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) {
+    std::fprintf(stderr, "vd_peer_bench: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  const std::string svg = aliasing::Plot(rows);
+  const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+  if (std::fclose(file) != 0 || !written) {
+    std::fprintf(stderr, "vd_peer_bench: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  std::printf("aliasing plot: %s\n", path.c_str());
+  return 0;
+}
+
 int Usage(const char* why) {
   std::fprintf(stderr,
                "vd_peer_bench: %s\n"
                "usage: vd_peer_bench [--rounds N] [--seconds S] [--bundle DIR] "
-               "[--peer NAME=URI]...\n",
+               "[--peer NAME=URI]... [--aliasing FILE.svg]\n",
                why);
   return 2;
 }
@@ -168,6 +268,7 @@ int main(int argc, char** argv) {
   int rounds = 5;
   int seconds = 60;
   std::string bundle;
+  std::string aliasingPlot;
   std::vector<std::pair<std::string, std::string>> peers;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -181,6 +282,8 @@ int main(int argc, char** argv) {
       if (seconds < 1 || seconds > 3600) return Usage(("bad length in seconds: " + value).c_str());
     } else if (arg == "--bundle") {
       bundle = value;
+    } else if (arg == "--aliasing") {
+      aliasingPlot = value;
     } else if (arg == "--peer") {
       const size_t eq = value.find('=');
       if (eq == std::string::npos || eq == 0)
@@ -239,6 +342,7 @@ int main(int argc, char** argv) {
       all.push_back(std::move(c));
     }
   }
+  std::vector<std::pair<std::string, const LilvPlugin*>> peerPlugins;
   for (const auto& [name, uri] : peers) {
     const LilvPlugin* plugin = host.Find(uri);
     if (!plugin) {
@@ -246,6 +350,7 @@ int main(int argc, char** argv) {
                    uri.c_str());
       return 1;
     }
+    peerPlugins.emplace_back(name, plugin);
     Contestant c;
     c.name = name;
     c.run = [&host, plugin](const std::vector<float>& s) { return host.Run(plugin, s, {}); };
@@ -266,6 +371,7 @@ int main(int argc, char** argv) {
   double fastestPeer = 0.0;
   for (const Contestant& c : all)
     if (!c.ours) fastestPeer = std::max(fastestPeer, seconds / Median(c.times));
+  std::printf("%s; %s\n", CpuName().c_str(), PathsRun().c_str());
   std::printf("%d s bass line at %.0f Hz, blocks of %d, median of %d interleaved rounds\n", seconds,
               kRate, kBlock, rounds);
   std::printf("| %-34s | %10s | %20s |\n", "plug-in", "real time", "ours / fastest peer");
@@ -280,5 +386,5 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i + 1 < 4; i += 2)
     std::printf("Quality %zu: silence costs %.3f of signal\n", i / 2,
                 Median(all[i + 1].times) / Median(all[i].times));
-  return 0;
+  return aliasingPlot.empty() ? 0 : MeasureAliasing(host, peerPlugins, aliasingPlot);
 }

@@ -1,6 +1,7 @@
 // Cost of the signal path at a 44.1 kHz host rate: per host sample and as a real-time factor
 // (seconds of audio per CPU second), at both Quality settings, on a bass line and on long
-// silence; plus one tone design and one full restart.
+// silence; the half-band filter, the model's run and the oversampler's routine on each model
+// path alone; plus one tone design and one full restart.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "BassLine.h"
 #include "CircuitModel.h"
 #include "HalfBandFilter.h"
+#include "Oversampler.h"
 #include "Parameters.h"
 #include "ToneFilter.h"
 #include "Varno_Durnel.h"
@@ -101,6 +103,39 @@ void BM_ModelRun(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ModelRun);
+
+// The oversampler's routine on one model path (the half-band filters on their fastest), per
+// host sample: the paths side by side in one run. range(0): factor; range(1): ModelPath.
+void BM_Routine(benchmark::State& state) {
+  const auto path = static_cast<Oversampler::ModelPath>(state.range(1));
+  if (!Oversampler::Supports(path)) {
+    state.SkipWithError("model path not supported here");
+    return;
+  }
+  const int factor = static_cast<int>(state.range(0));
+  auto model = std::make_unique<CircuitModel>();
+  auto os = std::make_unique<Oversampler>();
+  model->Initialise();
+  model->RecomputeAll(factor * kHostRate);
+  os->SelectRoutine(factor);
+  os->UseModelPath(path);
+  const std::vector<double> bass = BassLine(8 * static_cast<int>(kHostRate));
+  std::vector<double> x(Oversampler::kMaxCount);
+  size_t pos = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < Oversampler::kMaxCount; ++i) x[i] = bass[pos + i];
+    os->Run(*model, x.data(), Oversampler::kMaxCount);
+    benchmark::DoNotOptimize(x[0]);
+    pos += Oversampler::kMaxCount;
+    if (pos + Oversampler::kMaxCount > bass.size()) pos = 0;
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      Oversampler::kMaxCount * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Routine)
+    ->ArgNames({"factor", "model"})
+    ->ArgsProduct({{2, 4}, {0, 1, 2}});  // ModelPath Sse2, Avx2, Avx512
 
 void BM_DesignTone(benchmark::State& state) {
   auto tone = std::make_unique<ToneFilter>();

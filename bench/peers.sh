@@ -3,9 +3,12 @@
 # one on the same 60 s bass line at 44.1 kHz in blocks of 256, pinned to one core, interleaved
 # over several rounds; one table of medians with ours / the fastest peer (bench/PeerBench.cpp).
 # When an LV2 bundle of ours is given or found in the build tree, it runs through the same lilv
-# harness too, and lilv's lv2bench then times ours and the peers a second way.
+# harness too, and lilv's lv2bench then times ours and the peers a second way. The harness then
+# measures the aliasing of ours and the peers on sines at prime frequencies, prints its table and
+# writes its plot (default: aliasing.svg in the build folder).
 #
 #   bench/peers.sh [--rounds N] [--core C] [--bundle DIR/varno-durnel.lv2] [--build DIR]
+#                  [--aliasing FILE.svg]
 #
 # Installs nothing. Needs the Debian packages guitarix-lv2 (the peers), lilv-utils (lv2bench,
 # lv2ls), liblilv-dev (the harness is built against lilv) and util-linux (taskset); it names the
@@ -17,12 +20,14 @@ rounds=5
 core=""
 bundle=""
 build="$root/build/default"
+aliasing=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds="${2:?--rounds needs a value}"; shift 2 ;;
     --core) core="${2:?--core needs a value}"; shift 2 ;;
     --bundle) bundle="${2:?--bundle needs a value}"; shift 2 ;;
     --build) build="${2:?--build needs a value}"; shift 2 ;;
+    --aliasing) aliasing="${2:?--aliasing needs a value}"; shift 2 ;;
     *) echo "peers: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -52,7 +57,8 @@ fi
 
 [ -f "$build/CMakeCache.txt" ] || { cd "$root" && cmake --preset default >/dev/null; }
 cmake --build "$build" --target vd_peer_bench -j "${VD_JOBS:-4}" >/dev/null
-harness=(taskset -c "$core" "$build/bench/vd_peer_bench" --rounds "$rounds")
+[ -n "$aliasing" ] || aliasing="$build/aliasing.svg"
+harness=(taskset -c "$core" "$build/bench/vd_peer_bench" --rounds "$rounds" --aliasing "$aliasing")
 [ -n "$bundle" ] && harness+=(--bundle "$bundle")
 echo "core $core$( [ -n "$bundle" ] && echo ", our LV2 bundle $bundle")"
 "${harness[@]}"

@@ -11,6 +11,16 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
   target_compile_options(vd_flags INTERFACE -msse2 -mfpmath=sse)
 endif()
 
+# The units that hold the model's run (the oversampler's routines and their wider twins) also
+# schedule instructions before register allocation, with register pressure in view: a model step
+# is long straight-line code whose lane pairs only overlap when their loads and products are
+# moved apart early. Scheduling moves instructions, never changes one, so the bits stay. GCC
+# only (dsp/CMakeLists.txt applies it).
+set(VD_MODEL_RUN_OPTIONS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VD_MODEL_RUN_OPTIONS -fschedule-insns -fsched-pressure)
+endif()
+
 if(VD_SANITIZE)
   target_compile_options(vd_flags INTERFACE -fsanitize=${VD_SANITIZE} -fno-omit-frame-pointer
     -fno-sanitize-recover=all)

@@ -62,7 +62,7 @@ struct CircuitModel {
   void DesignFixedFilters(double modelRate) noexcept;
 
   // The longest run of model steps that ProcessBlock takes at once.
-  static constexpr int kMaxBlock = 256;
+  static constexpr int kMaxBlock = 512;
 
   // One model step. Reads *p and never writes through it.
   double ProcessSample(const double* p) noexcept {
@@ -89,51 +89,58 @@ struct CircuitModel {
   // sample i needs only its own earlier steps and the previous stage's output for sample i, so
   // every operation sees exactly the operands it has in ProcessSample; the stages' recursions
   // just overlap in the processor instead of running one after another. The stages work on
-  // local copies of their state for the whole run. The presence and drive stages share one
-  // OpAmpPair: lane 0 steps presence on sample s − 2, lane 1 drive on sample s − 3, fed with
-  // lane 0's result of the pass before.
+  // local copies of their state for the whole run. Two pairs of neighbouring stages share one
+  // SSE2 register each: the presence and drive stages (an OpAmpPair: lane 0 steps presence on
+  // sample s − 2, lane 1 drive on sample s − 3, fed with lane 0's result of the pass before), and
+  // in the same way the two fixed third-order filters (a DirectFormPair on samples s − 4 and
+  // s − 5).
   void ProcessBlock(double* w, int n) noexcept {
     double dry[kMaxBlock];
     const double gain = input.value;
     HighPassStage inHp = inputHighPass;
     DirectFormRun<4> pre(preFilter);
     OpAmpPair stages(presenceStage, driveStage);
-    DirectFormRun<3> postA(postFilterA);
-    DirectFormRun<3> postB(postFilterB);
+    DirectFormPair<3> post(postFilterA, postFilterB);
     BlendRun mix(blendNet);
     HighPassStage midHp = midHighPass;
     ToneRun tone(toneFilter);
     HighPassStage outHp = outputHighPass;
-    __m128d staged = _mm_setzero_pd();  // lane 0: presence's last result
+    __m128d staged = _mm_setzero_pd();      // lane 0: presence's last result
+    __m128d postStaged = _mm_setzero_pd();  // lane 0: postFilterA's last result
     // Pass s; kEdge passes test which slots have a sample, the passes in between have one in
     // every slot.
     auto pass = [&](const int s, auto edge) noexcept {
       constexpr bool kEdge = decltype(edge)::value;
       auto due = [n](int i) { return !kEdge || (i >= 0 && i < n); };
+      // A lane pair of two stages in a row: lane 0 steps the first on sample first, lane 1 the
+      // second on sample first − 1 with lane 0's result of the pass before, kept in held.
+      auto stepPair = [&](auto& pair, __m128d& held, const int first) noexcept {
+        const int second = first - 1;
+        if (!kEdge) {
+          held = pair.Step(_mm_unpacklo_pd(_mm_set_sd(w[first]), held));
+          w[second] = _mm_cvtsd_f64(_mm_unpackhi_pd(held, held));
+        } else if (due(first) || due(second)) {
+          const __m128d x = _mm_unpacklo_pd(_mm_set_sd(due(first) ? w[first] : 0.0), held);
+          if (!due(second)) {
+            held = pair.template StepLane<0>(x);
+          } else if (!due(first)) {
+            held = pair.template StepLane<1>(x);
+          } else {
+            held = pair.Step(x);
+          }
+          if (due(second)) w[second] = _mm_cvtsd_f64(_mm_unpackhi_pd(held, held));
+        }
+      };
       int i = s;
       if (due(i)) {
         w[i] = inHp.Step(w[i] * gain);
         dry[i] = w[i];
       }
       if (due(--i)) w[i] = pre.Step(w[i]);
-      const int p = --i;
-      const int d = --i;
-      if (!kEdge) {
-        staged = stages.Step(_mm_unpacklo_pd(_mm_set_sd(w[p]), staged));
-        w[d] = _mm_cvtsd_f64(_mm_unpackhi_pd(staged, staged));
-      } else if (due(p) || due(d)) {
-        const __m128d x = _mm_unpacklo_pd(_mm_set_sd(due(p) ? w[p] : 0.0), staged);
-        if (!due(d)) {
-          staged = stages.StepLane<0>(x);
-        } else if (!due(p)) {
-          staged = stages.StepLane<1>(x);
-        } else {
-          staged = stages.Step(x);
-        }
-        if (due(d)) w[d] = _mm_cvtsd_f64(_mm_unpackhi_pd(staged, staged));
-      }
-      if (due(--i)) w[i] = postA.Step(w[i]);
-      if (due(--i)) w[i] = postB.Step(w[i]);
+      stepPair(stages, staged, --i);
+      --i;
+      stepPair(post, postStaged, --i);
+      --i;
       if (due(--i)) w[i] = mix.Step(w[i], dry[i]);
       if (due(--i)) w[i] = midHp.Step(w[i]);
       if (due(--i)) {
@@ -150,8 +157,7 @@ struct CircuitModel {
     inputHighPass = inHp;
     pre.Store(preFilter);
     stages.Store();
-    postA.Store(postFilterA);
-    postB.Store(postFilterB);
+    post.Store(postFilterA, postFilterB);
     mix.Store(blendNet);
     midHighPass = midHp;
     tone.Store();

@@ -2,9 +2,12 @@
 // H(s), see DesignDirectForm).
 #pragma once
 
+#include <emmintrin.h>
+
 #include <utility>
 
 #include "Epsilon.h"
+#include "Lanes.h"
 
 // body(0), body(1), … body(M − 1), unrolled, so that every index is a constant.
 template <int M, class Body>
@@ -14,14 +17,16 @@ template <int M, class Body>
 }
 
 // One step of a direct form of order N on a filter's delay lines x, y and coefficients bRev,
-// aRev, norm, held by the filter itself or by a run's locals (see DirectFormFilter for the
-// form): both delay lines shift, the sum runs through the coefficients in memory order.
-template <int N, class Filter>
-[[gnu::always_inline]] inline double DirectFormStep(Filter& f, double v) noexcept {
+// aRev, norm, held as doubles by the filter itself or by a run's locals, or as lane pairs by a
+// DirectFormPair (each lane then performs exactly the scalar step on its own filter); see
+// DirectFormFilter for the form. Both delay lines shift, the sum runs through the coefficients
+// in memory order.
+template <int N, class Filter, class T>
+[[gnu::always_inline]] inline T DirectFormStep(Filter& f, T v) noexcept {
   Unrolled<N>([&](int i) { f.x[N - i] = f.x[N - i - 1]; });
   f.x[0] = v + kEpsilon;
   Unrolled<N>([&](int i) { f.y[N - i] = f.y[N - i - 1]; });
-  double sum = f.bRev[0] * f.x[N];
+  T sum = f.bRev[0] * f.x[N];
   Unrolled<N>([&](int i) { sum = sum + f.bRev[i + 1] * f.x[N - i - 1]; });
   Unrolled<N>([&](int i) { sum = sum - f.aRev[i] * f.y[N - i]; });
   f.y[0] = f.norm * sum;
@@ -91,6 +96,48 @@ struct DirectFormRun {
     Unrolled<N + 1>([&](int k) {
       f.x[k] = x[k];
       f.y[k] = y[k];
+    });
+  }
+};
+
+// Two DirectFormFilter<N> stepped side by side over a run, one per lane of an SSE2 register:
+// lane 0 belongs to the filter given first, lane 1 to the second. The step is DirectFormStep,
+// so each lane gives the same bits as its filter's step. Store writes both delay lines back;
+// the filters must not be stepped or redesigned in between.
+template <int N>
+struct DirectFormPair {
+  __m128d x[N + 1], y[N + 1], bRev[N + 1], aRev[N], norm;
+
+  DirectFormPair(const DirectFormFilter<N>& lane0, const DirectFormFilter<N>& lane1) noexcept {
+    Unrolled<N + 1>([&](int k) {
+      x[k] = Lanes(lane0.x[k], lane1.x[k]);
+      y[k] = Lanes(lane0.y[k], lane1.y[k]);
+      bRev[k] = Lanes(lane0.bRev[k], lane1.bRev[k]);
+    });
+    Unrolled<N>([&](int k) { aRev[k] = Lanes(lane0.aRev[k], lane1.aRev[k]); });
+    norm = Lanes(lane0.norm, lane1.norm);
+  }
+
+  // One step of both filters: v holds the input of each.
+  [[gnu::always_inline]] __m128d Step(__m128d v) noexcept { return DirectFormStep<N>(*this, v); }
+
+  // One step of lane L alone: the other lane's filter keeps its delay lines.
+  template <int L>
+  __m128d StepLane(__m128d v) noexcept {
+    const DirectFormPair before = *this;
+    const __m128d result = Step(v);
+    const __m128d other = OtherLane<L>();
+    Unrolled<N + 1>([&](int k) {
+      x[k] = SelectLanes(other, before.x[k], x[k]);
+      y[k] = SelectLanes(other, before.y[k], y[k]);
+    });
+    return result;
+  }
+
+  void Store(DirectFormFilter<N>& lane0, DirectFormFilter<N>& lane1) const noexcept {
+    Unrolled<N + 1>([&](int k) {
+      StoreLanes(x[k], lane0.x[k], lane1.x[k]);
+      StoreLanes(y[k], lane0.y[k], lane1.y[k]);
     });
   }
 };

@@ -109,7 +109,7 @@ struct HalfBandFilter {
   }
 
   // The longest run that ProcessBlock takes at once.
-  static constexpr int kMaxBlock = 256;
+  static constexpr int kMaxBlock = 512;
 
   // The ways of computing a run, all with the same bits: Sse2 on every build; Avx2 on 64-bit
   // x86 builds, where the processor and the system support it.

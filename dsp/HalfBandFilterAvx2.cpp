@@ -3,6 +3,8 @@
 // stand in for a function of the other units.
 #include <immintrin.h>
 
+#include <type_traits>
+
 #include "HalfBandFilter.h"
 
 namespace {
@@ -58,27 +60,46 @@ void RunHalfBandPairsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, doub
   }
   __m128d branchB2 = _mm_set1_pd(prevB);  // lane 1: branch B's output of the sample before
   __m128d outputs = _mm_set1_pd(out);
-  auto pair = [&](int i) noexcept {
-    // x[2i], x[2i], x[2i + 1], x[2i + 1], plus the offset, as the SSE2 path spreads them.
-    const __m128d in = _mm_loadu_pd(&x[2 * i]);
-    __m256d v = _mm256_permute4x64_pd(_mm256_castpd128_pd256(in), 0x50) + g;
-    // Unrolled, so that every section's state stays in registers.
-#pragma GCC unroll 4
-    for (int k = 0; k < kStages; ++k) v = FlushedStep(s[k], v, g);
-    // out[2i] = (A(2i) + B(2i − 1))·0.5, out[2i + 1] = (A(2i + 1) + B(2i))·0.5.
-    const __m128d first = _mm256_castpd256_pd128(v);     // A(2i), B(2i)
-    const __m128d second = _mm256_extractf128_pd(v, 1);  // A(2i + 1), B(2i + 1)
-    const __m128d branchA2 = _mm_unpacklo_pd(first, second);
-    const __m128d branchBNow = _mm_unpackhi_pd(first, second);
-    outputs = (branchA2 + _mm_shuffle_pd(branchB2, branchBNow, 0x1)) * 0.5;
-    branchB2 = branchBNow;
-    _mm_storeu_pd(&x[2 * i], outputs);
-  };
-  for (int i = 0; i + 1 < pairs; ++i) pair(i);
   // The pair before the last gives x2 and y2: its newer sample is three samples back.
   SectionPairs before[kStages];
-  for (int k = 0; k < kStages; ++k) before[k] = s[k];
-  pair(pairs - 1);
+  // The sections are skewed: in step t, section k runs pair t − k on the output section k − 1
+  // gave in step t − 1, held in carry[k]. The four sections of one step are independent, so
+  // their recursions overlap; each section still sees its pairs in order, with the same inputs.
+  __m256d carry[kStages + 1] = {};
+  auto step = [&](const int t, auto edge) noexcept __attribute__((always_inline)) {
+    constexpr bool kEdge = decltype(edge)::value;
+    // The last section first, so that every carry is read before it is overwritten.
+#pragma GCC unroll 4
+    for (int k = kStages - 1; k >= 0; --k) {
+      const int p = t - k;
+      if (kEdge && (p < 0 || p >= pairs)) continue;
+      if (k == 0) {
+        // x[2p], x[2p], x[2p + 1], x[2p + 1], plus the offset, as the SSE2 path spreads them.
+        const __m128d in = _mm_loadu_pd(&x[2 * p]);
+        carry[0] = _mm256_permute4x64_pd(_mm256_castpd128_pd256(in), 0x50) + g;
+      }
+      if (kEdge && p == pairs - 1) before[k] = s[k];
+      const __m256d v = FlushedStep(s[k], carry[k], g);
+      if (k + 1 < kStages) {
+        carry[k + 1] = v;
+        continue;
+      }
+      // out[2p] = (A(2p) + B(2p − 1))·0.5, out[2p + 1] = (A(2p + 1) + B(2p))·0.5.
+      const __m128d first = _mm256_castpd256_pd128(v);     // A(2p), B(2p)
+      const __m128d second = _mm256_extractf128_pd(v, 1);  // A(2p + 1), B(2p + 1)
+      const __m128d branchA2 = _mm_unpacklo_pd(first, second);
+      const __m128d branchBNow = _mm_unpackhi_pd(first, second);
+      outputs = (branchA2 + _mm_shuffle_pd(branchB2, branchBNow, 0x1)) * 0.5;
+      branchB2 = branchBNow;
+      _mm_storeu_pd(&x[2 * p], outputs);
+    }
+  };
+  // Edge steps where a section has no pair or runs the last one, every section busy between.
+  const int steps = pairs + kStages - 1;
+  int t = 0;
+  for (; t < kStages - 1; ++t) step(t, std::true_type{});
+  for (; t < pairs - 1; ++t) step(t, std::false_type{});
+  for (; t < steps; ++t) step(t, std::true_type{});
   for (int k = 0; k < kStages; ++k) {
     AllpassStage& a = branchA.stages[k];
     AllpassStage& b = branchB.stages[k];

@@ -10,3 +10,15 @@ inline void StoreLanes(__m128d v, double& lane0, double& lane1) noexcept {
   _mm_storel_pd(&lane0, v);
   _mm_storeh_pd(&lane1, v);
 }
+
+// Per lane, a where mask is all ones and b where it is zero.
+[[gnu::always_inline]] inline __m128d SelectLanes(__m128d mask, __m128d a, __m128d b) noexcept {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// All ones in the lane other than L, zero in lane L.
+template <int L>
+inline __m128d OtherLane() noexcept {
+  return L == 0 ? _mm_castsi128_pd(_mm_set_epi32(-1, -1, 0, 0))
+                : _mm_castsi128_pd(_mm_set_epi32(0, 0, -1, -1));
+}

@@ -3,8 +3,8 @@
 // saturation performs in each lane exactly the operations of SaturationTable::Lookup, in the
 // same order, on its own stage's table, so each lane gives the same bits as the stage's step.
 //
-// Compiled for AVX-512 (the unit OversamplerAvx512.cpp), the step takes the fraction of the
-// table position with one instruction; the result has the same bits.
+// Compiled for AVX-512 (the AVX-512 build of OversamplerWide.cpp), the step takes the fraction of
+// the table position with one instruction; the result has the same bits.
 //
 // The pair copies the states and coefficients in when it is made and writes the states, the node
 // values of the last step and the tables' record of the last interpolated lookup back in Store.
@@ -74,18 +74,17 @@ struct OpAmpPair {
   __m128d StepLane(__m128d x) noexcept {
     const OpAmpPair before = *this;
     const __m128d result = Step(x);
-    const __m128d other = L == 0 ? _mm_castsi128_pd(_mm_set_epi32(-1, -1, 0, 0))
-                                 : _mm_castsi128_pd(_mm_set_epi32(0, 0, -1, -1));
-    vIn = Select(other, before.vIn, vIn);
-    vPredict = Select(other, before.vPredict, vPredict);
-    vOut = Select(other, before.vOut, vOut);
-    vNeg = Select(other, before.vNeg, vNeg);
-    vLeg = Select(other, before.vLeg, vLeg);
-    sFeedback = Select(other, before.sFeedback, sFeedback);
-    sLeg = Select(other, before.sLeg, sLeg);
-    sPole = Select(other, before.sPole, sPole);
-    lastPos = Select(other, before.lastPos, lastPos);
-    interpolated = Select(other, before.interpolated, interpolated);
+    const __m128d other = OtherLane<L>();
+    vIn = SelectLanes(other, before.vIn, vIn);
+    vPredict = SelectLanes(other, before.vPredict, vPredict);
+    vOut = SelectLanes(other, before.vOut, vOut);
+    vNeg = SelectLanes(other, before.vNeg, vNeg);
+    vLeg = SelectLanes(other, before.vLeg, vLeg);
+    sFeedback = SelectLanes(other, before.sFeedback, sFeedback);
+    sLeg = SelectLanes(other, before.sLeg, sLeg);
+    sPole = SelectLanes(other, before.sPole, sPole);
+    lastPos = SelectLanes(other, before.lastPos, lastPos);
+    interpolated = SelectLanes(other, before.interpolated, interpolated);
     return result;
   }
 
@@ -137,7 +136,7 @@ struct OpAmpPair {
     const __m128i index = _mm_or_si128(_mm_and_si128(insideIndex, truncated),
                                        _mm_andnot_si128(insideIndex, lastCubic));
 #endif
-    lastPos = Select(inside, pos, lastPos);
+    lastPos = SelectLanes(inside, pos, lastPos);
     interpolated = _mm_or_pd(interpolated, inside);
     const auto i0 = static_cast<unsigned>(_mm_cvtsi128_si32(index));
     const auto i1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
@@ -148,7 +147,7 @@ struct OpAmpPair {
                                   _mm_loadh_pd(_mm_load_sd(t0.cubic2 + i0), t1.cubic2 + i1),
                                   _mm_loadh_pd(_mm_load_sd(t0.cubic1 + i0), t1.cubic1 + i1),
                                   _mm_loadh_pd(_mm_load_sd(t0.cubic0 + i0), t1.cubic0 + i1), t);
-    return Select(inside, cubic, Select(above, highValue, lowValue));
+    return SelectLanes(inside, cubic, SelectLanes(above, highValue, lowValue));
   }
 
   // The record of the last interpolated lookup, from its position as Lookup derives it.
@@ -157,10 +156,6 @@ struct OpAmpPair {
     table.lastPos = pos;
     table.lastIndex = i;
     table.lastFrac = pos - i;
-  }
-
-  static __m128d Select(__m128d mask, __m128d a, __m128d b) noexcept {
-    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
   }
 
   OpAmpStage& stage0;

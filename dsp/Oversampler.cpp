@@ -4,6 +4,13 @@ bool Oversampler::Supports(ModelPath path) noexcept {
   switch (path) {
     case ModelPath::Sse2:
       return true;
+    case ModelPath::Avx2:
+#if VD_MODEL_AVX2
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
     case ModelPath::Avx512:
 #if VD_MODEL_AVX512
       __builtin_cpu_init();
@@ -17,7 +24,8 @@ bool Oversampler::Supports(ModelPath path) noexcept {
 }
 
 Oversampler::ModelPath Oversampler::FastestModelPath() noexcept {
-  return Supports(ModelPath::Avx512) ? ModelPath::Avx512 : ModelPath::Sse2;
+  if (Supports(ModelPath::Avx512)) return ModelPath::Avx512;
+  return Supports(ModelPath::Avx2) ? ModelPath::Avx2 : ModelPath::Sse2;
 }
 
 // Everything a routine calls is inlined into it: the per-sample path is one function with no
@@ -25,7 +33,12 @@ Oversampler::ModelPath Oversampler::FastestModelPath() noexcept {
 [[gnu::flatten]] void Oversampler::Process1x(Oversampler& os, CircuitModel& model, double* samples,
                                              int count) noexcept {
 #if VD_MODEL_AVX512
-  if (os.modelPath == ModelPath::Avx512) return Process1xAvx512(os, model, samples, count);
+  if (os.modelPath == ModelPath::Avx512)
+    return Process1xOn<ModelPath::Avx512>(os, model, samples, count);
+#endif
+#if VD_MODEL_AVX2
+  if (os.modelPath == ModelPath::Avx2)
+    return Process1xOn<ModelPath::Avx2>(os, model, samples, count);
 #endif
   Run1x(os, model, samples, count);
 }
@@ -33,7 +46,12 @@ Oversampler::ModelPath Oversampler::FastestModelPath() noexcept {
 [[gnu::flatten]] void Oversampler::Process2x(Oversampler& os, CircuitModel& model, double* samples,
                                              int count) noexcept {
 #if VD_MODEL_AVX512
-  if (os.modelPath == ModelPath::Avx512) return Process2xAvx512(os, model, samples, count);
+  if (os.modelPath == ModelPath::Avx512)
+    return Process2xOn<ModelPath::Avx512>(os, model, samples, count);
+#endif
+#if VD_MODEL_AVX2
+  if (os.modelPath == ModelPath::Avx2)
+    return Process2xOn<ModelPath::Avx2>(os, model, samples, count);
 #endif
   Run2x(os, model, samples, count);
 }
@@ -41,7 +59,12 @@ Oversampler::ModelPath Oversampler::FastestModelPath() noexcept {
 [[gnu::flatten]] void Oversampler::Process4x(Oversampler& os, CircuitModel& model, double* samples,
                                              int count) noexcept {
 #if VD_MODEL_AVX512
-  if (os.modelPath == ModelPath::Avx512) return Process4xAvx512(os, model, samples, count);
+  if (os.modelPath == ModelPath::Avx512)
+    return Process4xOn<ModelPath::Avx512>(os, model, samples, count);
+#endif
+#if VD_MODEL_AVX2
+  if (os.modelPath == ModelPath::Avx2)
+    return Process4xOn<ModelPath::Avx2>(os, model, samples, count);
 #endif
   Run4x(os, model, samples, count);
 }

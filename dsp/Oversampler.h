@@ -20,9 +20,10 @@ struct Oversampler {
                            int count) noexcept;
 
   // The ways of computing the model's run inside the routines, with the same bits: Sse2 on
-  // every build; Avx512 on 64-bit x86 builds where the processor and the system support
-  // AVX-512 F, DQ and VL (the model run compiled for it, in a unit of its own).
-  enum class ModelPath : unsigned char { Sse2, Avx512 };
+  // every build; on 64-bit x86 GCC builds Avx2 where the processor and the system support AVX2
+  // and Avx512 where they support AVX-512 F, DQ and VL (the model run compiled for each, in a
+  // unit of its own; neither uses FMA).
+  enum class ModelPath : unsigned char { Sse2, Avx2, Avx512 };
   static bool Supports(ModelPath path) noexcept;
   static ModelPath FastestModelPath() noexcept;
   // Makes the routines use path, which must be supported.
@@ -63,18 +64,20 @@ struct Oversampler {
   }
 
   // The routines for the circuit model, each compiled as one flat function; on ModelPath
-  // Avx512 they hand the call to their twin below.
+  // Avx2 and Avx512 they hand the call to their twins below.
   static void Process1x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
   static void Process2x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
   static void Process4x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
-#if VD_MODEL_AVX512
-  static void Process1xAvx512(Oversampler& os, CircuitModel& model, double* samples,
-                              int count) noexcept;
-  static void Process2xAvx512(Oversampler& os, CircuitModel& model, double* samples,
-                              int count) noexcept;
-  static void Process4xAvx512(Oversampler& os, CircuitModel& model, double* samples,
-                              int count) noexcept;
-#endif
+  // The twins, one set per wider path (dsp/OversamplerWide.cpp).
+  template <ModelPath P>
+  static void Process1xOn(Oversampler& os, CircuitModel& model, double* samples,
+                          int count) noexcept;
+  template <ModelPath P>
+  static void Process2xOn(Oversampler& os, CircuitModel& model, double* samples,
+                          int count) noexcept;
+  template <ModelPath P>
+  static void Process4xOn(Oversampler& os, CircuitModel& model, double* samples,
+                          int count) noexcept;
 
   // The same for any model with a ProcessBlock(double*, int) step. Each filter runs over the
   // whole call's samples in time order before the next one starts; every filter and the model

@@ -3,6 +3,7 @@
 // alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -110,6 +111,41 @@ TEST(DirectFormRun, StepsLikeTheFilter) {
   for (int k = 0; k <= 4; ++k) {
     EXPECT_TRUE(Same(model->preFilter.x[k], reference.x[k])) << k;
     EXPECT_TRUE(Same(model->preFilter.y[k], reference.y[k])) << k;
+  }
+}
+
+// The two fixed third-order filters as one pair: each lane gives its filter's bits, stepped
+// together or alone, and the pair writes back the delay lines the filters reach on their own.
+TEST(DirectFormPair, EachLaneStepsLikeItsFilter) {
+  auto model = std::make_unique<CircuitModel>();
+  model->Initialise();
+  model->RecomputeAll(176400.0);
+  DirectFormFilter<3> referenceA = model->postFilterA;
+  DirectFormFilter<3> referenceB = model->postFilterB;
+  DirectFormPair<3> pair(model->postFilterA, model->postFilterB);
+  double peak = 0.0;
+  for (int n = 0; n < 400; ++n) {
+    const double x0 = Drive(n);
+    const double x1 = n == 151 ? 0.0 : 3.0 * std::sin(0.02 * n);
+    const int alone = n % 7;  // 1: lane 0 alone, 2: lane 1 alone, otherwise both
+    const __m128d y = alone == 1   ? pair.StepLane<0>(_mm_set_pd(x1, x0))
+                      : alone == 2 ? pair.StepLane<1>(_mm_set_pd(x1, x0))
+                                   : pair.Step(_mm_set_pd(x1, x0));
+    if (alone != 2) {
+      ASSERT_TRUE(Same(Lane(y, 0), referenceA.Step(x0))) << n;
+    }
+    if (alone != 1) {
+      ASSERT_TRUE(Same(Lane(y, 1), referenceB.Step(x1))) << n;
+    }
+    if (n < 150) peak = std::max(peak, std::fabs(Lane(y, 1)));
+  }
+  EXPECT_GT(peak, 1.0);  // lane 1 carries its 3 V sine through the notch
+  pair.Store(model->postFilterA, model->postFilterB);
+  for (int k = 0; k <= 3; ++k) {
+    EXPECT_TRUE(Same(model->postFilterA.x[k], referenceA.x[k])) << k;
+    EXPECT_TRUE(Same(model->postFilterA.y[k], referenceA.y[k])) << k;
+    EXPECT_TRUE(Same(model->postFilterB.x[k], referenceB.x[k])) << k;
+    EXPECT_TRUE(Same(model->postFilterB.y[k], referenceB.y[k])) << k;
   }
 }
 

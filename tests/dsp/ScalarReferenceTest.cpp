@@ -1,8 +1,8 @@
-// The scheduled signal path (half-band runs, the model's wavefront with its lane-paired op-amp
-// stages and precomputed cubics) against the scalar reference kept beside it: one
-// HalfBandFilter::Process and one CircuitModel::ProcessSample per sample. A table of signals,
-// host rates, factors and control settings, on every SSE2, AVX2 and AVX-512 path this
-// processor runs; every output double and the final state must have the same bits.
+// The scheduled signal path (half-band runs with skewed sections, the model's wavefront with its
+// lane-paired op-amp stages and fixed filters and precomputed cubics) against the scalar reference
+// kept beside it: one HalfBandFilter::Process and one CircuitModel::ProcessSample per sample. A
+// table of signals, host rates, factors and control settings, on every SSE2, AVX2 and AVX-512 path
+// this processor runs; every output double and the final state must have the same bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +101,7 @@ double ReferenceSample(Render& p, int factor, double x) {
   Oversampler& os = *p.os;
   CircuitModel& m = *p.model;
   double two[2];
+  if (factor == 1) return m.ProcessSample(&x);
   if (factor == 2) {
     Up(os.upTo2x, 2 * x, two);
     const double kept = os.downFrom2x.Process(m.ProcessSample(&two[0]));
@@ -153,6 +154,7 @@ const Case kCases[] = {
     {Signal::Silence, 44100.0, 2, kMiddle}, {Signal::Silence, 96000.0, 4, kFull},
     {Signal::HighSine, 44100.0, 2, kFull},  {Signal::HighSine, 48000.0, 4, kClean},
     {Signal::Clicks, 44100.0, 4, kFull},    {Signal::Clicks, 96000.0, 2, kMiddle},
+    {Signal::Pluck, 768000.0, 1, kFull},    {Signal::Hot, 705600.0, 1, kMiddle},
 };
 
 // The paths a case runs on: every half-band path with every model path this processor runs.
@@ -164,18 +166,20 @@ struct Paths {
 std::vector<Paths> RunnablePaths() {
   std::vector<Paths> all;
   for (HalfBandFilter::Path h : {HalfBandFilter::Path::Sse2, HalfBandFilter::Path::Avx2})
-    for (Oversampler::ModelPath m : {Oversampler::ModelPath::Sse2, Oversampler::ModelPath::Avx512})
+    for (Oversampler::ModelPath m : {Oversampler::ModelPath::Sse2, Oversampler::ModelPath::Avx2,
+                                     Oversampler::ModelPath::Avx512})
       if (HalfBandFilter::Supports(h) && Oversampler::Supports(m)) all.push_back({h, m});
   return all;
 }
 
 TEST(ScalarReference, EveryCaseRendersWithTheSameBitsOnEveryPath) {
   const std::vector<Paths> paths = RunnablePaths();
-#if VD_HALF_BAND_AVX2 && VD_MODEL_AVX512
-  // Where the build has the wide paths and the processor runs them, all four combinations.
-  if (__builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
-    EXPECT_EQ(paths.size(), 4u);
-  }
+#if VD_HALF_BAND_AVX2 && VD_MODEL_AVX2 && VD_MODEL_AVX512
+  // Where the build has the wide paths, every combination of those the processor runs.
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                      __builtin_cpu_supports("avx512vl");
+  EXPECT_EQ(paths.size(), (1u + avx2 + avx512) * (1u + avx2));
 #endif
   for (const Paths& path : paths)
     for (size_t k = 0; k < std::size(kCases); ++k) {
