@@ -79,7 +79,12 @@ class Panel final : public IPlugBase {
   void PortEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     if (!buffer) return;
     std::lock_guard<std::recursive_mutex> lock(Mutex());
-    const int idx = static_cast<int>(port) - lv2ports::kFirstParam;
+    // Any port number a host sends, in unsigned arithmetic: ports outside the parameters name
+    // no parameter.
+    const uint32_t first = lv2ports::kFirstParam;
+    const int idx = port >= first && port - first < static_cast<uint32_t>(NParams())
+                        ? static_cast<int>(port - first)
+                        : -1;
     if (format == 0 && GetParam(idx) && size == sizeof(float)) {
       float value = 0.0f;
       std::memcpy(&value, buffer, sizeof value);

@@ -173,11 +173,14 @@ TEST(Vst3Module, ParameterListMatchesThePlugIn) {
     const char* units;
     int32 steps;
     double defaultNormalized;
+    bool automatable;
   };
+  // No unit repeats the name, and none of the knobs has a real one. Bypass only shows the
+  // footswitch's contact, so it is no automation.
   const Expected expected[9] = {
-      {"Input", "Input", 0, 0.5}, {"Level", "Level", 0, 0.5}, {"Drive", "Drive", 0, 0.5},
-      {"Low", "Low", 0, 0.5},     {"High", "High", 0, 0.5},   {"Presence", "Presence", 0, 0.5},
-      {"Blend", "Blend", 0, 0.0}, {"Bypass", "", 1, 0.0},     {"Quality", "Quality", 1, 0.0},
+      {"Input", "", 0, 0.5, true}, {"Level", "", 0, 0.5, true},   {"Drive", "", 0, 0.5, true},
+      {"Low", "", 0, 0.5, true},   {"High", "", 0, 0.5, true},    {"Presence", "", 0, 0.5, true},
+      {"Blend", "", 0, 0.0, true}, {"Bypass", "", 1, 0.0, false}, {"Quality", "", 1, 0.0, true},
   };
   ASSERT_EQ(e->getParameterCount(), 9);
   for (int32 i = 0; i < 9; ++i) {
@@ -188,7 +191,7 @@ TEST(Vst3Module, ParameterListMatchesThePlugIn) {
     EXPECT_EQ(Ascii(info.units), expected[i].units);
     EXPECT_EQ(info.stepCount, expected[i].steps);
     EXPECT_EQ(info.defaultNormalizedValue, expected[i].defaultNormalized);
-    EXPECT_TRUE(info.flags & ParameterInfo::kCanAutomate);
+    EXPECT_EQ((info.flags & ParameterInfo::kCanAutomate) != 0, expected[i].automatable);
     // Only the footswitch bypasses: no parameter is the host's bypass switch.
     EXPECT_FALSE(info.flags & ParameterInfo::kIsBypass);
     EXPECT_EQ(e->getParamNormalized(static_cast<ParamID>(i)), expected[i].defaultNormalized);
