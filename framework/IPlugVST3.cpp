@@ -576,6 +576,6 @@ tresult VST3_CALL IPlugVST3::setComponentHandler(IComponentHandler* handler) {
 IPlugView* VST3_CALL IPlugVST3::createView(FIDString name) {
   if (name && std::strcmp(name, kEditorViewName) != 0) return nullptr;
   std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
-  if (!mPlug->GetGUI()) return nullptr;
+  if (!mPlug->HasEditor()) return nullptr;
   return new (std::nothrow) IPlugVST3View(this);
 }

@@ -63,7 +63,7 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kInvalidArgument;
   IPlugVST* plug = mComponent->Plug();
   std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-  IGraphics* gui = plug->GetGUI();
+  IGraphics* gui = plug->OpenGraphics();
   if (!gui) return kResultFalse;
   // One window per instance: a view still showing it lets go first.
   if (IPlugVST3View* other = mComponent->AttachedView(); other && other != this) other->removed();
@@ -148,9 +148,9 @@ tresult VST3_CALL IPlugVST3View::onKeyUp(char16 key, int16 keyCode, int16 modifi
 
 tresult VST3_CALL IPlugVST3View::getSize(ViewRect* size) {
   if (!size) return kInvalidArgument;
-  const IGraphics* gui = mComponent->Plug()->GetGUI();
-  if (!gui) return kResultFalse;
-  *size = ViewRect{0, 0, gui->Width(), gui->Height()};
+  const IPlugVST* plug = mComponent->Plug();
+  if (!plug->HasEditor()) return kResultFalse;
+  *size = ViewRect{0, 0, plug->EditorWidth(), plug->EditorHeight()};
   return kResultOk;
 }
 
@@ -173,9 +173,9 @@ tresult VST3_CALL IPlugVST3View::canResize() { return kResultFalse; }
 
 tresult VST3_CALL IPlugVST3View::checkSizeConstraint(ViewRect* rect) {
   if (!rect) return kInvalidArgument;
-  const IGraphics* gui = mComponent->Plug()->GetGUI();
-  if (!gui) return kResultFalse;
-  rect->right = rect->left + gui->Width();
-  rect->bottom = rect->top + gui->Height();
+  const IPlugVST* plug = mComponent->Plug();
+  if (!plug->HasEditor()) return kResultFalse;
+  rect->right = rect->left + plug->EditorWidth();
+  rect->bottom = rect->top + plug->EditorHeight();
   return kResultTrue;
 }

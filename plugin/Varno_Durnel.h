@@ -2,7 +2,8 @@
 //
 // One input channel in, the processed signal on both outputs. The circuit model runs at twice
 // (Quality 0) or four times (Quality 1) the host rate behind the oversampler; the footswitch
-// latch, not the Bypass parameter, bypasses it.
+// latch, not the Bypass parameter, bypasses it. The latch is the instance's own; the panel,
+// built only when a host opens the editor (VarnoPanel.cpp), flips it.
 #pragma once
 
 #include "BypassLatch.h"
@@ -11,9 +12,22 @@
 #include "IPlugVST.h"
 #include "Oversampler.h"
 
+class IGraphics;
+
+// The panel the instance opens, from VarnoPanel.cpp (library vd_plugin): its maker, and how the
+// ACTIVE lamp shows the bypass state. The instance reaches it only through this record, so a
+// binary built without it (the LV2 plug-in, whose panel is a binary of its own) links no window
+// or bitmap code.
+struct VarnoPanel {
+  IEditorMaker maker;
+  void (*showBypass)(IGraphics& graphics, bool bypassed);
+};
+extern const VarnoPanel kVarnoPanel;
+
 class Varno_Durnel : public IPlugVST {
  public:
-  explicit Varno_Durnel(vst::HostCallback host);
+  // panel: the editor a host may open, or nullptr for none.
+  explicit Varno_Durnel(vst::HostCallback host, const VarnoPanel* panel = &kVarnoPanel);
   ~Varno_Durnel() override;
 
   // Audio thread; the framework holds the lock for the whole block. Reads inputs[0] only and
@@ -39,10 +53,8 @@ class Varno_Durnel : public IPlugVST {
   // 2000 model steps on a zero sample, straight into the model. Caller holds the lock.
   void WarmUp();
 
-  // The latch the bypass state follows. Until the editor points the instance at its
-  // footswitch's latch, the instance's own stand-in latch.
-  BypassLatch& FootswitchLatch() { return *mFootswitch; }
-  void UseFootswitchLatch(BypassLatch& latch) { mFootswitch = &latch; }
+  // The footswitch's latch, which the bypass state follows; the panel's footswitch flips it.
+  BypassLatch& FootswitchLatch() { return mFootswitch; }
 
   // Read-only views of the signal path, for inspection; the mutable one lets a test disturb it.
   CircuitModel& MutableCircuit() { return mCircuit; }
@@ -82,7 +94,6 @@ class Varno_Durnel : public IPlugVST {
   int mOversampling = 2;
   CircuitModel mCircuit;
   Oversampler mOversampler;
-  BypassLatch* mFootswitch = &mStandInLatch;
-
-  BypassLatch mStandInLatch;
+  BypassLatch mFootswitch;
+  const VarnoPanel* mPanel;
 };

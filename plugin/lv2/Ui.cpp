@@ -19,7 +19,7 @@
 
 #include "IGraphics.h"
 #include "IGraphicsLinux.h"
-#include "IModdedContactControl.h"
+#include "BypassLatch.h"
 #include "IPlugBase.h"
 #include "Identity.h"
 #include "LV2Messages.h"
@@ -59,7 +59,7 @@ class Panel final : public IPlugBase {
     lv2_atom_forge_init(&mForge, map);
     mQueue.reserve(kMaxQueued);
     mSending.reserve(kMaxQueued);
-    AttachGraphics(editor::MakeEditor(this, &mFootswitch, VarnoImageResources()));
+    AttachGraphics(editor::MakeEditor(this, mLatch, nullptr, VarnoImageResources()));
   }
   ~Panel() override {
     // The window's thread must be gone before the panel it edits.
@@ -96,7 +96,7 @@ class Panel final : public IPlugBase {
       if (sizeof(LV2_Atom) + atom->size > size) return;
       bool latched = false;
       if (lv2msg::Read(mUrids, atom, &latched) != lv2msg::Kind::kLatch) return;
-      if (mFootswitch->Latched() != latched) mFootswitch->Latch().Toggle();
+      if (mLatch.Latched() != latched) mLatch.Toggle();
       mSentLatch = latched;
       editor::SetLamp(GetGUI(), latched);
     }
@@ -125,8 +125,8 @@ class Panel final : public IPlugBase {
   // Panel to host, queued (window thread, under the lock).
   void OnParamChange(int idx) override {
     // The footswitch's contact reports as Bypass; a moved latch goes out as a message.
-    if (idx == kBypass && mFootswitch && mFootswitch->Latched() != mSentLatch) {
-      mSentLatch = mFootswitch->Latched();
+    if (idx == kBypass && mLatch.Latched() != mSentLatch) {
+      mSentLatch = mLatch.Latched();
       Queue({Outgoing::kLatch, static_cast<uint32_t>(lv2ports::kControl), mSentLatch ? 1.f : 0.f});
     }
   }
@@ -178,7 +178,9 @@ class Panel final : public IPlugBase {
   const LV2UI_Touch* mTouch;
   lv2msg::Urids mUrids;
   LV2_Atom_Forge mForge{};
-  IModdedContactControl* mFootswitch = nullptr;
+  // The instance's latch as its last report gave it; the footswitch flips it, the message
+  // takes the flip to the instance.
+  BypassLatch mLatch;
   bool mSentLatch = false;
   std::vector<Outgoing> mQueue;
   std::vector<Outgoing> mSending;
