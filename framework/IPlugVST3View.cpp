@@ -89,6 +89,17 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
     mFdRegistered = mRunLoop->registerEventHandler(this, linuxGui->ConnectionFd()) == kResultOk;
     const int fps = gui->FPS() > 0 ? gui->FPS() : 25;
     mTimerRegistered = mRunLoop->registerTimer(this, static_cast<uint64>(1000 / fps)) == kResultOk;
+    if (!mFdRegistered || !mTimerRegistered) {
+      // A loop that refuses either would never paint the window (or never see its events): the
+      // window runs on its own thread instead, as for a host without a run loop.
+      StopRunLoop();
+      gui->CloseWindow();
+      linuxGui->SetOwnThread(true);
+      if (!gui->OpenWindow(parent, nullptr)) {
+        mComponent->SetAttachedView(nullptr);
+        return kResultFalse;
+      }
+    }
   }
 #endif
   return kResultOk;
