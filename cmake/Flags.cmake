@@ -25,6 +25,14 @@ if(VD_SANITIZE)
   target_compile_options(vd_flags INTERFACE -fsanitize=${VD_SANITIZE} -fno-omit-frame-pointer
     -fno-sanitize-recover=all)
   target_link_options(vd_flags INTERFACE -fsanitize=${VD_SANITIZE})
+  # The vptr check takes an object of a host's own interface classes (every host built on a
+  # format's SDK declares its own) for one of the wrong type, and stops at the host's first
+  # call. VD_SANITIZE_VPTR=OFF (the asan preset) leaves it out, so that a real host can run the
+  # plug-in under the other checks; the libraries the modules are made of are those of the
+  # tests too, so the whole build goes without it.
+  if(VD_SANITIZE MATCHES "undefined" AND NOT VD_SANITIZE_VPTR)
+    target_compile_options(vd_flags INTERFACE -fno-sanitize=vptr)
+  endif()
 endif()
 
 if(VD_FUZZ)

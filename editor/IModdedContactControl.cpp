@@ -1,8 +1,8 @@
 #include "IModdedContactControl.h"
 
 IModdedContactControl::IModdedContactControl(IEditTarget* plug, int x, int y, int paramIdx,
-                                             const IBitmap& bitmap)
-    : ISwitchControl(plug, x, y, paramIdx, bitmap) {}
+                                             const IBitmap& bitmap, BypassLatch& footswitchLatch)
+    : ISwitchControl(plug, x, y, paramIdx, bitmap), latch(footswitchLatch) {}
 
 void IModdedContactControl::OnMouseUp(int, int, const IMouseMod&) {
   // The latch changes before the value goes out, so the update it triggers sees the new state.

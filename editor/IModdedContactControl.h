@@ -1,6 +1,7 @@
-// The footswitch: a momentary contact that shows its pressed image only while held, with a
-// latch that each completed press (a release over it) flips. The latch is the bypass state the
-// signal path follows; the Bypass parameter only mirrors the contact (1 while held, 0 after).
+// The footswitch: a momentary contact that shows its pressed image only while held, flipping a
+// latch with each completed press (a release over it). The latch is the bypass state the signal
+// path follows and belongs to whoever builds the panel (the plug-in instance), so it outlives
+// any panel; the Bypass parameter only mirrors the contact (1 while held, 0 after).
 //
 // Threads: the latch is written on the editor's window thread and read under the plug-in's
 // lock from any thread; it is one atomic flag, so every reading is a whole value.
@@ -11,17 +12,17 @@
 
 class IModdedContactControl : public ISwitchControl {
  public:
-  IModdedContactControl(IEditTarget* plug, int x, int y, int paramIdx, const IBitmap& bitmap);
+  IModdedContactControl(IEditTarget* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+                        BypassLatch& latch);
 
   // Flips the latch, then lets go of the contact: value 0, handed to the plug-in.
   void OnMouseUp(int x, int y, const IMouseMod& mod) override;
 
   // True while the effect is bypassed.
   bool Latched() const { return latch.Latched(); }
-  void ClearLatch() { latch.Clear(); }
-  // The latch itself, for the plug-in instance to follow.
+  // The latch it flips.
   BypassLatch& Latch() { return latch; }
 
  private:
-  BypassLatch latch;
+  BypassLatch& latch;
 };

@@ -38,7 +38,7 @@ constexpr ControlPlace kLampPlace{107, 198, kLampTag};
 
 }  // namespace
 
-IGraphics* MakeEditor(IEditTarget* plug, IModdedContactControl** footswitch,
+IGraphics* MakeEditor(IEditTarget* plug, BypassLatch& latch, IModdedContactControl** footswitch,
                       const ResourceModule& resources) {
   auto* g = new IGraphicsPlatform(plug, kWidth, kHeight, kFPS);
   g->SetResourceModule(&resources);
@@ -60,9 +60,8 @@ IGraphics* MakeEditor(IEditTarget* plug, IModdedContactControl** footswitch,
 
   const IBitmap foot = g->LoadIBitmap(kFootswitchID, "resources/img/footswitch.png", 2);
   auto* fs = new IModdedContactControl(plug, kFootswitchPlace.x, kFootswitchPlace.y,
-                                       kFootswitchPlace.param, foot);
+                                       kFootswitchPlace.param, foot, latch);
   fs->SetMouseDblAsSingleClick(true);
-  fs->ClearLatch();
   g->AttachControl(fs);
   if (footswitch) *footswitch = fs;
 

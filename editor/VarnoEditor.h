@@ -6,6 +6,7 @@
 
 #include "IBitmap.h"
 
+class BypassLatch;
 class IGraphics;
 class IEditTarget;
 class IModdedContactControl;
@@ -43,9 +44,10 @@ struct ControlPlace {
 };
 
 // Builds the panel for the plug-in from the bitmaps of the resource module (the plug-in hands
-// in the bitmaps built into it, VarnoImages.h). *footswitch receives the footswitch, owned by
-// the editor. The caller attaches the result (AttachGraphics).
-IGraphics* MakeEditor(IEditTarget* plug, IModdedContactControl** footswitch,
+// in the bitmaps built into it, VarnoImages.h). The footswitch flips latch, which the caller
+// owns and keeps beyond the panel; *footswitch (when not null) receives the footswitch, owned
+// by the editor. The caller attaches the result (AttachGraphics).
+IGraphics* MakeEditor(IEditTarget* plug, BypassLatch& latch, IModdedContactControl** footswitch,
                       const ResourceModule& resources);
 
 // Gives every control tagged kLampTag the lamp value for the bypass state (0 bypassed, 1 lit),

@@ -42,8 +42,10 @@ class IGraphics {
   virtual void Idle();
 
   // Every control bound to parameter paramIdx takes the normalised value, without reporting
-  // back; it repaints on the next tick. Called under the plug-in's lock.
-  void SetParameterFromPlug(int paramIdx, double normalizedValue);
+  // back; it repaints on the next tick. Called under the plug-in's lock. Virtual like the window
+  // calls, so the plug-in side reaches the panel through its table alone and a binary without a
+  // panel links none of the editor layer.
+  virtual void SetParameterFromPlug(int paramIdx, double normalizedValue);
 
   // Building the panel (plug-in constructor). The resource module holds the PNG bitmaps.
   void SetResourceModule(const ResourceModule* module) { mResources = module; }

@@ -39,6 +39,7 @@ void IParam::Init(EParamType type, const char* name, double defaultVal, double m
   mDefault = defaultVal;
   mPrecision = PrecisionForStep(step);
   mDisplayTexts.clear();
+  mCanAutomate = true;
   mValue = defaultVal;
 }
 
@@ -120,6 +121,8 @@ const char* IParam::LabelForHost() const {
   }
   return mLabel.c_str();
 }
+
+const char* IParam::Unit() const { return mLabel == mName ? "" : mLabel.c_str(); }
 
 bool IParam::TextToValue(const char* text, double* value) const {
   if (!text || !value) return false;

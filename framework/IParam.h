@@ -39,6 +39,9 @@ class IParam {
   std::string DisplayString() const { return DisplayString(mValue); }
   // The unit label, or "" while the current value has a non-empty display text.
   const char* LabelForHost() const;
+  // The unit for a host format with a unit field of its own: the label, or "" where the label
+  // would only repeat the name.
+  const char* Unit() const;
   // Text to plain value: an exact display text for parameters that have them, else the decimal
   // number the text begins with (numtext::ParseDecimal; "." as the decimal point, text that is
   // no number reads as 0). Returns false when a parameter with display texts gets a text that
@@ -58,6 +61,9 @@ class IParam {
   double GetMax() const { return mMax; }
   double GetStep() const { return mStep; }
   int GetPrecision() const { return mPrecision; }
+  // Whether a host may record and play back the parameter as automation (by default it may).
+  bool CanAutomate() const { return mCanAutomate; }
+  void SetCanAutomate(bool canAutomate) { mCanAutomate = canAutomate; }
 
  private:
   void Init(EParamType type, const char* name, double defaultVal, double minVal, double maxVal,
@@ -77,5 +83,6 @@ class IParam {
   double mMax = 1.0;
   double mStep = 1.0;
   int mPrecision = 0;
+  bool mCanAutomate = true;
   std::vector<DisplayTextEntry> mDisplayTexts;
 };

@@ -100,6 +100,30 @@ void IPlugBase::AttachGraphics(IGraphics* graphics) {
   OnGraphicsAttached();
 }
 
+void IPlugBase::SetEditorMaker(const IEditorMaker* maker) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  mEditorMaker = maker;
+  if (HasEditor()) OnGraphicsAttached();
+}
+
+IGraphics* IPlugBase::OpenGraphics() {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (!mGraphics && mEditorMaker && mEditorMaker->make) {
+    if (IGraphics* graphics = mEditorMaker->make(*this)) AttachGraphics(graphics);
+  }
+  return mGraphics.get();
+}
+
+int IPlugBase::EditorWidth() const {
+  if (mEditorMaker) return mEditorMaker->width;
+  return mGraphics ? mGraphics->Width() : 0;
+}
+
+int IPlugBase::EditorHeight() const {
+  if (mEditorMaker) return mEditorMaker->height;
+  return mGraphics ? mGraphics->Height() : 0;
+}
+
 void IPlugBase::SetParameterFromGUI(int idx, double normalizedValue) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   IParam* param = GetParam(idx);

@@ -19,6 +19,7 @@
 #include "IParam.h"
 
 class IGraphics;
+class IPlugBase;
 class IStateBlocks;
 
 // One program slot: a name and the plain values the slot was last given.
@@ -26,6 +27,14 @@ struct IPreset {
   bool initialized = false;
   std::string name;
   std::vector<double> values;  // one per parameter, in index order
+};
+
+// What builds a plug-in's panel when a host first opens it: the panel's size, which hosts ask
+// for before that, and the function that builds it for the instance (the result is attached).
+struct IEditorMaker {
+  int width = 0;
+  int height = 0;
+  IGraphics* (*make)(IPlugBase& plug) = nullptr;
 };
 
 class IPlugBase : public IEditTarget {
@@ -135,11 +144,19 @@ class IPlugBase : public IEditTarget {
   // answers false.
   bool SetStateBlock(bool bank, const void* data, int size);
 
-  // The editor. The plug-in builds it in its constructor and hands it over here; the base owns
-  // it from then on. Every control bound to a parameter receives that parameter's normalised
-  // value as its first value.
+  // The editor. The base owns it once it is attached; every control bound to a parameter
+  // receives that parameter's normalised value as its first value.
   void AttachGraphics(IGraphics* graphics);
+  // The panel while it exists, else nullptr.
   IGraphics* GetGUI() const { return mGraphics.get(); }
+  // A plug-in with a panel names its maker in its constructor; the panel is built by the first
+  // OpenGraphics (a host opening the editor), never before. Takes the lock.
+  void SetEditorMaker(const IEditorMaker* maker);
+  IGraphics* OpenGraphics();
+  bool HasEditor() const { return mGraphics || (mEditorMaker && mEditorMaker->make); }
+  // The panel's size, known before it is built; 0 without one.
+  int EditorWidth() const;
+  int EditorHeight() const;
 
   // Editor to parameters (window thread). Takes the lock: sets parameter idx from a normalised
   // value, tells the host as automation and runs OnParamChange. An index outside the list
@@ -158,7 +175,8 @@ class IPlugBase : public IEditTarget {
   virtual void InformHostOfBeginEdit(int idx) { (void)idx; }
   virtual void InformHostOfEndEdit(int idx) { (void)idx; }
 
-  // Called by AttachGraphics once the editor is in place (the adapter announces it to the host).
+  // Called once the plug-in is known to have an editor (a maker named, or a panel attached): the
+  // adapter announces it to the host.
   virtual void OnGraphicsAttached() {}
 
   // For the format adapter, under the lock.
@@ -196,6 +214,7 @@ class IPlugBase : public IEditTarget {
   const IStateBlocks* mStateBlocks = nullptr;
   double mSampleRate = 44100.0;
   int mBlockSize = 1024;
+  const IEditorMaker* mEditorMaker = nullptr;
   std::unique_ptr<IGraphics> mGraphics;
   ByteBlock mBankBlock;
   ByteBlock mProgramBlock;

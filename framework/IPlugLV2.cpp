@@ -186,13 +186,20 @@ void IPlugLV2::WriteNotify() {
   LV2_Atom_Forge_Frame frame;
   if (!lv2_atom_forge_sequence_head(&mForge, &frame, 0)) return;
   const bool latched = Latched();
+  bool cut = false;
   if (mReportPending || latched != mReported) {
     if (lv2_atom_forge_frame_time(&mForge, 0) && lv2msg::WriteLatch(&mForge, mUrids, latched)) {
       mReportPending = false;
       mReported = latched;
+    } else {
+      cut = true;
     }
   }
   lv2_atom_forge_pop(&mForge, &frame);
+  // The forge counts every part it wrote into the sequence, also those of an event it could not
+  // finish: a host would read the rest past its buffer. The sequence stays empty instead and
+  // the report waits for a run with room for it.
+  if (cut) mNotifyOut->atom.size = sizeof(LV2_Atom_Sequence_Body);
 }
 
 void IPlugLV2::Process(uint32_t nFrames) {

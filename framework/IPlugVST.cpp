@@ -106,13 +106,12 @@ void IPlugVST::InformHostOfBeginEdit(int idx) { CallHost(vst::audioMasterBeginEd
 void IPlugVST::InformHostOfEndEdit(int idx) { CallHost(vst::audioMasterEndEdit, idx); }
 
 void IPlugVST::OnGraphicsAttached() {
-  IGraphics* gui = GetGUI();
-  if (!gui) return;
+  if (!HasEditor()) return;
   mAEffect.flags |= vst::effFlagsHasEditor;
   mEditRect.top = 0;
   mEditRect.left = 0;
-  mEditRect.bottom = static_cast<vst::int16>(gui->Height());
-  mEditRect.right = static_cast<vst::int16>(gui->Width());
+  mEditRect.bottom = static_cast<vst::int16>(EditorHeight());
+  mEditRect.right = static_cast<vst::int16>(EditorWidth());
 }
 
 void IPlugVST::ResizeScratch(int frames) {
@@ -297,7 +296,7 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
       return 1;
     }
     case vst::effEditOpen: {
-      IGraphics* gui = GetGUI();
+      IGraphics* gui = OpenGraphics();
       return gui && gui->OpenWindow(ptr, nullptr) ? 1 : 0;
     }
     case vst::effEditClose: {

@@ -499,11 +499,11 @@ tresult VST3_CALL IPlugVST3::getParameterInfo(int32 index, ParameterInfo* info) 
   info->id = static_cast<ParamID>(index);
   CopyToUtf16(info->title, 128, param->GetName());
   CopyToUtf16(info->shortTitle, 128, param->GetName());
-  CopyToUtf16(info->units, 128, param->GetLabel());
+  CopyToUtf16(info->units, 128, param->Unit());
   info->stepCount = StepCount(*param);
   info->defaultNormalizedValue = param->ToNormalized(param->GetDefault());
   info->unitId = 0;
-  info->flags = ParameterInfo::kCanAutomate;
+  info->flags = param->CanAutomate() ? ParameterInfo::kCanAutomate : 0;
   if (param->NDisplayTexts() > 0 && info->stepCount > 0) info->flags |= ParameterInfo::kIsList;
   return kResultOk;
 }
@@ -576,6 +576,6 @@ tresult VST3_CALL IPlugVST3::setComponentHandler(IComponentHandler* handler) {
 IPlugView* VST3_CALL IPlugVST3::createView(FIDString name) {
   if (name && std::strcmp(name, kEditorViewName) != 0) return nullptr;
   std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
-  if (!mPlug->GetGUI()) return nullptr;
+  if (!mPlug->HasEditor()) return nullptr;
   return new (std::nothrow) IPlugVST3View(this);
 }

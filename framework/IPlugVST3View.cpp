@@ -63,7 +63,7 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kInvalidArgument;
   IPlugVST* plug = mComponent->Plug();
   std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-  IGraphics* gui = plug->GetGUI();
+  IGraphics* gui = plug->OpenGraphics();
   if (!gui) return kResultFalse;
   // One window per instance: a view still showing it lets go first.
   if (IPlugVST3View* other = mComponent->AttachedView(); other && other != this) other->removed();
@@ -89,6 +89,17 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
     mFdRegistered = mRunLoop->registerEventHandler(this, linuxGui->ConnectionFd()) == kResultOk;
     const int fps = gui->FPS() > 0 ? gui->FPS() : 25;
     mTimerRegistered = mRunLoop->registerTimer(this, static_cast<uint64>(1000 / fps)) == kResultOk;
+    if (!mFdRegistered || !mTimerRegistered) {
+      // A loop that refuses either would never paint the window (or never see its events): the
+      // window runs on its own thread instead, as for a host without a run loop.
+      StopRunLoop();
+      gui->CloseWindow();
+      linuxGui->SetOwnThread(true);
+      if (!gui->OpenWindow(parent, nullptr)) {
+        mComponent->SetAttachedView(nullptr);
+        return kResultFalse;
+      }
+    }
   }
 #endif
   return kResultOk;
@@ -148,9 +159,9 @@ tresult VST3_CALL IPlugVST3View::onKeyUp(char16 key, int16 keyCode, int16 modifi
 
 tresult VST3_CALL IPlugVST3View::getSize(ViewRect* size) {
   if (!size) return kInvalidArgument;
-  const IGraphics* gui = mComponent->Plug()->GetGUI();
-  if (!gui) return kResultFalse;
-  *size = ViewRect{0, 0, gui->Width(), gui->Height()};
+  const IPlugVST* plug = mComponent->Plug();
+  if (!plug->HasEditor()) return kResultFalse;
+  *size = ViewRect{0, 0, plug->EditorWidth(), plug->EditorHeight()};
   return kResultOk;
 }
 
@@ -173,9 +184,9 @@ tresult VST3_CALL IPlugVST3View::canResize() { return kResultFalse; }
 
 tresult VST3_CALL IPlugVST3View::checkSizeConstraint(ViewRect* rect) {
   if (!rect) return kInvalidArgument;
-  const IGraphics* gui = mComponent->Plug()->GetGUI();
-  if (!gui) return kResultFalse;
-  rect->right = rect->left + gui->Width();
-  rect->bottom = rect->top + gui->Height();
+  const IPlugVST* plug = mComponent->Plug();
+  if (!plug->HasEditor()) return kResultFalse;
+  rect->right = rect->left + plug->EditorWidth();
+  rect->bottom = rect->top + plug->EditorHeight();
   return kResultTrue;
 }

@@ -13,5 +13,7 @@ void DefineParameters(IPlugBase& plug) {
   plug.GetParam(kBlend)->InitDouble("Blend", 0.0, 0.0, 10.0, 0.001, "Blend");
   // Bypass mirrors the footswitch contact; "off" and "on" are its display texts.
   plug.GetParam(kBypass)->InitBool("Bypass", false, "");
+  // Playing it back would only move the contact's picture, never the latch: not automation.
+  plug.GetParam(kBypass)->SetCanAutomate(false);
   plug.GetParam(kQuality)->InitInt("Quality", 0, 0, 1, "Quality");
 }

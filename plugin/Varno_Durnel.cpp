@@ -5,23 +5,21 @@
 #include <mutex>
 
 #include "IGraphics.h"
-#include "IModdedContactControl.h"
 #include "Identity.h"
 #include "Parameters.h"
 #include "StateBlocks.h"
-#include "VarnoEditor.h"
-#include "VarnoImages.h"
 
 namespace {
 // Pots are 0 to 10 on the panel, positions 0 to 1 in the circuit; Input is a gain as is.
 constexpr double kPotScale = 10.0;
 }  // namespace
 
-Varno_Durnel::Varno_Durnel(vst::HostCallback host)
+Varno_Durnel::Varno_Durnel(vst::HostCallback host, const VarnoPanel* panel)
     : IPlugVST(host, kNumParams, identity::kChannelIO, identity::kNumPrograms,
                identity::kEffectName, identity::kProductName, identity::kVendorName,
                identity::kVendorVersion, identity::kUniqueID, identity::kMfrID, identity::kLatency,
-               false, false, false) {
+               false, false, false),
+      mPanel(panel) {
   mOversampling = 2;
   mCircuit.Initialise();
   // mOversampler is built with the instance: histories zero, factor 2, Process2x.
@@ -34,11 +32,8 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host)
   mBypass = GetParam(kBypass)->Value() != 0;
   mHostRate = GetSampleRate();
 
-  // The editor, with its controls; the bypass state follows the footswitch's latch.
-  IModdedContactControl* footswitch = nullptr;
-  IGraphics* graphics = editor::MakeEditor(this, &footswitch, VarnoImageResources());
-  UseFootswitchLatch(footswitch->Latch());
-  AttachGraphics(graphics);
+  // The editor is announced, not built: a host that never opens it never pays for it.
+  if (mPanel) SetEditorMaker(&mPanel->maker);
 
   mHostRate = GetSampleRate();
   mRunsAtHostRate = IsSampleRateSupported(mHostRate);
@@ -101,9 +96,8 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
     mQuality = GetParam(kQuality)->Value() != 0;
   }
 
-  mBypass = mFootswitch->Latched();
-  // The ACTIVE lamp: lit while the effect is active.
-  editor::SetLamp(GetGUI(), mBypass || !mRunsAtHostRate);
+  mBypass = mFootswitch.Latched();
+  ShowLamp();
 
   mOversampling = OversamplingFor(mQuality);
   if (mQuality != qualityOnEntry) Restart();
@@ -125,11 +119,15 @@ void Varno_Durnel::Reset() {
   const bool ranBefore = mRunsAtHostRate;
   mHostRate = rate;
   mRunsAtHostRate = IsSampleRateSupported(rate);
-  editor::SetLamp(GetGUI(), mBypass || !mRunsAtHostRate);
+  ShowLamp();
   mOversampling = OversamplingFor(mQuality);
   // Out of a pass-through, the oversampler holds what it heard before it: it starts empty.
   if (mRunsAtHostRate && !ranBefore) ClearOversampler();
   Restart();
+}
+
+void Varno_Durnel::ShowLamp() {
+  if (IGraphics* graphics = GetGUI(); graphics && mPanel) mPanel->showBypass(*graphics, LampDark());
 }
 
 void Varno_Durnel::SetLevelSlot() {

@@ -2,7 +2,8 @@
 //
 // One input channel in, the processed signal on both outputs. The circuit model runs at twice
 // (Quality 0) or four times (Quality 1) the host rate behind the oversampler; the footswitch
-// latch, not the Bypass parameter, bypasses it.
+// latch, not the Bypass parameter, bypasses it. The latch is the instance's own; the panel,
+// built only when a host opens the editor (VarnoPanel.cpp), flips it.
 #pragma once
 
 #include "BypassLatch.h"
@@ -11,9 +12,22 @@
 #include "IPlugVST.h"
 #include "Oversampler.h"
 
+class IGraphics;
+
+// The panel the instance opens, from VarnoPanel.cpp (library vd_plugin): its maker, and how the
+// ACTIVE lamp shows the bypass state. The instance reaches it only through this record, so a
+// binary built without it (the LV2 plug-in, whose panel is a binary of its own) links no window
+// or bitmap code.
+struct VarnoPanel {
+  IEditorMaker maker;
+  void (*showBypass)(IGraphics& graphics, bool bypassed);
+};
+extern const VarnoPanel kVarnoPanel;
+
 class Varno_Durnel : public IPlugVST {
  public:
-  explicit Varno_Durnel(vst::HostCallback host);
+  // panel: the editor a host may open, or nullptr for none.
+  explicit Varno_Durnel(vst::HostCallback host, const VarnoPanel* panel = &kVarnoPanel);
   ~Varno_Durnel() override;
 
   // Audio thread; the framework holds the lock for the whole block. Reads inputs[0] only and
@@ -41,10 +55,8 @@ class Varno_Durnel : public IPlugVST {
   // 2000 model steps on a zero sample, straight into the model. Caller holds the lock.
   void WarmUp();
 
-  // The latch the bypass state follows. Until the editor points the instance at its
-  // footswitch's latch, the instance's own stand-in latch.
-  BypassLatch& FootswitchLatch() { return *mFootswitch; }
-  void UseFootswitchLatch(BypassLatch& latch) { mFootswitch = &latch; }
+  // The footswitch's latch, which the bypass state follows; the panel's footswitch flips it.
+  BypassLatch& FootswitchLatch() { return mFootswitch; }
 
   // Read-only views of the signal path, for inspection; the mutable one lets a test disturb it.
   CircuitModel& MutableCircuit() { return mCircuit; }
@@ -55,6 +67,8 @@ class Varno_Durnel : public IPlugVST {
   bool Bypassed() const { return mBypass; }
   // False while the host rate is one the model is not sound at: the input passes through.
   bool RunsAtHostRate() const { return mRunsAtHostRate; }
+  // The ACTIVE lamp is lit while the effect is active: dark when bypassed or passing through.
+  bool LampDark() const { return mBypass || !mRunsAtHostRate; }
 
  private:
   static constexpr int kNumCachedValues = 7;  // parameters 0 to 6
@@ -69,6 +83,8 @@ class Varno_Durnel : public IPlugVST {
   // and infinities, instead of overflowing the model.
   static constexpr double kMaxInput = 1e100;
 
+  // The lamp of an open panel from LampDark().
+  void ShowLamp();
   // The Level slot from its cached value, through the audio taper.
   void SetLevelSlot();
   // 4 for Quality HI where the model rate allows it, else 2; 1 where even 2 would exceed it.
@@ -90,7 +106,6 @@ class Varno_Durnel : public IPlugVST {
   int mOversampling = 2;
   CircuitModel mCircuit;
   Oversampler mOversampler;
-  BypassLatch* mFootswitch = &mStandInLatch;
-
-  BypassLatch mStandInLatch;
+  BypassLatch mFootswitch;
+  const VarnoPanel* mPanel;
 };

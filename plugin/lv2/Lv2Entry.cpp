@@ -22,7 +22,8 @@ namespace {
 // The plug-in instance, with the rate setter the adapter needs.
 class Lv2Instance final : public Varno_Durnel {
  public:
-  Lv2Instance() : Varno_Durnel(nullptr) {}
+  // No panel here: the LV2 panel is the UI binary, which talks to the instance through the host.
+  Lv2Instance() : Varno_Durnel(nullptr, nullptr) {}
   using IPlugBase::SetSampleRate;
 };
 

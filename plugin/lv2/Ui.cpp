@@ -19,7 +19,7 @@
 
 #include "IGraphics.h"
 #include "IGraphicsLinux.h"
-#include "IModdedContactControl.h"
+#include "BypassLatch.h"
 #include "IPlugBase.h"
 #include "Identity.h"
 #include "LV2Messages.h"
@@ -59,7 +59,7 @@ class Panel final : public IPlugBase {
     lv2_atom_forge_init(&mForge, map);
     mQueue.reserve(kMaxQueued);
     mSending.reserve(kMaxQueued);
-    AttachGraphics(editor::MakeEditor(this, &mFootswitch, VarnoImageResources()));
+    AttachGraphics(editor::MakeEditor(this, mLatch, nullptr, VarnoImageResources()));
   }
   ~Panel() override {
     // The window's thread must be gone before the panel it edits.
@@ -79,7 +79,12 @@ class Panel final : public IPlugBase {
   void PortEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     if (!buffer) return;
     std::lock_guard<std::recursive_mutex> lock(Mutex());
-    const int idx = static_cast<int>(port) - lv2ports::kFirstParam;
+    // Any port number a host sends, in unsigned arithmetic: ports outside the parameters name
+    // no parameter.
+    const uint32_t first = lv2ports::kFirstParam;
+    const int idx = port >= first && port - first < static_cast<uint32_t>(NParams())
+                        ? static_cast<int>(port - first)
+                        : -1;
     if (format == 0 && GetParam(idx) && size == sizeof(float)) {
       float value = 0.0f;
       std::memcpy(&value, buffer, sizeof value);
@@ -91,7 +96,7 @@ class Panel final : public IPlugBase {
       if (sizeof(LV2_Atom) + atom->size > size) return;
       bool latched = false;
       if (lv2msg::Read(mUrids, atom, &latched) != lv2msg::Kind::kLatch) return;
-      if (mFootswitch->Latched() != latched) mFootswitch->Latch().Toggle();
+      if (mLatch.Latched() != latched) mLatch.Toggle();
       mSentLatch = latched;
       editor::SetLamp(GetGUI(), latched);
     }
@@ -120,8 +125,8 @@ class Panel final : public IPlugBase {
   // Panel to host, queued (window thread, under the lock).
   void OnParamChange(int idx) override {
     // The footswitch's contact reports as Bypass; a moved latch goes out as a message.
-    if (idx == kBypass && mFootswitch && mFootswitch->Latched() != mSentLatch) {
-      mSentLatch = mFootswitch->Latched();
+    if (idx == kBypass && mLatch.Latched() != mSentLatch) {
+      mSentLatch = mLatch.Latched();
       Queue({Outgoing::kLatch, static_cast<uint32_t>(lv2ports::kControl), mSentLatch ? 1.f : 0.f});
     }
   }
@@ -173,7 +178,9 @@ class Panel final : public IPlugBase {
   const LV2UI_Touch* mTouch;
   lv2msg::Urids mUrids;
   LV2_Atom_Forge mForge{};
-  IModdedContactControl* mFootswitch = nullptr;
+  // The instance's latch as its last report gave it; the footswitch flips it, the message
+  // takes the flip to the instance.
+  BypassLatch mLatch;
   bool mSentLatch = false;
   std::vector<Outgoing> mQueue;
   std::vector<Outgoing> mSending;

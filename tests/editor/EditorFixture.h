@@ -24,8 +24,8 @@ class RecordingPlug : public IPlugBase {
   explicit RecordingPlug(const ResourceModule* resources = nullptr)
       : IPlugBase(kNumParams, "1-1 2-2", 1, "test", "", "", 0x10000, 1, 1, 0, false, false, false) {
     DefineParameters(*this);
-    AttachGraphics(
-        editor::MakeEditor(this, &footswitch, resources ? *resources : VarnoImageResources()));
+    AttachGraphics(editor::MakeEditor(this, latch, &footswitch,
+                                      resources ? *resources : VarnoImageResources()));
     OnParamReset();  // as when the host opens the instance
     calls.clear();
   }
@@ -46,6 +46,7 @@ class RecordingPlug : public IPlugBase {
   double Normalized(int idx) const { return GetParam(idx)->GetNormalized(); }
   double Plain(int idx) const { return GetParam(idx)->Value(); }
 
+  BypassLatch latch;  // the plug-in's, as an instance keeps it
   IModdedContactControl* footswitch = nullptr;
   bool bypass = false;
   std::vector<HostCall> calls;

@@ -37,10 +37,10 @@ class PluginPanel : public ::testing::Test {
   void SetUp() override {
     plug = std::make_unique<Varno_Durnel>(&RecordingHost);
     effect = plug->GetAEffect();
-    g = plug->GetGUI();
-    mouse.g = g;
-    lampBeforeOpen = g->GetControl(editor::kLampPos)->GetValue();
+    panelBeforeOpen = plug->GetGUI();
     effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
+    g = plug->OpenGraphics();  // what a host's effEditOpen does first
+    mouse.g = g;
     gHeard.clear();
   }
   void TearDown() override {
@@ -79,12 +79,12 @@ class PluginPanel : public ::testing::Test {
   vst::AEffect* effect = nullptr;
   IGraphics* g = nullptr;
   Mouse mouse{nullptr};
-  double lampBeforeOpen = -1;
+  const IGraphics* panelBeforeOpen = nullptr;
 };
 
 TEST_F(PluginPanel, FootswitchBypassesBitForBitAndTheLampFollows) {
   EXPECT_EQ(effect->flags, 0x1019);
-  EXPECT_EQ(lampBeforeOpen, 0.0);  // dark until the host opens the instance
+  EXPECT_EQ(panelBeforeOpen, nullptr);  // no panel until a host opens the editor
   EXPECT_EQ(Lamp(), 1.0);
   EXPECT_FALSE(OutputIsInput());
 
@@ -189,6 +189,44 @@ TEST_F(PluginPanel, WindowAndHostThreadsTogether) {
   run.store(false);
   host.join();
   EXPECT_EQ(plug->Bypassed(), false);  // an even number of completed presses
+}
+
+// The panel is built when a host opens the editor, not with the instance; the bypass state is
+// the instance's own all along, and a panel built later shows it and flips it.
+TEST(PluginPanelLater, ShowsAndFlipsTheLatchTheInstanceHolds) {
+  auto plug = std::make_unique<Varno_Durnel>(&RecordingHost);
+  vst::AEffect* effect = plug->GetAEffect();
+  effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
+  EXPECT_TRUE(effect->flags & vst::effFlagsHasEditor);
+  vst::ERect* rect = nullptr;
+  ASSERT_EQ(effect->dispatcher(effect, vst::effEditGetRect, 0, 0, &rect, 0.0f), 1);
+  EXPECT_EQ(rect->right - rect->left, editor::kWidth);
+  EXPECT_EQ(rect->bottom - rect->top, editor::kHeight);
+  EXPECT_EQ(plug->GetGUI(), nullptr);
+
+  plug->FootswitchLatch().Toggle();  // pressed on an earlier panel
+  effect->setParameter(effect, kLow, 0.3f);
+  EXPECT_TRUE(plug->Bypassed());
+  IGraphics* g = plug->OpenGraphics();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(plug->OpenGraphics(), g);  // built once
+  EXPECT_EQ(g->GetControl(editor::kLampPos)->GetValue(), 0.0);
+  EXPECT_DOUBLE_EQ(g->GetControl(editor::kLowPos)->GetValue(), 0.3f);
+  {
+    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+    Mouse{g}.Click(48, 220);
+  }
+  EXPECT_FALSE(plug->Bypassed());
+  EXPECT_EQ(g->GetControl(editor::kLampPos)->GetValue(), 1.0);
+  effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
+  plug.release();  // effClose destroyed it
+
+  // Without a panel the instance announces no editor and opens none.
+  Varno_Durnel bare(&RecordingHost, nullptr);
+  EXPECT_FALSE(bare.GetAEffect()->flags & vst::effFlagsHasEditor);
+  EXPECT_EQ(
+      bare.GetAEffect()->dispatcher(bare.GetAEffect(), vst::effEditGetRect, 0, 0, &rect, 0.0f), 0);
+  EXPECT_EQ(bare.OpenGraphics(), nullptr);
 }
 
 }  // namespace

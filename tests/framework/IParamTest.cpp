@@ -58,6 +58,22 @@ TEST(IParam, DisplayStringsAndLabels) {
   EXPECT_EQ(q.DisplayString(), "1");
 }
 
+// A unit field shows the label only where it is more than the name again.
+TEST(IParam, UnitIsEmptyWhereTheLabelRepeatsTheName) {
+  struct Case {
+    const char* name;
+    const char* label;
+    const char* unit;
+  };
+  for (const Case& c : {Case{"Level", "Level", ""}, Case{"Gain", "dB", "dB"},
+                        Case{"Bypass", "", ""}, Case{"Time", "Time ms", "Time ms"}}) {
+    IParam p;
+    p.InitDouble(c.name, 0.0, 0.0, 1.0, 0.01, c.label);
+    EXPECT_STREQ(p.Unit(), c.unit) << c.name;
+    EXPECT_STREQ(p.GetLabel(), c.label) << c.name;  // the VST 2.4 label is left as written
+  }
+}
+
 TEST(IParam, TextEntry) {
   IParam knob = Knob();
   double v = -1;

@@ -133,6 +133,13 @@ void Instance::ConnectControls() {
   lilv_instance_connect_port(mInstance, lv2ports::kLatency, &mLatency);
 }
 
+void Instance::SetNotifyCapacity(uint32_t capacity) {
+  mNotifyCapacity = capacity;
+  mNotifyBuffer.assign(sizeof(LV2_Atom) + capacity, 0);
+  mNotifyBuffer.shrink_to_fit();  // no slack behind the buffer: a write past it is caught
+  lilv_instance_connect_port(mInstance, lv2ports::kNotify, mNotifyBuffer.data());
+}
+
 void Instance::QueueAtom(const LV2_Atom* atom) {
   lv2_atom_forge_frame_time(&mForge, 0);
   lv2_atom_forge_write(&mForge, atom, static_cast<uint32_t>(sizeof(LV2_Atom) + atom->size));
@@ -163,7 +170,7 @@ void Instance::RunRaw(const float* in, float* out0, float* out1, uint32_t nFrame
   lv2_atom_forge_pop(&mForge, &mSequenceFrame);
   auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(mNotifyBuffer.data());
   notify->atom.type = 0;
-  notify->atom.size = kAtomCapacity;
+  notify->atom.size = mNotifyCapacity;
   lilv_instance_run(mInstance, nFrames);
   ReadNotify();
   // A fresh, empty sequence for the next run.

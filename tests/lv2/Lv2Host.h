@@ -81,6 +81,13 @@ class Instance {
   void SendQuery();
   // The latch reports of the last run's notify port.
   std::vector<bool> Reports() const { return mReports; }
+  // A notify buffer of exactly this capacity (bytes after the sequence's atom header), as a host
+  // with a small buffer gives it; the instance is connected to it.
+  void SetNotifyCapacity(uint32_t capacity);
+  // The size the last run wrote into the notify sequence's header.
+  uint32_t NotifySize() const {
+    return reinterpret_cast<const LV2_Atom*>(mNotifyBuffer.data())->size;
+  }
   // The notify port's last sequence as bytes (atoms, for an editor's port events).
   std::vector<std::vector<uint8_t>> NotifyAtoms() const;
   float Latency() const { return mLatency; }
@@ -99,6 +106,7 @@ class Instance {
   float mLatency = -1.0f;
   std::vector<uint8_t> mControlBuffer;
   std::vector<uint8_t> mNotifyBuffer;
+  uint32_t mNotifyCapacity = kAtomCapacity;
   LV2_Atom_Forge mForge{};
   LV2_Atom_Forge_Frame mSequenceFrame{};
   std::vector<bool> mReports;

@@ -4,8 +4,10 @@
 
 #include <lv2/core/lv2.h>
 #include <lv2/log/log.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/units/units.h>
 
 #include <algorithm>
 #include <array>
@@ -65,6 +67,8 @@ TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
   LilvNode* toggled = Uri(LV2_CORE__toggled);
   LilvNode* integer = Uri(LV2_CORE__integer);
   LilvNode* enumeration = Uri(LV2_CORE__enumeration);
+  LilvNode* unit = Uri(LV2_UNITS__unit);
+  LilvNode* notAutomatic = Uri(LV2_PORT_PROPS__notAutomatic);
   for (uint32_t p = 0; p < 3; ++p) {
     const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
     EXPECT_TRUE(lilv_port_is_a(plugin, port, audio));
@@ -90,6 +94,12 @@ TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
     EXPECT_EQ(lilv_port_has_property(plugin, port, toggled), param.Type() == IParam::kTypeBool);
     EXPECT_EQ(lilv_port_has_property(plugin, port, integer), param.Type() == IParam::kTypeInt);
     EXPECT_EQ(lilv_port_has_property(plugin, port, enumeration), param.Type() == IParam::kTypeInt);
+    // A unit only where the parameter has one of its own (none does: no "Drive Drive").
+    ASSERT_STREQ(param.Unit(), "");
+    LilvNodes* units = lilv_port_get_value(plugin, port, unit);
+    EXPECT_EQ(units ? lilv_nodes_size(units) : 0u, 0u);
+    lilv_nodes_free(units);
+    EXPECT_EQ(lilv_port_has_property(plugin, port, notAutomatic), !param.CanAutomate());
   }
   // Quality: LO and HI.
   LilvScalePoints* points = lilv_port_get_scale_points(
@@ -109,9 +119,30 @@ TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
   lilv_nodes_free(features);
   EXPECT_TRUE(lilv_plugin_has_latency(plugin));
   EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), static_cast<uint32_t>(lv2ports::kLatency));
-  for (LilvNode* n : {audio, control, input, output, toggled, integer, enumeration, hardRT}) {
+  for (LilvNode* n :
+       {audio, control, input, output, toggled, integer, enumeration, unit, notAutomatic, hardRT}) {
     lilv_node_free(n);
   }
+}
+
+// What a host or a checker shows of who stands behind the plug-in and under which terms.
+TEST(Lv2Bundle, NamesItsLicenceAndAMaintainerAddress) {
+  const LilvPlugin* plugin = World::Get().Plugin();
+  ASSERT_NE(plugin, nullptr);
+  LilvNode* name = lilv_plugin_get_author_name(plugin);
+  LilvNode* mbox = lilv_plugin_get_author_email(plugin);
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(mbox, nullptr);
+  EXPECT_STREQ(lilv_node_as_string(name), "VARNO AUDIO");
+  EXPECT_STREQ(lilv_node_as_uri(mbox), "mailto:support@varnoaudio.com");
+  LilvNode* license = Uri("http://usefulinc.com/ns/doap#license");
+  LilvNodes* licenses = lilv_plugin_get_value(plugin, license);
+  ASSERT_NE(licenses, nullptr);
+  ASSERT_EQ(lilv_nodes_size(licenses), 1u);
+  EXPECT_EQ(std::string(lilv_node_as_uri(lilv_nodes_get_first(licenses))),
+            std::string(lv2host::kUri) + "/license");
+  for (LilvNode* n : {name, mbox, license}) lilv_node_free(n);
+  lilv_nodes_free(licenses);
 }
 
 // The presets as a host restores them: "Default" holds the defaults, each factory preset the
@@ -419,6 +450,34 @@ TEST(Lv2Latch, MessageSetsTheLatchAndTheInstanceReportsIt) {
   lv2.SendLatch(false);
   EXPECT_FALSE(Bypasses(lv2));
   EXPECT_EQ(lv2.Reports(), std::vector<bool>{false});
+}
+
+// A host's notify buffer too small for the latch report gets no part of it: the sequence the
+// host walks ends inside its buffer, and the report comes with the first run that has room.
+TEST(Lv2Latch, ReportGoesOutWholeOrNotAtAll) {
+  Instance roomy(44100.0);
+  EXPECT_FALSE(Bypasses(roomy));
+  ASSERT_EQ(roomy.Reports(), std::vector<bool>{false});
+  // The sequence with the one report: its 8-byte body, the 16-byte event header and the 28-byte
+  // object, which the forge pads to 32 where the buffer has room for the padding.
+  constexpr uint32_t kWhole = 52;
+  ASSERT_EQ(roomy.NotifySize(), kWhole + 4);
+  for (const uint32_t capacity :
+       {0u, 7u, 8u, 15u, 16u, 23u, 24u, 31u, 32u, 40u, 47u, 48u, 51u, 52u, 55u, 56u, 64u, 256u}) {
+    SCOPED_TRACE(capacity);
+    Instance lv2(44100.0);
+    lv2.SetNotifyCapacity(capacity);
+    EXPECT_FALSE(Bypasses(lv2));
+    EXPECT_LE(lv2.NotifySize(), capacity);
+    const bool fits = capacity >= kWhole;
+    EXPECT_EQ(lv2.Reports(), fits ? std::vector<bool>{false} : std::vector<bool>{});
+    if (capacity >= sizeof(LV2_Atom_Sequence_Body)) {
+      EXPECT_EQ(lv2.NotifySize(), !fits ? 8u : capacity >= kWhole + 4 ? kWhole + 4 : kWhole);
+    }
+    lv2.SetNotifyCapacity(Instance::kAtomCapacity);
+    EXPECT_FALSE(Bypasses(lv2));
+    EXPECT_EQ(lv2.Reports(), fits ? std::vector<bool>{} : std::vector<bool>{false});
+  }
 }
 
 TEST(Lv2Latch, OtherAtomsChangeNothing) {

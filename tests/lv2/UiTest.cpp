@@ -62,6 +62,10 @@ class Editor {
     mPlug.Control(idx) = value;
     mDescriptor->port_event(mHandle, lv2ports::kFirstParam + idx, sizeof(float), 0, &value);
   }
+  // A float port event on any port number, as a confused host may send it.
+  void PortEvent(uint32_t port, float value) {
+    mDescriptor->port_event(mHandle, port, sizeof(float), 0, &value);
+  }
   Window WindowId() const { return mWindow; }
   int BypassWrites() const { return mBypassWrites; }
 
@@ -188,6 +192,26 @@ TEST_F(Lv2Ui, KnobDragsArePortWritesAndHostValuesMoveTheKnobs) {
   XSync(display, False);
   EXPECT_TRUE(CycleUntil(editor, [&] { return std::abs(plug.Control(kDrive) - 6.0f) < 1e-4f; }))
       << plug.Control(kDrive);
+}
+
+// Port numbers that name no parameter (far beyond the ports, or the atom and latency ports)
+// move nothing on the panel and write nothing back.
+TEST_F(Lv2Ui, EventsOnPortsThatAreNoParameterChangeNothing) {
+  lv2host::Instance plug(44100.0);
+  Editor editor(plug, parent);
+  ASSERT_TRUE(editor.Ok());
+  std::vector<unsigned long> before;
+  ASSERT_TRUE(CycleUntil(editor, [&] { return LampRedness(editor.WindowId()) > 60; }));
+  before = Pixels(editor.WindowId(), 0, 0, 420, 300);
+  for (const uint32_t port : {0x80000000u, 0x80000001u, 0x80000002u, 0xFFFFFFFFu, 0x7FFFFFFFu,
+                              uint32_t{lv2ports::kControl}, uint32_t{lv2ports::kLatency}}) {
+    editor.PortEvent(port, 10.0f);
+  }
+  const auto end = Clock::now() + std::chrono::milliseconds(200);  // a few repaints
+  while (Clock::now() < end) editor.Cycle();
+  EXPECT_EQ(Pixels(editor.WindowId(), 0, 0, 420, 300), before);
+  EXPECT_EQ(editor.BypassWrites(), 0);
+  EXPECT_EQ(plug.Control(kLevel), 5.0f);
 }
 
 // What the editor needs from its host, and what it refuses without it.

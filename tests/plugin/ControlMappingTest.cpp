@@ -137,13 +137,12 @@ TEST(ControlMapping, TheBypassParameterNeverBypasses) {
 }
 
 TEST(ControlMapping, AnyParameterChangePicksUpTheLatch) {
-  BypassLatch other;  // outlives the instance that points at it
   auto plug = OpenedPlug();
   plug->FootswitchLatch().Toggle();
   EXPECT_FALSE(plug->Bypassed());  // not before the next change
   plug->SetPlain(kLow, 3.0);
   EXPECT_TRUE(plug->Bypassed());
-  plug->UseFootswitchLatch(other);
+  plug->FootswitchLatch().Toggle();
   plug->SetPlain(kLow, 3.0);
   EXPECT_FALSE(plug->Bypassed());
 }

@@ -58,6 +58,50 @@ TEST(Vst3Module, FactoryListsOneEffectClass) {
   factory3->release();
 }
 
+// The interfaces as a host built on the format's SDK declares them: the same slots, classes of
+// its own (under the asan preset, a vptr check would stop at the plug-in's first call).
+namespace sdk {
+class FUnknown {
+ public:
+  virtual tresult VST3_CALL queryInterface(const void* iid, void** obj) = 0;
+  virtual uint32 VST3_CALL addRef() = 0;
+  virtual uint32 VST3_CALL release() = 0;
+};
+class IComponentHandler : public FUnknown {
+ public:
+  virtual tresult VST3_CALL beginEdit(ParamID id) = 0;
+  virtual tresult VST3_CALL performEdit(ParamID id, ParamValue normalized) = 0;
+  virtual tresult VST3_CALL endEdit(ParamID id) = 0;
+  virtual tresult VST3_CALL restartComponent(int32 flags) = 0;
+};
+}  // namespace sdk
+
+class ForeignHandler final : public sdk::IComponentHandler {
+ public:
+  tresult VST3_CALL queryInterface(const void*, void** obj) override {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 VST3_CALL addRef() override { return static_cast<uint32>(++refs); }
+  uint32 VST3_CALL release() override { return static_cast<uint32>(--refs); }
+  tresult VST3_CALL beginEdit(ParamID) override { return kResultOk; }
+  tresult VST3_CALL performEdit(ParamID, ParamValue) override { return kResultOk; }
+  tresult VST3_CALL endEdit(ParamID) override { return kResultOk; }
+  tresult VST3_CALL restartComponent(int32) override { return kResultOk; }
+  int refs = 1;
+};
+
+TEST(Vst3Module, TakesAHandlerOfTheHostsOwnInterfaceClasses) {
+  Instance instance;
+  ForeignHandler foreign;
+  auto* handler =
+      reinterpret_cast<IComponentHandler*>(static_cast<sdk::IComponentHandler*>(&foreign));
+  ASSERT_EQ(instance.Controller()->setComponentHandler(handler), kResultOk);
+  EXPECT_EQ(foreign.refs, 2);  // the plug-in keeps one
+  ASSERT_EQ(instance.Controller()->setComponentHandler(&instance.Handler()), kResultOk);
+  EXPECT_EQ(foreign.refs, 1);  // and lets go of it for the next handler
+}
+
 TEST(Vst3Module, CreateInstanceRefusesUnknownClassesAndInterfaces) {
   IPluginFactory* factory = TheModule().Factory();
   const char* cid = reinterpret_cast<const char*>(TheModule().Class().cid);
@@ -173,11 +217,14 @@ TEST(Vst3Module, ParameterListMatchesThePlugIn) {
     const char* units;
     int32 steps;
     double defaultNormalized;
+    bool automatable;
   };
+  // No unit repeats the name, and none of the knobs has a real one. Bypass only shows the
+  // footswitch's contact, so it is no automation.
   const Expected expected[9] = {
-      {"Input", "Input", 0, 0.5}, {"Level", "Level", 0, 0.5}, {"Drive", "Drive", 0, 0.5},
-      {"Low", "Low", 0, 0.5},     {"High", "High", 0, 0.5},   {"Presence", "Presence", 0, 0.5},
-      {"Blend", "Blend", 0, 0.0}, {"Bypass", "", 1, 0.0},     {"Quality", "Quality", 1, 0.0},
+      {"Input", "", 0, 0.5, true}, {"Level", "", 0, 0.5, true},   {"Drive", "", 0, 0.5, true},
+      {"Low", "", 0, 0.5, true},   {"High", "", 0, 0.5, true},    {"Presence", "", 0, 0.5, true},
+      {"Blend", "", 0, 0.0, true}, {"Bypass", "", 1, 0.0, false}, {"Quality", "", 1, 0.0, true},
   };
   ASSERT_EQ(e->getParameterCount(), 9);
   for (int32 i = 0; i < 9; ++i) {
@@ -188,7 +235,7 @@ TEST(Vst3Module, ParameterListMatchesThePlugIn) {
     EXPECT_EQ(Ascii(info.units), expected[i].units);
     EXPECT_EQ(info.stepCount, expected[i].steps);
     EXPECT_EQ(info.defaultNormalizedValue, expected[i].defaultNormalized);
-    EXPECT_TRUE(info.flags & ParameterInfo::kCanAutomate);
+    EXPECT_EQ((info.flags & ParameterInfo::kCanAutomate) != 0, expected[i].automatable);
     // Only the footswitch bypasses: no parameter is the host's bypass switch.
     EXPECT_FALSE(info.flags & ParameterInfo::kIsBypass);
     EXPECT_EQ(e->getParamNormalized(static_cast<ParamID>(i)), expected[i].defaultNormalized);

@@ -46,6 +46,7 @@ class Frame final : public vst3host::HostObject<IPlugFrame>, public IRunLoop {
 
   tresult VST3_CALL registerEventHandler(IEventHandler* handler, int fd) override {
     if (!handler || fd < 0) return kInvalidArgument;
+    if (refuseHandlers) return kResultFalse;
     for (const auto& h : handlers) {
       if (h.fd == fd) return kInvalidArgument;  // as Ardour: one handler per descriptor
     }
@@ -58,6 +59,7 @@ class Frame final : public vst3host::HostObject<IPlugFrame>, public IRunLoop {
   }
   tresult VST3_CALL registerTimer(ITimerHandler* handler, uint64 ms) override {
     if (!handler || ms == 0) return kInvalidArgument;
+    if (refuseTimers) return kResultFalse;
     timers.push_back({handler, std::chrono::milliseconds(ms), Clock::now()});
     return kResultOk;
   }
@@ -94,6 +96,9 @@ class Frame final : public vst3host::HostObject<IPlugFrame>, public IRunLoop {
   };
   std::vector<Handler> handlers;
   std::vector<Timer> timers;
+  // A loop that has no room for more: registrations are refused.
+  bool refuseHandlers = false;
+  bool refuseTimers = false;
 
  protected:
   const Uid& OwnIid() const override { return kIPlugFrameIid; }
@@ -213,6 +218,34 @@ TEST_F(Vst3View, FixedPanelOnTheHostsRunLoop) {
   EXPECT_EQ(frame.ExtraRefs(), 0);
   XSync(display, False);
   EXPECT_EQ(Child(), 0u);
+}
+
+// A run loop that refuses the descriptor, the timer or both: the view falls back to a thread of
+// its own, so the panel is painted all the same, and nothing stays registered with the loop.
+TEST_F(Vst3View, RefusingRunLoopGetsAWindowOnItsOwnThread) {
+  struct Case {
+    bool refuseHandlers;
+    bool refuseTimers;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.refuseHandlers << c.refuseTimers);
+    vst3host::Instance instance;
+    frame.refuseHandlers = c.refuseHandlers;
+    frame.refuseTimers = c.refuseTimers;
+    const int threadsBefore = Threads();
+    IPlugView* view = Open(instance);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(frame.handlers.empty());
+    EXPECT_TRUE(frame.timers.empty());
+    // (A sanitizer's runtime may start a thread of its own with the first one the view starts.)
+    const int threadsOpen = Threads();
+    EXPECT_GT(threadsOpen, threadsBefore);
+    double lit = 0.0;
+    EXPECT_TRUE(Until([&] { return Child() != 0 && (lit = Lamp()) > 60; })) << lit;
+    Close(view);
+    EXPECT_EQ(Threads(), threadsOpen - 1);
+    EXPECT_EQ(frame.ExtraRefs(), 0);
+  }
 }
 
 TEST_F(Vst3View, FootswitchClickBypassesBitForBitAndDarkensTheLamp) {
