@@ -26,6 +26,8 @@ TEST(SampleLoop, RatesOutsideTheRangePassThroughUntilARateInItRestarts) {
     plug->SetHostRate(rate);
     plug->Reset();
     EXPECT_FALSE(plug->RunsAtHostRate());
+    // A panel opened while the input passes through shows the lamp dark from the start.
+    ASSERT_NE(plug->OpenGraphics(), nullptr);
     EXPECT_EQ(lamp(*plug), 0.0);
     plug->SetPlain(kQuality, 1);
     plug->SetPlain(kDrive, 9);
