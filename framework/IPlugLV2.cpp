@@ -50,6 +50,7 @@ LV2_Handle IPlugLV2::Instantiated(IPlugLV2* instance, double rate,
   if (!instance) return nullptr;
   const auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
   IPlugBase& plug = instance->mPlug;
+  plug.SetBusInputs(std::max(instance->mNIn, 1));
   // A rate the plug-in is not sound at (as the VST 2.4 adapter refuses it).
   if (!plug.IsSampleRateSupported(rate)) {
     delete instance;
@@ -77,8 +78,12 @@ void IPlugLV2::ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
   IPlugLV2* self = Instance(handle);
   if (!self || port >= static_cast<uint32_t>(self->NPorts())) return;
   const int p = static_cast<int>(port);
-  if (p < self->FirstParamPort()) {
-    self->mAudio[port] = static_cast<float*>(data);
+  if (p > self->LatencyPort()) {
+    self->mAudio[static_cast<std::size_t>(p - self->LatencyPort())] = static_cast<float*>(data);
+  } else if (p < self->FirstParamPort()) {
+    // The first input, then the outputs after every input.
+    const int slot = p < self->LeadingInputs() ? p : self->mNIn + p - self->LeadingInputs();
+    self->mAudio[static_cast<std::size_t>(slot)] = static_cast<float*>(data);
   } else if (p < self->ControlPort()) {
     self->mControl[static_cast<std::size_t>(p - self->FirstParamPort())] =
         static_cast<const float*>(data);
@@ -92,8 +97,11 @@ void IPlugLV2::ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
 }
 
 void IPlugLV2::Activate(LV2_Handle handle) {
-  // Like a VST resume: the signal path keeps its state.
-  (void)handle;
+  // The host resets the instance: no audio from before rings on.
+  if (IPlugLV2* self = Instance(handle)) {
+    std::lock_guard<std::recursive_mutex> lock(self->mPlug.Mutex());
+    self->mPlug.OnActivate();
+  }
 }
 
 void IPlugLV2::Deactivate(LV2_Handle handle) {

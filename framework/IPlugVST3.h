@@ -129,6 +129,7 @@ class IPlugVST3 final : public vst3::IComponent,
   IPlugVST3View* mAttachedView = nullptr;
   std::uint64_t mOpenEdits = 0;  // bit n: a gesture on parameter n began and has not ended
   vst3::SpeakerArrangement mInputArrangement = vst3::kArrStereo;
+  vst3::SpeakerArrangement mOutputArrangement = vst3::kArrStereo;
   vst3::int32 mSampleSize = vst3::kSample32;
   bool mInitialized = false;
   bool mActive = false;
