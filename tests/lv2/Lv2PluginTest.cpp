@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HostOrders.h"
 #include "IPlugBase.h"
 #include "Identity.h"
 #include "Lv2Host.h"
@@ -538,5 +539,46 @@ TEST(Lv2State, BadBlocksAreRefusedAndChangeNothing) {
   EXPECT_FALSE(Bypasses(lv2));
   EXPECT_NE(lv2.SaveState().find("\"X\""), std::string::npos);
 }
+
+}  // namespace
+
+namespace {
+
+// Settings an LV2 host hands over before its first run, in every order but a state block
+// (LV2 keeps the settings in the ports): the instance starts settled at them and renders what
+// the VST 2.4 state-block load renders. A zero-frame run between settings applies them without
+// processing, as a host that sets one port per cycle does.
+class Lv2HostOrder : public ::testing::TestWithParam<hostorder::OrderCase> {};
+
+TEST_P(Lv2HostOrder, StartsSettledAndRendersTheStateLoad) {
+  const hostorder::Order order = GetParam().order;
+  const bool before = order == hostorder::Order::kBeforeSwitchOn;
+  Instance lv2(hostorder::kRate, !before);
+  ASSERT_TRUE(lv2.Ok());
+  float none = 0.0f;
+  for (int idx : hostorder::SetOrder(order)) {
+    if (order == hostorder::Order::kSingleMoves) {
+      for (float way : hostorder::kWayPoints) {
+        lv2.Control(idx) = way * static_cast<float>(hostorder::kSpan[idx]);
+        lv2.RunRaw(&none, &none, &none, 0);
+      }
+    }
+    lv2.Control(idx) = static_cast<float>(hostorder::PlainSettings()[idx]);
+    if (order == hostorder::Order::kQualityFirst) lv2.RunRaw(&none, &none, &none, 0);
+  }
+  if (before) lilv_instance_activate(lv2.Raw());
+  std::vector<float> o0, o1;
+  lv2.Process(hostorder::Input(), &o0, &o1, hostorder::kBlock);
+  EXPECT_TRUE(hostorder::SameBits(o0, o1));
+  EXPECT_LE(hostorder::PeakDb(o0, hostorder::kSilentFrames), -100.0);
+  EXPECT_TRUE(hostorder::SameBits(o0, hostorder::Reference()));
+  if (before) lilv_instance_deactivate(lv2.Raw());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, Lv2HostOrder,
+                         ::testing::Values(hostorder::kOrders[0], hostorder::kOrders[1],
+                                           hostorder::kOrders[2], hostorder::kOrders[3],
+                                           hostorder::kOrders[5]),
+                         [](const auto& info) { return hostorder::Name(info.param); });
 
 }  // namespace

@@ -40,7 +40,7 @@ inline std::string Name(const OrderCase& c) { return c.name; }
 
 inline constexpr double kRate = 48000.0;
 inline constexpr int kBlock = 256;
-inline constexpr int kSilentFrames = 2400;  // 50 ms
+inline constexpr int kSilentFrames = 2400;   // 50 ms
 inline constexpr int kFrames = 47 * kBlock;  // whole blocks: 50 ms of silence, then 200 ms
 inline constexpr int kQuality = 8;
 

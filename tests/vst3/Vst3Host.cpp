@@ -134,6 +134,7 @@ tresult VST3_CALL MemoryStream::tell(int64* pos) {
 }
 
 tresult VST3_CALL ParamQueue::getPoint(int32 index, int32& offset, double& value) {
+  if (failing) return kResultFalse;
   if (index < 0 || index >= getPointCount()) return kInvalidArgument;
   offset = points[static_cast<std::size_t>(index)].offset;
   value = points[static_cast<std::size_t>(index)].value;
@@ -251,10 +252,10 @@ void Instance::Stop() {
 
 template <typename Sample>
 tresult Instance::Process(const Sample* in, Sample* out0, Sample* out1, int frames,
-                          IParameterChanges* changes, bool stereoIn) {
+                          IParameterChanges* changes, bool stereoIn, const Sample* right) {
   std::vector<Sample> negated(static_cast<std::size_t>(frames));
   for (int i = 0; i < frames; ++i) negated[static_cast<std::size_t>(i)] = -in[i];
-  Sample* ins[2] = {const_cast<Sample*>(in), negated.data()};
+  Sample* ins[2] = {const_cast<Sample*>(in), right ? const_cast<Sample*>(right) : negated.data()};
   Sample* outs[2] = {out0, out1};
   AudioBusBuffers inBus{};
   AudioBusBuffers outBus{};
@@ -280,9 +281,9 @@ tresult Instance::Process(const Sample* in, Sample* out0, Sample* out1, int fram
 }
 
 template tresult Instance::Process<float>(const float*, float*, float*, int, IParameterChanges*,
-                                          bool);
+                                          bool, const float*);
 template tresult Instance::Process<double>(const double*, double*, double*, int, IParameterChanges*,
-                                           bool);
+                                           bool, const double*);
 
 std::vector<std::uint8_t> Instance::State() {
   MemoryStream stream;
