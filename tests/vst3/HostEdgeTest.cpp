@@ -2,6 +2,7 @@
 // buses, a deactivate and activate, broken and crowded parameter queues.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -18,9 +19,8 @@ namespace {
 
 // Output 0 in blocks of hostorder::kBlock, single precision, the first block carrying changes;
 // right: the second input channel (on a stereo bus), out1All: where output 1 goes.
-std::vector<float> Render(Instance& instance, const std::vector<float>& input,
-                          ParamChanges* first, bool* outputsAgree,
-                          const std::vector<float>* right = nullptr,
+std::vector<float> Render(Instance& instance, const std::vector<float>& input, ParamChanges* first,
+                          bool* outputsAgree, const std::vector<float>* right = nullptr,
                           std::vector<float>* out1All = nullptr) {
   std::vector<float> result;
   *outputsAgree = true;
@@ -153,6 +153,38 @@ TEST(Vst3Queues, QualityTakesTheLastPointOfTheBlock) {
     EXPECT_EQ(instance.Controller()->getParamNormalized(8), 1.0);
   }
   EXPECT_TRUE(hostorder::SameBits(outputs[0], outputs[1]));
+}
+
+}  // namespace
+
+namespace {
+
+// A state block or a text with a switch between its steps: the host reads back, the display
+// shows and the audio runs the same step, the upper one.
+TEST(Vst3Steps, ASwitchBetweenStepsIsTheStepItRunsAs) {
+  Instance instance;
+  IEditController* e = instance.Controller();
+  std::array<double, 9> values = hostorder::PlainSettings();
+  values[7] = 0.5;  // Bypass
+  values[8] = 0.3;  // Quality
+  ASSERT_EQ(instance.SetState(testhost::ProgramBlock(values)), kResultOk);
+  for (ParamID id : {7u, 8u}) {
+    EXPECT_EQ(e->getParamNormalized(id), 1.0) << id;
+    char16 text[128] = {};
+    ASSERT_EQ(e->getParamStringByValue(id, e->getParamNormalized(id), text), kResultOk);
+    EXPECT_EQ(text[0], id == 7 ? u'o' : u'1') << id;
+  }
+  // Echoed back as a parameter change, it keeps the sound: the render is that of Quality HI.
+  ASSERT_EQ(instance.Start(hostorder::kRate, hostorder::kBlock, kSample32), kResultOk);
+  ParamChanges echo;
+  echo.Add(8, 0, e->getParamNormalized(8));
+  bool agree = false;
+  EXPECT_TRUE(hostorder::SameBits(Render(instance, hostorder::Input(), &echo, &agree),
+                                  hostorder::Reference()));
+  char16 typed[128] = {u'0', u'.', u'4'};
+  ParamValue normalized = 0.0;
+  ASSERT_EQ(e->getParamValueByString(8, typed, &normalized), kResultOk);
+  EXPECT_EQ(normalized, 1.0);
 }
 
 }  // namespace
