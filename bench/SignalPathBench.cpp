@@ -152,7 +152,8 @@ void BM_DesignTone(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignTone);
 
-// A full restart: every design for the model rate, the settling and the 2000-step warm-up.
+// A full restart: every design for the model rate, the settling and the 2000-step warm-up
+// (and one processed frame).
 // range(0): host rate (Hz); range(1): Quality. The audio thread waits for it.
 class RestartAt : public Varno_Durnel {
  public:
@@ -167,9 +168,14 @@ void BM_Restart(benchmark::State& state) {
   for (int i = 0; i < kNumParams; ++i) plug.OnParamChange(i);
   plug.GetParam(kQuality)->Set(static_cast<double>(state.range(1)));
   plug.OnParamChange(kQuality);
+  // A restart finishes at the next processed sample: one frame of silence carries it.
+  double in[1] = {0.0}, in2[1] = {0.0}, out0[1], out1[1];
+  double* inputs[2] = {in, in2};
+  double* outputs[2] = {out0, out1};
   for (auto _ : state) {
     std::lock_guard<std::recursive_mutex> lock(plug.Mutex());
     plug.Restart();
+    plug.ProcessDoubleReplacing(inputs, outputs, 1);
   }
   state.SetLabel("Restart at " + std::to_string(state.range(0)) + " Hz, Quality " +
                  std::to_string(state.range(1)));

@@ -61,9 +61,17 @@ void IParam::InitInt(const char* name, int defaultVal, int minVal, int maxVal, c
 void IParam::Set(double value) {
   // A NaN (from a corrupt state block or the text "nan") has no place in the range: refused.
   if (value != value) return;
+  mValue = Constrained(value);
+}
+
+double IParam::Constrained(double value) const {
   if (value < mMin) value = mMin;
   if (value > mMax) value = mMax;
-  mValue = value;
+  if (Stepped()) {
+    value = mMin + std::ceil((value - mMin) / mStep) * mStep;
+    if (value > mMax) value = mMax;
+  }
+  return value;
 }
 
 double IParam::ToNormalized(double plainValue) const {
@@ -76,9 +84,7 @@ double IParam::FromNormalized(double normalizedValue) const {
   // A host may send values below 0; they are taken as 0 so the value never falls below min.
   if (!(normalizedValue > 0.0)) normalizedValue = 0.0;
   double value = mMin + normalizedValue * (mMax - mMin);
-  if (mType == kTypeBool || mType == kTypeInt) {
-    value = std::floor(value / mStep + 0.5) * mStep;
-  }
+  if (Stepped()) value = std::floor(value / mStep + 0.5) * mStep;
   if (value > mMax) value = mMax;
   return value;
 }

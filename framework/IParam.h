@@ -24,8 +24,14 @@ class IParam {
   void InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label = "");
 
   double Value() const { return mValue; }
-  // The plain value, limited to [min, max], with no rounding to the step. A NaN changes nothing.
+  // The plain value as the parameter takes it (Constrained). A NaN changes nothing.
   void Set(double value);
+  // A plain value limited to [min, max]. A stepped parameter (two-state, integer) takes a value
+  // between two steps as the upper one, the step it runs as: a switch that is not fully off is
+  // on, so what hosts read back, what the display shows and what runs agree. Continuous values
+  // keep every digit.
+  double Constrained(double value) const;
+  bool Stepped() const { return mType == kTypeBool || mType == kTypeInt; }
   // The plain value from a normalised one: linear map, step rounding for the two-state and
   // integer kinds, capped at max. A value below 0 is taken as 0.
   void SetNormalized(double normalizedValue);

@@ -61,6 +61,22 @@ class IPlugBase : public IEditTarget {
   // once OnParamChange has run for every parameter. Any thread; the caller holds the lock.
   virtual void OnParamsRestored() {}
 
+  // Hook 6. Processing switched on again where the format makes that a reset of the audio
+  // state (VST 3 setActive, LV2 activate); a VST 2.4 resume is no such call. Any thread; the
+  // caller holds the lock.
+  virtual void OnActivate() {}
+
+  // The input channels the host's bus carries, 1 until an adapter whose format lets the host
+  // choose its buses (VST 3, LV2's stereo plug-in) says otherwise while processing is off; the
+  // VST 2.4 adapter never does. Hook 7 runs after a change. The caller holds the lock.
+  void SetBusInputs(int channels) {
+    if (channels == mBusInputs) return;
+    mBusInputs = channels;
+    OnBusInputsChanged();
+  }
+  int BusInputs() const { return mBusInputs; }
+  virtual void OnBusInputsChanged() {}
+
   IPlugBase(const IPlugBase&) = delete;
   IPlugBase& operator=(const IPlugBase&) = delete;
 
@@ -215,6 +231,7 @@ class IPlugBase : public IEditTarget {
   double mSampleRate = 44100.0;
   int mBlockSize = 1024;
   const IEditorMaker* mEditorMaker = nullptr;
+  int mBusInputs = 1;
   std::unique_ptr<IGraphics> mGraphics;
   ByteBlock mBankBlock;
   ByteBlock mProgramBlock;

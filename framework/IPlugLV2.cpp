@@ -51,6 +51,7 @@ LV2_Handle IPlugLV2::Instantiated(IPlugLV2* instance, double rate,
   if (!instance) return nullptr;
   const auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
   IPlugBase& plug = instance->mPlug;
+  plug.SetBusInputs(std::max(instance->mNIn, 1));
   // No rate at all (as the VST 2.4 adapter refuses it). A rate outside the plug-in's range is
   // taken: the plug-in passes its input through there, and the host's log hears why.
   if (!IPlugBase::IsSampleRate(rate)) {
@@ -87,8 +88,12 @@ void IPlugLV2::ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
   IPlugLV2* self = Instance(handle);
   if (!self || port >= static_cast<uint32_t>(self->NPorts())) return;
   const int p = static_cast<int>(port);
-  if (p < self->FirstParamPort()) {
-    self->mAudio[port] = static_cast<float*>(data);
+  if (p > self->LatencyPort()) {
+    self->mAudio[static_cast<std::size_t>(p - self->LatencyPort())] = static_cast<float*>(data);
+  } else if (p < self->FirstParamPort()) {
+    // The first input, then the outputs after every input.
+    const int slot = p < self->LeadingInputs() ? p : self->mNIn + p - self->LeadingInputs();
+    self->mAudio[static_cast<std::size_t>(slot)] = static_cast<float*>(data);
   } else if (p < self->ControlPort()) {
     self->mControl[static_cast<std::size_t>(p - self->FirstParamPort())] =
         static_cast<const float*>(data);
@@ -102,8 +107,11 @@ void IPlugLV2::ConnectPort(LV2_Handle handle, uint32_t port, void* data) {
 }
 
 void IPlugLV2::Activate(LV2_Handle handle) {
-  // Like a VST resume: the signal path keeps its state.
-  (void)handle;
+  // The host resets the instance: no audio from before rings on.
+  if (IPlugLV2* self = Instance(handle)) {
+    std::lock_guard<std::recursive_mutex> lock(self->mPlug.Mutex());
+    self->mPlug.OnActivate();
+  }
 }
 
 void IPlugLV2::Deactivate(LV2_Handle handle) {

@@ -3,9 +3,10 @@
 // VST 2.4 adapter does for its opcodes. The plug-in instance itself is built by the format's
 // entry (a subclass), which also gives the adapter the latch the editor sets by message.
 //
-// Ports, in index order: the audio inputs, the audio outputs, one control input per parameter
-// in parameter order (plain values), the control atom input, the notify atom output, the
-// latency output.
+// Ports, in index order: the first audio input, the audio outputs, one control input per
+// parameter in parameter order (plain values), the control atom input, the notify atom output,
+// the latency output, then any further audio inputs (so a plug-in with a second input keeps
+// the port numbers of the one with one).
 //
 // run() reads the control ports, applies only those that changed (limited to the range as the VST
 // text entry does; NaN reads as the minimum) in index order, then the messages of the
@@ -42,11 +43,13 @@ class IPlugLV2 {
   // Port indices.
   int NAudioInputs() const { return mNIn; }
   int NAudioOutputs() const { return mNOut; }
-  int FirstParamPort() const { return mNIn + mNOut; }
+  int InputPort(int c) const { return c == 0 ? 0 : LatencyPort() + c; }
+  int OutputPort(int c) const { return LeadingInputs() + c; }
+  int FirstParamPort() const { return LeadingInputs() + mNOut; }
   int ControlPort() const { return FirstParamPort() + mPlug.NParams(); }
   int NotifyPort() const { return ControlPort() + 1; }
   int LatencyPort() const { return ControlPort() + 2; }
-  int NPorts() const { return ControlPort() + 3; }
+  int NPorts() const { return ControlPort() + 3 + mNIn - LeadingInputs(); }
 
   // The descriptor functions; instantiate belongs to the entry, which builds the subclass and
   // hands it over through Instantiated.
@@ -80,6 +83,7 @@ class IPlugLV2 {
   virtual void SetRate(double rate) = 0;
 
  private:
+  int LeadingInputs() const { return mNIn > 0 ? 1 : 0; }
   void ApplyControlPorts();
   void ReadMessages();
   void WriteNotify();
@@ -102,7 +106,7 @@ class IPlugLV2 {
   bool mReportPending = true;  // the editor is to hear the latch's state
   bool mReported = false;      // the state it heard last
 
-  // Double buffers: two input channels (the second silent) and the outputs.
+  // Double buffers: the plug-in's input channels (those without a port silent) and outputs.
   std::vector<double> mScratch;
   std::vector<double*> mInputPtrs;
   std::vector<double*> mOutputPtrs;

@@ -62,7 +62,9 @@ int32 ReadFully(IBStream* stream, unsigned char* dest, int32 size) {
 }
 
 // One parameter queue being read through a block: its next point, offsets kept in time order
-// and inside the block.
+// and inside the block. A stepped parameter (a switch) is read from its last good point only:
+// flicked several times within a block it lands where it was left, and Quality restarts the
+// model at most once per block.
 struct QueueCursor {
   IParamValueQueue* queue = nullptr;
   ParamID id = 0;
@@ -71,6 +73,27 @@ struct QueueCursor {
   int32 offset = 0;
   double value = 0.0;
   bool pending = false;
+
+  void Start(IParamValueQueue* q, bool stepped, int32 frames) {
+    *this = QueueCursor{};
+    queue = q;
+    id = q->getParameterId();
+    count = q->getPointCount();
+    if (!stepped) {
+      Load(frames);
+      return;
+    }
+    // The last point that reads; the earlier ones would not be heard.
+    for (int32 i = count - 1; i >= 0 && !pending; --i) {
+      int32 at = 0;
+      double v = 0.0;
+      if (q->getPoint(i, at, v) != kResultOk) continue;
+      offset = std::clamp(at, 0, frames);
+      value = v;
+      pending = true;
+    }
+    next = count;
+  }
 
   void Load(int32 frames) {
     pending = false;
@@ -252,7 +275,7 @@ tresult VST3_CALL IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 
   *bus = BusInfo{};
   bus->mediaType = kAudio;
   bus->direction = dir;
-  bus->channelCount = dir == kInput ? ChannelCount(mInputArrangement) : 2;
+  bus->channelCount = ChannelCount(dir == kInput ? mInputArrangement : mOutputArrangement);
   CopyToUtf16(bus->name, 128, dir == kInput ? "Input" : "Output");
   bus->busType = kMain;
   bus->flags = kDefaultActive;
@@ -280,6 +303,8 @@ tresult VST3_CALL IPlugVST3::setActive(TBool state) {
   if (!mActive) {
     mActive = true;
     Dispatch(vst::effMainsChanged, 0, 1);
+    // A host deactivates and activates to flush: the audio state starts afresh.
+    mPlug->OnActivate();
   }
   return kResultOk;
 }
@@ -321,9 +346,16 @@ tresult VST3_CALL IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int3
                                                 SpeakerArrangement* outputs, int32 numOuts) {
   if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kInvalidArgument;
   std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
-  if (mActive || numIns != 1 || numOuts != 1 || outputs[0] != kArrStereo) return kResultFalse;
-  if (inputs[0] != kArrMono && inputs[0] != kArrStereo) return kResultFalse;
-  mInputArrangement = inputs[0];
+  if (mActive || numIns != 1 || numOuts != 1) return kResultFalse;
+  // Mono to mono, mono to stereo (the design's one input on both outputs), stereo to stereo
+  // (each channel through a model of its own).
+  const SpeakerArrangement in = inputs[0];
+  const SpeakerArrangement out = outputs[0];
+  const bool monoIn = in == kArrMono && (out == kArrMono || out == kArrStereo);
+  if (!monoIn && !(in == kArrStereo && out == kArrStereo)) return kResultFalse;
+  mInputArrangement = in;
+  mOutputArrangement = out;
+  mPlug->SetBusInputs(ChannelCount(in));
   return kResultTrue;
 }
 
@@ -331,7 +363,7 @@ tresult VST3_CALL IPlugVST3::getBusArrangement(BusDirection dir, int32 index,
                                                SpeakerArrangement* arr) {
   if (!arr || !IsAudioBus(kAudio, dir, index)) return kInvalidArgument;
   std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
-  *arr = dir == kInput ? mInputArrangement : kArrStereo;
+  *arr = dir == kInput ? mInputArrangement : mOutputArrangement;
   return kResultOk;
 }
 
@@ -432,12 +464,11 @@ tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
     for (int32 i = 0; i < n && nQueues < kMaxQueues; ++i) {
       IParamValueQueue* queue = changes->getParameterData(i);
       if (!queue) continue;
+      const IParam* param = mPlug->GetParam(ParamIndex(queue->getParameterId()));
+      if (!param) continue;
+      // A slot whose queue gave no point is taken afresh by the next queue.
       QueueCursor& cursor = cursors[nQueues];
-      cursor.queue = queue;
-      cursor.id = queue->getParameterId();
-      if (!mPlug->GetParam(ParamIndex(cursor.id))) continue;
-      cursor.count = queue->getPointCount();
-      cursor.Load(frames);
+      cursor.Start(queue, param->Stepped(), frames);
       if (cursor.pending) ++nQueues;
     }
   }
@@ -531,7 +562,7 @@ tresult VST3_CALL IPlugVST3::getParamValueByString(ParamID id, char16* string,
       plain != plain) {
     return kResultFalse;
   }
-  *normalized = param->ToNormalized(plain);
+  *normalized = param->ToNormalized(param->Constrained(plain));
   return kResultOk;
 }
 

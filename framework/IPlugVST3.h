@@ -128,7 +128,9 @@ class IPlugVST3 final : public vst3::IComponent,
   vst3::IComponentHandler* mHandler = nullptr;
   IPlugVST3View* mAttachedView = nullptr;
   std::uint64_t mOpenEdits = 0;  // bit n: a gesture on parameter n began and has not ended
-  vst3::SpeakerArrangement mInputArrangement = vst3::kArrStereo;
+  // Until the host asks for another: the design's one input on both outputs.
+  vst3::SpeakerArrangement mInputArrangement = vst3::kArrMono;
+  vst3::SpeakerArrangement mOutputArrangement = vst3::kArrStereo;
   vst3::int32 mSampleSize = vst3::kSample32;
   bool mInitialized = false;
   bool mActive = false;

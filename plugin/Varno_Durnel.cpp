@@ -21,8 +21,8 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host, const VarnoPanel* panel)
                false, false, false),
       mPanel(panel) {
   mOversampling = 2;
-  mCircuit.Initialise();
-  // mOversampler is built with the instance: histories zero, factor 2, Process2x.
+  for (Channel& channel : mChannel) channel.circuit.Initialise();
+  // The oversamplers are built with the instance: histories zero, factor 2, Process2x.
 
   DefineParameters(*this);
   SetStateBlocks(&StateBlocks::Get());
@@ -39,11 +39,11 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host, const VarnoPanel* panel)
   mRunsAtHostRate = IsSampleRateSupported(mHostRate);
   mQuality = false;
   mOversampling = OversamplingFor(mQuality);
+  // Rated and at rest from the start (the Level pot tapered, so an instance that renders before
+  // the host has opened it is as loud as one that was opened); the restart stays open for
+  // whatever the host sets before the first sample.
+  FinishRestart();
   Restart();
-  // The Level pot is tapered from the start, so an instance that renders before the host has
-  // opened it is as loud as one that was opened.
-  SetLevelSlot();
-  mCircuit.RecomputeChanged();
 }
 
 Varno_Durnel::~Varno_Durnel() {
@@ -52,38 +52,53 @@ Varno_Durnel::~Varno_Durnel() {
 }
 
 void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
-  const double* in = inputs[0];
+  const double* in0 = inputs[0];
+  const double* in1 = mDualMono ? inputs[1] : inputs[0];
   double* out0 = outputs[0];
   double* out1 = outputs[1];
   if (mBypass || !mRunsAtHostRate) {
     // The flags cannot change within a block: they move only under the lock this block holds.
     for (int i = 0; i < nFrames; ++i) {
-      const double sample = in[i];  // read before either output, for shared buffers
-      out0[i] = sample;
-      out1[i] = sample;
+      const double left = in0[i];  // both read before either output, for shared buffers
+      const double right = in1[i];
+      out0[i] = left;
+      out1[i] = right;
     }
     return;
   }
+  if (nFrames > 0 && mRestartPending) FinishRestart();
   // The routine takes up to kMaxCount samples per call; each chunk of input is read before the
   // outputs of the same indices are written, so shared input and output buffers are fine.
-  double chunk[Oversampler::kMaxCount];
+  double left[Oversampler::kMaxCount];
+  double right[Oversampler::kMaxCount];
   for (int start = 0; start < nFrames; start += Oversampler::kMaxCount) {
     const int count = std::min(Oversampler::kMaxCount, nFrames - start);
-    for (int i = 0; i < count; ++i) {
-      const double sample = in[start + i];
-      // A NaN, an infinity or an absurdly large sample would poison every recursion of the
-      // model: it enters as 0 V. (A NaN fails the comparison.)
-      chunk[i] = std::fabs(sample) <= kMaxInput ? sample : 0.0;
+    if (mDualMono) {
+      for (int i = 0; i < count; ++i) right[i] = in1[start + i];
+      RunChannel(mChannel[0], in0 + start, left, count);
+      RunChannel(mChannel[1], right, right, count);
+    } else {
+      RunChannel(mChannel[0], in0 + start, left, count);
     }
-    mOversampler.Run(mCircuit, chunk, count);
-    bool sound = true;
-    for (int i = 0; i < count; ++i) sound &= std::fabs(chunk[i]) <= kMaxOutput;
-    if (!sound) Recover(chunk, count);
+    const double* second = mDualMono ? right : left;
     for (int i = 0; i < count; ++i) {
-      out0[start + i] = chunk[i];
-      out1[start + i] = chunk[i];
+      out0[start + i] = left[i];
+      out1[start + i] = second[i];
     }
   }
+}
+
+void Varno_Durnel::RunChannel(Channel& channel, const double* in, double* chunk, int count) {
+  for (int i = 0; i < count; ++i) {
+    const double sample = in[i];
+    // A NaN, an infinity or an absurdly large sample would poison every recursion of the
+    // model: it enters as 0 V. (A NaN fails the comparison.)
+    chunk[i] = std::fabs(sample) <= kMaxInput ? sample : 0.0;
+  }
+  channel.oversampler.Run(channel.circuit, chunk, count);
+  bool sound = true;
+  for (int i = 0; i < count; ++i) sound &= std::fabs(chunk[i]) <= kMaxOutput;
+  if (!sound) Recover(channel, chunk, count);
 }
 
 void Varno_Durnel::OnParamChange(int paramIdx) {
@@ -102,14 +117,20 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
   mOversampling = OversamplingFor(mQuality);
   if (mQuality != qualityOnEntry) Restart();
 
-  mCircuit.input.Set(mCachedValue[kInput]);
-  SetLevelSlot();
-  mCircuit.drive.Set(mCachedValue[kDrive] / kPotScale);
-  mCircuit.presence.Set(mCachedValue[kPresence] / kPotScale);
-  mCircuit.low.Set(mCachedValue[kLow] / kPotScale);
-  mCircuit.high.Set(mCachedValue[kHigh] / kPotScale);
-  mCircuit.blend.Set(mCachedValue[kBlend] / kPotScale);
-  mCircuit.RecomputeChanged();
+  MapControls(mChannel[0].circuit);
+  if (mDualMono) MapControls(mChannel[1].circuit);
+}
+
+void Varno_Durnel::MapControls(CircuitModel& circuit) {
+  circuit.input.Set(mCachedValue[kInput]);
+  circuit.level.curveTaper = true;
+  circuit.level.Set(mCachedValue[kLevel] / kPotScale);
+  circuit.drive.Set(mCachedValue[kDrive] / kPotScale);
+  circuit.presence.Set(mCachedValue[kPresence] / kPotScale);
+  circuit.low.Set(mCachedValue[kLow] / kPotScale);
+  circuit.high.Set(mCachedValue[kHigh] / kPotScale);
+  circuit.blend.Set(mCachedValue[kBlend] / kPotScale);
+  circuit.RecomputeChanged();
 }
 
 void Varno_Durnel::Reset() {
@@ -121,8 +142,12 @@ void Varno_Durnel::Reset() {
   mRunsAtHostRate = IsSampleRateSupported(rate);
   ShowLamp();
   mOversampling = OversamplingFor(mQuality);
-  // Out of a pass-through, the oversampler holds what it heard before it: it starts empty.
-  if (mRunsAtHostRate && !ranBefore) ClearOversampler();
+  // Out of a pass-through, the oversamplers hold what they heard before it: they start empty.
+  if (mRunsAtHostRate && !ranBefore) {
+    for (Channel& channel : mChannel) ClearOversampler(channel);
+  }
+  // While the input passes through the restart stays pending: the next rate the model is sound
+  // at finishes it at its first processed sample.
   Restart();
 }
 
@@ -130,25 +155,20 @@ void Varno_Durnel::ShowLamp() {
   if (IGraphics* graphics = GetGUI(); graphics && mPanel) mPanel->showBypass(*graphics, LampDark());
 }
 
-void Varno_Durnel::SetLevelSlot() {
-  mCircuit.level.curveTaper = true;
-  mCircuit.level.Set(mCachedValue[kLevel] / kPotScale);
-}
-
 int Varno_Durnel::OversamplingFor(bool quality) const {
   if (2 * mHostRate > kMaxModelRate) return 1;
   return quality && 4 * mHostRate <= kMaxModelRate ? 4 : 2;
 }
 
-void Varno_Durnel::Recover(double* chunk, int count) {
+void Varno_Durnel::Recover(Channel& channel, double* chunk, int count) {
   for (int i = 0; i < count; ++i) chunk[i] = 0.0;
-  mCircuit.Settle();
-  ClearOversampler();
+  channel.circuit.Settle();
+  ClearOversampler(channel);
 }
 
-void Varno_Durnel::ClearOversampler() {
-  mOversampler = Oversampler{};
-  mOversampler.SelectRoutine(mOversampling);
+void Varno_Durnel::ClearOversampler(Channel& channel) {
+  channel.oversampler = Oversampler{};
+  channel.oversampler.SelectRoutine(mOversampling);
 }
 
 void Varno_Durnel::OnParamsRestored() {
@@ -156,17 +176,40 @@ void Varno_Durnel::OnParamsRestored() {
   Restart();
 }
 
-void Varno_Durnel::Restart() {
-  // Nothing is designed for a rate the model is not sound at; the next rate it is sound at
-  // restarts it.
-  if (!mRunsAtHostRate) return;
-  mCircuit.RecomputeAll(mOversampling * mHostRate);
-  mCircuit.Settle();
-  mOversampler.SelectRoutine(mOversampling);
-  WarmUp();
+void Varno_Durnel::OnActivate() {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  for (Channel& channel : mChannel) ClearOversampler(channel);
+  Restart();
 }
 
-void Varno_Durnel::WarmUp() {
+void Varno_Durnel::OnBusInputsChanged() {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  const bool dual = BusInputs() >= 2;
+  if (dual == mDualMono) return;
+  mDualMono = dual;
+  // The second model starts from the restart, with histories of its own.
+  ClearOversampler(mChannel[1]);
+  Restart();
+}
+
+void Varno_Durnel::FinishRestart() {
+  mRestartPending = false;
+  for (int c = 0; c < (mDualMono ? 2 : 1); ++c) {
+    CircuitModel& circuit = mChannel[c].circuit;
+    MapControls(circuit);
+    // Everything is designed below: no flag may carry a stale change past the restart.
+    for (ControlSlot* slot : {&circuit.input, &circuit.level, &circuit.low, &circuit.high,
+                              &circuit.drive, &circuit.presence, &circuit.blend}) {
+      slot->changed = false;
+    }
+    circuit.RecomputeAll(mOversampling * mHostRate);
+    circuit.Settle();
+    mChannel[c].oversampler.SelectRoutine(mOversampling);
+    WarmUp(circuit);
+  }
+}
+
+void Varno_Durnel::WarmUp(CircuitModel& circuit) {
   const double silence = 0.0;
-  for (int i = 0; i < kWarmUpSteps; ++i) mCircuit.ProcessSample(&silence);
+  for (int i = 0; i < kWarmUpSteps; ++i) circuit.ProcessSample(&silence);
 }

@@ -3,7 +3,8 @@
 // One input channel in, the processed signal on both outputs. The circuit model runs at twice
 // (Quality 0) or four times (Quality 1) the host rate behind the oversampler; the footswitch
 // latch, not the Bypass parameter, bypasses it. The latch is the instance's own; the panel,
-// built only when a host opens the editor (VarnoPanel.cpp), flips it.
+// built only when a host opens the editor (VarnoPanel.cpp), flips it. On a host bus of two
+// input channels each channel runs through a model of its own to its own output (dual mono).
 #pragma once
 
 #include "BypassLatch.h"
@@ -31,7 +32,8 @@ class Varno_Durnel : public IPlugVST {
   ~Varno_Durnel() override;
 
   // Audio thread; the framework holds the lock for the whole block. Reads inputs[0] only and
-  // writes the same samples to outputs[0] and outputs[1]; in-place buffers are fine.
+  // writes the same samples to outputs[0] and outputs[1], or in dual mono each input to its
+  // own output; in-place buffers are fine.
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
   // Any thread; takes the lock (it may already be held). Caches the value, follows the
   // footswitch latch, restarts on a Quality change, maps the controls and redesigns what moved.
@@ -41,6 +43,12 @@ class Varno_Durnel : public IPlugVST {
   // Any thread; takes the lock. A preset or a session restore moves every control at once: the
   // model restarts at the new settings instead of ringing from the old ones into the new.
   void OnParamsRestored() override;
+  // Any thread; takes the lock. Processing switched on again where the format makes that a
+  // reset: the oversampler's histories go and the model restarts, so no old audio rings on.
+  void OnActivate() override;
+  // Any thread; takes the lock. One input channel: the design's path; two: dual mono, the
+  // second channel's model restarted with the first.
+  void OnBusInputsChanged() override;
 
   // The host rates the model is sound at (Hz). The adapters take any other rate a host sets,
   // and there the instance passes its input through untouched, lamp dark, until a rate in the
@@ -49,19 +57,22 @@ class Varno_Durnel : public IPlugVST {
     return rate >= identity::kMinHostRate && rate <= identity::kMaxHostRate;
   }
 
-  // Re-rates the model for mOversampling × mHostRate, takes the tone design at once, brings the
-  // model to rest, selects the oversampling routine and warms up. Caller holds the lock.
-  void Restart();
-  // 2000 model steps on a zero sample, straight into the model. Caller holds the lock.
-  void WarmUp();
+  // Asks for a restart. A restart is not over until the model processes its next sample:
+  // every setting that arrives before then, in whatever order, is part of it, so the model
+  // starts settled at the values in force at that sample, however many restarts were asked for
+  // in between. Caller holds the lock.
+  void Restart() { mRestartPending = true; }
+  bool RestartPending() const { return mRestartPending; }
 
   // The footswitch's latch, which the bypass state follows; the panel's footswitch flips it.
   BypassLatch& FootswitchLatch() { return mFootswitch; }
 
   // Read-only views of the signal path, for inspection; the mutable one lets a test disturb it.
-  CircuitModel& MutableCircuit() { return mCircuit; }
-  const CircuitModel& Circuit() const { return mCircuit; }
-  const Oversampler& GetOversampler() const { return mOversampler; }
+  // Channel 1 is the second input's model, stepped only on a bus of two inputs.
+  CircuitModel& MutableCircuit() { return mChannel[0].circuit; }
+  const CircuitModel& Circuit(int channel = 0) const { return mChannel[channel].circuit; }
+  const Oversampler& GetOversampler(int channel = 0) const { return mChannel[channel].oversampler; }
+  bool DualMono() const { return mDualMono; }
   double HostRate() const { return mHostRate; }
   int Oversampling() const { return mOversampling; }
   bool Bypassed() const { return mBypass; }
@@ -83,20 +94,36 @@ class Varno_Durnel : public IPlugVST {
   // and infinities, instead of overflowing the model.
   static constexpr double kMaxInput = 1e100;
 
+  // One input channel's signal path.
+  struct Channel {
+    CircuitModel circuit;
+    Oversampler oversampler;
+  };
+
   // The lamp of an open panel from LampDark().
   void ShowLamp();
-  // The Level slot from its cached value, through the audio taper.
-  void SetLevelSlot();
+  // The slots of a model from the cached values (Level through the audio taper), then the
+  // redesign of what moved.
+  void MapControls(CircuitModel& circuit);
+  // The restart asked for: each model in use takes the cached values, is re-rated for
+  // mOversampling × mHostRate with no change left flagged, takes the tone design at once and
+  // comes to rest; its oversampling routine is selected and it warms up. Caller holds the lock.
+  void FinishRestart();
+  // 2000 model steps on a zero sample, straight into the model.
+  static void WarmUp(CircuitModel& circuit);
   // 4 for Quality HI where the model rate allows it, else 2; 1 where even 2 would exceed it.
   int OversamplingFor(bool quality) const;
+  // Reads count input samples from in (NaN, infinities and garbage as 0 V) and runs them
+  // through the channel in place.
+  void RunChannel(Channel& channel, const double* in, double* chunk, int count);
   // An output beyond this size (volts, 200 dB above full scale), or not a number at all, means
   // the model has run away or holds a non-finite state.
   static constexpr double kMaxOutput = 1e10;
   // After such a chunk: it becomes silence and every history of the model and the oversampler
   // is cleared, so the next chunk starts from rest.
-  void Recover(double* chunk, int count);
-  // Every history of the oversampler cleared, the current routine kept.
-  void ClearOversampler();
+  void Recover(Channel& channel, double* chunk, int count);
+  // Every history of the channel's oversampler cleared, the current routine kept.
+  void ClearOversampler(Channel& channel);
 
   double mHostRate = 0.0;                      // Hz, the host rate last taken
   double mCachedValue[kNumCachedValues] = {};  // plain values of Input … Blend, index order
@@ -104,8 +131,9 @@ class Varno_Durnel : public IPlugVST {
   bool mRunsAtHostRate = true;  // IsSampleRateSupported(mHostRate)
   bool mQuality = false;
   int mOversampling = 2;
-  CircuitModel mCircuit;
-  Oversampler mOversampler;
+  bool mRestartPending = false;
+  bool mDualMono = false;  // two input channels, two models
+  Channel mChannel[2];
   BypassLatch mFootswitch;
   const VarnoPanel* mPanel;
 };

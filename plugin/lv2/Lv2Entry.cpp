@@ -1,10 +1,13 @@
-// The LV2 plug-in's entry: lv2_descriptor hands the host one descriptor, whose instantiate
-// builds a VARNO DURNEL instance behind the LV2 adapter.
+// The LV2 plug-in's entry: lv2_descriptor hands the host two descriptors, the mono plug-in and
+// the dual-mono one (a second input, each channel through a model of its own), whose
+// instantiate builds a VARNO DURNEL instance behind the LV2 adapter.
 //
 // Thread: instantiate on any host thread; creations are serialised by the module's entry lock.
 #include <lv2/core/lv2.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -29,9 +32,8 @@ class Lv2Instance final : public Varno_Durnel {
 
 class VarnoDurnelLV2 final : public IPlugLV2 {
  public:
-  explicit VarnoDurnelLV2(std::unique_ptr<Lv2Instance> plug)
-      : IPlugLV2(*plug, lv2ports::kNumAudioIn, lv2ports::kNumAudioOut, VD_LV2_URI),
-        mPlug(std::move(plug)) {}
+  VarnoDurnelLV2(std::unique_ptr<Lv2Instance> plug, int nIn)
+      : IPlugLV2(*plug, nIn, lv2ports::kNumAudioOut, VD_LV2_URI), mPlug(std::move(plug)) {}
 
  protected:
   bool Latched() const override { return mPlug->FootswitchLatch().Latched(); }
@@ -55,7 +57,7 @@ std::mutex& EntryLock() {
   return lock;
 }
 
-LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*,
+LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
                        const LV2_Feature* const* features) {
   if (!(rate > 0.0) || !std::isfinite(rate)) return nullptr;
   std::lock_guard<std::mutex> lock(EntryLock());
@@ -63,20 +65,24 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*,
   try {
     auto plug = std::make_unique<Lv2Instance>();
     plug->EnsureDefaultPreset();
-    instance = new VarnoDurnelLV2(std::move(plug));
+    const bool stereo = descriptor && !std::strcmp(descriptor->URI, VD_LV2_STEREO_URI);
+    // Both speak the messages and the state of the mono plug-in's URI, as the panel does.
+    instance = new VarnoDurnelLV2(std::move(plug), stereo ? 2 : lv2ports::kNumAudioIn);
   } catch (...) {
     return nullptr;
   }
   return IPlugLV2::Instantiated(instance, rate, features);
 }
 
-const LV2_Descriptor kDescriptor = {
-    VD_LV2_URI,    Instantiate,          IPlugLV2::ConnectPort, IPlugLV2::Activate,
-    IPlugLV2::Run, IPlugLV2::Deactivate, IPlugLV2::Cleanup,     IPlugLV2::ExtensionData,
+const LV2_Descriptor kDescriptors[] = {
+    {VD_LV2_URI, Instantiate, IPlugLV2::ConnectPort, IPlugLV2::Activate, IPlugLV2::Run,
+     IPlugLV2::Deactivate, IPlugLV2::Cleanup, IPlugLV2::ExtensionData},
+    {VD_LV2_STEREO_URI, Instantiate, IPlugLV2::ConnectPort, IPlugLV2::Activate, IPlugLV2::Run,
+     IPlugLV2::Deactivate, IPlugLV2::Cleanup, IPlugLV2::ExtensionData},
 };
 
 }  // namespace
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-  return index == 0 ? &kDescriptor : nullptr;
+  return index < std::size(kDescriptors) ? &kDescriptors[index] : nullptr;
 }

@@ -1,5 +1,7 @@
 // The LV2 ports of the plug-in, in index order: one audio input, the two identical outputs,
-// the nine parameters in parameter order, the control and notify atom ports, the latency.
+// the nine parameters in parameter order, the control and notify atom ports, the latency. The
+// dual-mono plug-in has the same ports and the second input after them, its outputs then
+// carrying one channel each.
 #pragma once
 
 #include "Parameters.h"
@@ -16,5 +18,7 @@ inline constexpr int kControl = kFirstParam + kNumParams;
 inline constexpr int kNotify = kControl + 1;
 inline constexpr int kLatency = kControl + 2;
 inline constexpr int kNumPorts = kControl + 3;
+inline constexpr int kAudioIn2 = kNumPorts;  // the dual-mono plug-in only
+inline constexpr int kNumStereoPorts = kNumPorts + 1;
 
 }  // namespace lv2ports

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -188,10 +189,18 @@ class Panel final : public IPlugBase {
 
 Panel* PanelOf(LV2UI_Handle handle) { return static_cast<Panel*>(handle); }
 
-LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*,
+// The plug-in a panel's descriptor belongs to: its URI without the "#ui".
+bool ForPlugin(const LV2UI_Descriptor* descriptor, const char* pluginUri) {
+  if (!descriptor || !descriptor->URI || !pluginUri) return false;
+  const std::size_t n = std::strlen(pluginUri);
+  return std::strncmp(descriptor->URI, pluginUri, n) == 0 &&
+         std::strcmp(descriptor->URI + n, "#ui") == 0;
+}
+
+LV2UI_Handle Instantiate(const LV2UI_Descriptor* descriptor, const char* pluginUri, const char*,
                          LV2UI_Write_Function write, LV2UI_Controller controller,
                          LV2UI_Widget* widget, const LV2_Feature* const* features) {
-  if (!pluginUri || std::strcmp(pluginUri, VD_LV2_URI) != 0 || !widget) return nullptr;
+  if (!ForPlugin(descriptor, pluginUri) || !widget) return nullptr;
   auto* map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
   void* parent = lv2_features_data(features, LV2_UI__parent);
   const auto* resize =
@@ -231,11 +240,14 @@ const void* ExtensionData(const char* uri) {
   return uri && !std::strcmp(uri, LV2_UI__idleInterface) ? &kIdle : nullptr;
 }
 
-const LV2UI_Descriptor kDescriptor = {VD_LV2_URI "#ui", Instantiate, Cleanup, PortEvent,
-                                      ExtensionData};
+// The mono and the dual-mono plug-in share their port numbers, and so this panel.
+const LV2UI_Descriptor kDescriptors[] = {
+    {VD_LV2_URI "#ui", Instantiate, Cleanup, PortEvent, ExtensionData},
+    {VD_LV2_STEREO_URI "#ui", Instantiate, Cleanup, PortEvent, ExtensionData},
+};
 
 }  // namespace
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
-  return index == 0 ? &kDescriptor : nullptr;
+  return index < std::size(kDescriptors) ? &kDescriptors[index] : nullptr;
 }

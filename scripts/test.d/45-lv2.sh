@@ -31,8 +31,8 @@ done
 
 # lv2apply renders a bass clip through the installed bundle with port settings, as a user of the
 # lilv tools would; the file matches our own render of the same clip and settings within 1e-5
-# of its peak after the first 0.1 s (varno-render runs the double-precision path and applies the
-# settings in its own order, which moves the first few milliseconds).
+# of its peak from the first sample (varno-render runs the double-precision path and applies the
+# settings in its own order; the instance starts settled at them either way).
 cmake --build --preset default -j "$VD_JOBS" --target bassclip varno-render
 build="$root/build/default"
 work="$(mktemp -d)"
@@ -44,7 +44,7 @@ LV2_PATH="$build/tests/lv2/installed/lib/lv2" lv2apply -i "$work/clip.wav" -o "$
 "$build/tools/render/varno-render" --drive 7.5 --low 2.5 --quality 1 --format float --quiet \
   --plugin "$build/plugin/varno-durnel.so" "$work/clip.wav" "$work/ours.wav"
 echo -n "lv2apply: "
-python3 scripts/lv2/wavtool.py compare "$work/ours.wav" "$work/lv2apply.wav" 0.1 1e-5
+python3 scripts/lv2/wavtool.py compare "$work/ours.wav" "$work/lv2apply.wav" 0 1e-5
 
 # At rates outside the plug-in's range the same clip passes through untouched, bit for bit, and
 # lv2apply (which crashed on a refused instance) finishes.

@@ -2,7 +2,7 @@
 # A real host renders through the LV2 plug-in: Ardour 7 headless (ardour7-lua, the Dummy
 # backend) plays a bass clip on a mono track through the plug-in inserted by its URI and exports
 # the master bus as 32-bit float; the export matches our own float render (varno-render) within
-# 1e-5 of its peak after the first 0.1 s. Ardour runs its process threads with denormals flushed
+# 1e-5 of its peak from the first sample. Ardour runs its process threads with denormals flushed
 # to zero, hence the tolerance; a clip played live in the track reaches the export late by the
 # host's output latency, which the comparison finds from the onset. Two settings, in parallel.
 set -euo pipefail
@@ -78,5 +78,5 @@ for c in "${cases[@]}"; do
   "$build/tools/render/varno-render" $flagsForRender --format float --quiet \
     --plugin "$build/plugin/varno-durnel.so" "$work/clip.wav" "$d/ours.wav"
   echo -n "$name: "
-  python3 scripts/lv2/wavtool.py compare "$d/ours.wav" "$d/export/export.wav" 0.1 1e-5 4800
+  python3 scripts/lv2/wavtool.py compare "$d/ours.wav" "$d/export/export.wav" 0 1e-5 4800
 done

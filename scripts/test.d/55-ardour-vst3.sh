@@ -4,7 +4,7 @@
 # name, maker, category and I/O it lists; then ardour7-lua (the Dummy backend) plays a bass clip
 # into VARNO DURNEL on a mono track and exports it, saves the session, loads it again and exports
 # once more; both exports must match our own single-precision render of the clip within 1e-5 of
-# its peak after the first 0.1 s.
+# its peak from the first sample.
 # Alone: scripts/test.sh ardour
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -37,7 +37,7 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanne
 index="$(ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i)"
 info="$(grep -o '<VST3Info [^>]*' "$index")"
 for field in 'name="VARNO DURNEL"' 'vendor="VARNO AUDIO"' 'category="Fx|Distortion"' \
-             'version="2.0.0"' 'n_inputs="2"' 'n_outputs="2"' 'n_midi_inputs="0"'; do
+             'version="2.0.0"' 'n_inputs="1"' 'n_outputs="2"' 'n_midi_inputs="0"'; do
   grep -qF "$field" <<<"$info" || { echo "ardour-vst3: the index lacks $field: $info" >&2; exit 1; }
 done
 echo "$info"

@@ -57,7 +57,8 @@ lv2=/usr/lib/lv2/varno-durnel.lv2
 vst3=/usr/lib/vst3/varno-durnel.vst3
 binaries=(/usr/bin/varno-render /usr/bin/vd-screenshot /usr/lib/vst/varno-durnel.so
           "$lv2/varno-durnel.so" "$lv2/varno-durnel-ui.so" "$vst3/Contents/x86_64-linux/varno-durnel.so")
-for f in "${binaries[@]}" "$lv2/manifest.ttl" "$lv2/varno-durnel.ttl" "$lv2/presets.ttl" \
+for f in "${binaries[@]}" "$lv2/manifest.ttl" "$lv2/varno-durnel.ttl" "$lv2/varno-durnel-stereo.ttl" \
+         "$lv2/presets.ttl" \
          /usr/share/man/man1/varno-render.1.gz /usr/share/doc/varno-durnel/copyright; do
   [ -f "$f" ] || fail "$f is not installed"
 done

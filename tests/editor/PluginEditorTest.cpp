@@ -115,12 +115,20 @@ TEST_F(PluginPanel, HostBypassAutomationDoesNotBypass) {
 
 TEST_F(PluginPanel, QualitySwitchRestartsTheModel) {
   ASSERT_EQ(plug->Oversampling(), 2);
+  // The restart is over at the next processed sample.
+  double in[1] = {0.0}, in2[1] = {0.0}, out0[1], out1[1];
+  double* inputs[2] = {in, in2};
+  double* outputs[2] = {out0, out1};
   Click(384, 150);
   EXPECT_EQ(effect->getParameter(effect, 8), 1.0f);
   EXPECT_EQ(plug->Oversampling(), 4);
+  EXPECT_TRUE(plug->RestartPending());
+  effect->processDoubleReplacing(effect, inputs, outputs, 1);
+  EXPECT_FALSE(plug->RestartPending());
   EXPECT_EQ(plug->Circuit().rate, 4 * 44100.0);
   Click(384, 150);
   EXPECT_EQ(plug->Oversampling(), 2);
+  effect->processDoubleReplacing(effect, inputs, outputs, 1);
   EXPECT_EQ(plug->Circuit().rate, 2 * 44100.0);
 }
 

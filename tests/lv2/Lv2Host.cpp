@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "Ports.h"
 
@@ -56,9 +57,11 @@ World::World() {
   LilvNode* bundle = lilv_new_file_uri(mWorld, nullptr, VD_LV2_BUNDLE "/");
   lilv_world_load_bundle(mWorld, bundle);
   lilv_node_free(bundle);
-  LilvNode* uri = lilv_new_uri(mWorld, kUri);
-  mPlugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(mWorld), uri);
-  lilv_node_free(uri);
+  for (auto [name, plugin] : {std::pair{kUri, &mPlugin}, std::pair{kStereoUri, &mStereoPlugin}}) {
+    LilvNode* uri = lilv_new_uri(mWorld, name);
+    *plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(mWorld), uri);
+    lilv_node_free(uri);
+  }
   mMap.handle = this;
   mMap.map = [](LV2_URID_Map_Handle h, const char* u) { return static_cast<World*>(h)->Urid(u); };
   mUnmap.handle = this;
@@ -92,17 +95,18 @@ const char* World::UnmapUrid(LV2_URID urid) {
   return urid >= 1 && urid <= mUris.size() ? mUris[urid - 1].c_str() : nullptr;
 }
 
-Instance::Instance(double rate, bool activate)
+Instance::Instance(double rate, bool activate, bool stereo)
     : mControls(kNumParams, 0.0f),
       mControlBuffer(sizeof(LV2_Atom) + kAtomCapacity),
       mNotifyBuffer(sizeof(LV2_Atom) + kAtomCapacity) {
   World& world = World::Get();
-  if (!world.Plugin()) return;
-  mInstance = lilv_plugin_instantiate(world.Plugin(), rate, world.Features());
+  const LilvPlugin* plugin = stereo ? world.StereoPlugin() : world.Plugin();
+  if (!plugin) return;
+  mInstance = lilv_plugin_instantiate(plugin, rate, world.Features());
   if (!mInstance) return;
   // Every control port starts at the default the Turtle gives.
-  std::vector<float> defaults(lilv_plugin_get_num_ports(world.Plugin()));
-  lilv_plugin_get_port_ranges_float(world.Plugin(), nullptr, nullptr, defaults.data());
+  std::vector<float> defaults(lilv_plugin_get_num_ports(plugin));
+  lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
   for (int i = 0; i < kNumParams; ++i) {
     mControls[static_cast<std::size_t>(i)] =
         defaults[static_cast<std::size_t>(lv2ports::kFirstParam + i)];
@@ -163,8 +167,10 @@ void Instance::SendQuery() {
   QueueAtom(reinterpret_cast<const LV2_Atom*>(buffer));
 }
 
-void Instance::RunRaw(const float* in, float* out0, float* out1, uint32_t nFrames) {
+void Instance::RunRaw(const float* in, float* out0, float* out1, uint32_t nFrames,
+                      const float* in2) {
   lilv_instance_connect_port(mInstance, lv2ports::kAudioIn, const_cast<float*>(in));
+  if (in2) lilv_instance_connect_port(mInstance, lv2ports::kAudioIn2, const_cast<float*>(in2));
   lilv_instance_connect_port(mInstance, lv2ports::kAudioOut0, out0);
   lilv_instance_connect_port(mInstance, lv2ports::kAudioOut1, out1);
   lv2_atom_forge_pop(&mForge, &mSequenceFrame);
@@ -179,12 +185,14 @@ void Instance::RunRaw(const float* in, float* out0, float* out1, uint32_t nFrame
 }
 
 void Instance::Process(const std::vector<float>& in, std::vector<float>* out0,
-                       std::vector<float>* out1, uint32_t blockSize) {
+                       std::vector<float>* out1, uint32_t blockSize,
+                       const std::vector<float>* in2) {
   out0->assign(in.size(), 0.0f);
   out1->assign(in.size(), 0.0f);
   for (std::size_t start = 0; start < in.size(); start += blockSize) {
     const auto n = static_cast<uint32_t>(std::min<std::size_t>(blockSize, in.size() - start));
-    RunRaw(in.data() + start, out0->data() + start, out1->data() + start, n);
+    RunRaw(in.data() + start, out0->data() + start, out1->data() + start, n,
+           in2 ? in2->data() + start : nullptr);
   }
 }
 

@@ -20,6 +20,7 @@
 namespace lv2host {
 
 inline constexpr const char* kUri = "http://www.varnoaudio.com/plugins/varno-durnel";
+inline constexpr const char* kStereoUri = "http://www.varnoaudio.com/plugins/varno-durnel-stereo";
 
 // The world with the bundle loaded, and the URID map every instance shares.
 class World {
@@ -27,6 +28,7 @@ class World {
   static World& Get();
   LilvWorld* Lilv() const { return mWorld; }
   const LilvPlugin* Plugin() const { return mPlugin; }
+  const LilvPlugin* StereoPlugin() const { return mStereoPlugin; }
   LV2_URID_Map* Map() { return &mMap; }
   LV2_URID_Unmap* Unmap() { return &mUnmap; }
   LV2_URID Urid(const char* uri);
@@ -42,6 +44,7 @@ class World {
   World();
   LilvWorld* mWorld = nullptr;
   const LilvPlugin* mPlugin = nullptr;
+  const LilvPlugin* mStereoPlugin = nullptr;
   std::mutex mLock;
   std::vector<std::string> mUris;
   LV2_URID_Map mMap{};
@@ -58,8 +61,8 @@ class Instance {
  public:
   static constexpr uint32_t kAtomCapacity = 4096;
 
-  // activate: call activate as hosts do (some never do).
-  explicit Instance(double rate, bool activate = true);
+  // activate: call activate as hosts do (some never do). stereo: the dual-mono plug-in.
+  explicit Instance(double rate, bool activate = true, bool stereo = false);
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
@@ -69,11 +72,13 @@ class Instance {
   // The control port of parameter idx.
   float& Control(int idx) { return mControls[static_cast<std::size_t>(idx)]; }
 
-  // Runs in blocks of at most blockSize frames; out0 and out1 receive both outputs.
+  // Runs in blocks of at most blockSize frames; out0 and out1 receive both outputs. in2: the
+  // dual-mono plug-in's second input.
   void Process(const std::vector<float>& in, std::vector<float>* out0, std::vector<float>* out1,
-               uint32_t blockSize);
+               uint32_t blockSize, const std::vector<float>* in2 = nullptr);
   // One run with no audio ports connected to anything but what the caller gives (null allowed).
-  void RunRaw(const float* in, float* out0, float* out1, uint32_t nFrames);
+  void RunRaw(const float* in, float* out0, float* out1, uint32_t nFrames,
+              const float* in2 = nullptr);
 
   // Messages queued for the control port of the next run.
   void QueueAtom(const LV2_Atom* atom);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "HostOrders.h"
 #include "IPlugBase.h"
 #include "FactoryPresets.h"
 #include "Identity.h"
@@ -333,26 +334,61 @@ TEST(Lv2Instance, RatesOutsideTheRangePassThroughAndAreLogged) {
   }
 }
 
-TEST(Lv2Instance, HostsThatNeverActivateOrCycleActivationGetTheSameBits) {
+float PeakDb(const std::vector<float>& x) {
+  float peak = 0.0f;
+  for (float v : x) peak = std::max(peak, std::abs(v));
+  return 20.0f * std::log10(std::max(peak, 1e-30f));
+}
+
+TEST(Lv2Instance, NeverActivatedRunsAsActivatedAndReactivationFlushes) {
   const std::vector<float> in = TestSignal(4096);
   Instance plain(48000.0);
   Instance never(48000.0, false);
-  Instance cycling(48000.0);
-  std::vector<float> a, b, c;
-  for (std::size_t start = 0; start < in.size(); start += 512) {
-    const std::vector<float> part(in.begin() + static_cast<long>(start),
-                                  in.begin() + static_cast<long>(start + 512));
-    const auto pa = Render(plain, part), pb = Render(never, part);
-    lilv_instance_deactivate(cycling.Raw());
-    lilv_instance_deactivate(cycling.Raw());
-    lilv_instance_activate(cycling.Raw());
-    const auto pc = Render(cycling, part);
-    a.insert(a.end(), pa.begin(), pa.end());
-    b.insert(b.end(), pb.begin(), pb.end());
-    c.insert(c.end(), pc.begin(), pc.end());
+  EXPECT_TRUE(SameBits(Render(plain, in), Render(never, in)));
+
+  // After a loud render a deactivate and an activate leave nothing of it: the instance runs as
+  // a new one from the first sample, silence in giving silence out.
+  std::vector<float> loud = in;
+  for (float& v : loud) v *= 3.0f;
+  for (Instance* cycled : {&plain, &never}) {
+    cycled->Control(kDrive) = 10.0f;
+    Render(*cycled, loud);
+    lilv_instance_deactivate(cycled->Raw());
+    lilv_instance_activate(cycled->Raw());
   }
-  EXPECT_TRUE(SameBits(a, b));
-  EXPECT_TRUE(SameBits(a, c));
+  Instance fresh(48000.0);
+  fresh.Control(kDrive) = 10.0f;
+  const std::vector<float> silence(2205, 0.0f);
+  const std::vector<float> quiet = Render(fresh, silence);
+  const std::vector<float> after = Render(fresh, in);
+  for (Instance* cycled : {&plain, &never}) {
+    const std::vector<float> tail = Render(*cycled, silence);
+    EXPECT_LE(PeakDb(tail), -100.0f);
+    EXPECT_TRUE(SameBits(tail, quiet));
+    EXPECT_TRUE(SameBits(Render(*cycled, in), after));
+  }
+}
+
+// The dual-mono plug-in: each output is a mono instance's output of its own input, bit for bit.
+TEST(Lv2Instance, StereoPlugInIsTwoMonoChannels) {
+  Instance stereo(44100.0, true, true);
+  ASSERT_TRUE(stereo.Ok());
+  EXPECT_EQ(lilv_plugin_get_num_ports(World::Get().StereoPlugin()),
+            static_cast<uint32_t>(lv2ports::kNumStereoPorts));
+  const std::vector<float> left = TestSignal(6000);
+  const std::vector<float> right = lv2host::Noise(6000, 0.6f, 5);
+  stereo.Control(kDrive) = 8.0f;
+  stereo.Control(kQuality) = 1.0f;
+  std::vector<float> out0, out1;
+  stereo.Process(left, &out0, &out1, 300, &right);
+  for (const auto& [input, output] : {std::pair{&left, &out0}, std::pair{&right, &out1}}) {
+    Instance mono(44100.0);
+    mono.Control(kDrive) = 8.0f;
+    mono.Control(kQuality) = 1.0f;
+    EXPECT_EQ(FirstDifference(*output, Render(mono, *input, 300)), -1);
+  }
+  EXPECT_GT(PeakDb(out1), -20.0f);
+  EXPECT_NE(FirstDifference(out0, out1), -1);
 }
 
 TEST(Lv2Instance, PortQuirks) {
@@ -613,5 +649,46 @@ TEST(Lv2State, BadBlocksAreRefusedAndChangeNothing) {
   EXPECT_FALSE(Bypasses(lv2));
   EXPECT_NE(lv2.SaveState().find("\"X\""), std::string::npos);
 }
+
+}  // namespace
+
+namespace {
+
+// Settings an LV2 host hands over before its first run, in every order but a state block
+// (LV2 keeps the settings in the ports): the instance starts settled at them and renders what
+// the VST 2.4 state-block load renders. A zero-frame run between settings applies them without
+// processing, as a host that sets one port per cycle does.
+class Lv2HostOrder : public ::testing::TestWithParam<hostorder::OrderCase> {};
+
+TEST_P(Lv2HostOrder, StartsSettledAndRendersTheStateLoad) {
+  const hostorder::Order order = GetParam().order;
+  const bool before = order == hostorder::Order::kBeforeSwitchOn;
+  Instance lv2(hostorder::kRate, !before);
+  ASSERT_TRUE(lv2.Ok());
+  float none = 0.0f;
+  for (int idx : hostorder::SetOrder(order)) {
+    if (order == hostorder::Order::kSingleMoves) {
+      for (float way : hostorder::kWayPoints) {
+        lv2.Control(idx) = way * static_cast<float>(hostorder::kSpan[idx]);
+        lv2.RunRaw(&none, &none, &none, 0);
+      }
+    }
+    lv2.Control(idx) = static_cast<float>(hostorder::PlainSettings()[idx]);
+    if (order == hostorder::Order::kQualityFirst) lv2.RunRaw(&none, &none, &none, 0);
+  }
+  if (before) lilv_instance_activate(lv2.Raw());
+  std::vector<float> o0, o1;
+  lv2.Process(hostorder::Input(), &o0, &o1, hostorder::kBlock);
+  EXPECT_TRUE(hostorder::SameBits(o0, o1));
+  EXPECT_LE(hostorder::PeakDb(o0, hostorder::kSilentFrames), -100.0);
+  EXPECT_TRUE(hostorder::SameBits(o0, hostorder::Reference()));
+  if (before) lilv_instance_deactivate(lv2.Raw());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, Lv2HostOrder,
+                         ::testing::Values(hostorder::kOrders[0], hostorder::kOrders[1],
+                                           hostorder::kOrders[2], hostorder::kOrders[3],
+                                           hostorder::kOrders[5]),
+                         [](const auto& order) { return hostorder::Name(order.param); });
 
 }  // namespace

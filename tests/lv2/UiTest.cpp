@@ -222,8 +222,12 @@ TEST(Lv2UiHost, RefusesHostsWithoutAParentOrForAnotherPlugin) {
   ASSERT_NE(entry, nullptr);
   const LV2UI_Descriptor* d = entry(0);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(entry(1), nullptr);
+  // The dual-mono plug-in's panel: the same one under its own URI, for that plug-in only.
+  const LV2UI_Descriptor* stereo = entry(1);
+  ASSERT_NE(stereo, nullptr);
+  EXPECT_EQ(entry(2), nullptr);
   EXPECT_STREQ(d->URI, "http://www.varnoaudio.com/plugins/varno-durnel#ui");
+  EXPECT_STREQ(stereo->URI, "http://www.varnoaudio.com/plugins/varno-durnel-stereo#ui");
   EXPECT_NE(d->extension_data(LV2_UI__idleInterface), nullptr);
   EXPECT_EQ(d->extension_data(LV2_UI__showInterface), nullptr);
   LV2_Feature map{LV2_URID__map, lv2host::World::Get().Map()};
@@ -237,8 +241,13 @@ TEST(Lv2UiHost, RefusesHostsWithoutAParentOrForAnotherPlugin) {
             nullptr);
   EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, &widget, noMap),
             nullptr);
-  EXPECT_EQ(d->instantiate(d, "urn:another", VD_LV2_BUNDLE, write, nullptr, &widget, both),
-            nullptr);
+  for (const char* uri : {"urn:another", "http://www.varnoaudio.com/plugins/varno-durnel-stereo",
+                          "http://www.varnoaudio.com/plugins/varno-durnel-s"}) {
+    EXPECT_EQ(d->instantiate(d, uri, VD_LV2_BUNDLE, write, nullptr, &widget, both), nullptr) << uri;
+  }
+  EXPECT_EQ(
+      stereo->instantiate(stereo, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, &widget, both),
+      nullptr);
   EXPECT_EQ(d->instantiate(d, lv2host::kUri, VD_LV2_BUNDLE, write, nullptr, nullptr, both),
             nullptr);
   dlclose(module);

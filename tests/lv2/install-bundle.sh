@@ -11,7 +11,7 @@ mkdir -p "$tmp/home"
 rm -rf "$out"
 HOME="$tmp/home" cmake --install "$build" --component lv2 --prefix "$out" >/dev/null
 HOME="$tmp/home" cmake --install "$build" --component lv2 --prefix "$tmp/home/.local" >/dev/null
-for f in manifest.ttl varno-durnel.ttl presets.ttl varno-durnel.so varno-durnel-ui.so; do
+for f in manifest.ttl varno-durnel.ttl varno-durnel-stereo.ttl presets.ttl varno-durnel.so varno-durnel-ui.so; do
   test -f "$out/lib/lv2/varno-durnel.lv2/$f"
   test -f "$tmp/home/.lv2/varno-durnel.lv2/$f"
 done

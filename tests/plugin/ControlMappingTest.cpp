@@ -57,6 +57,8 @@ TEST(ControlMapping, QualityRestartsOnlyWhenItChanges) {
   const CircuitModel& m = plug->Circuit();
 
   plug->SetPlain(kQuality, 1);
+  EXPECT_TRUE(plug->RestartPending());
+  plug->Run({0.0}, 1);  // the restart is over at the next processed sample
   EXPECT_EQ(m.rate, 176400.0);
   EXPECT_EQ(plug->Oversampling(), 4);
   EXPECT_EQ(plug->GetOversampler().routine, &Oversampler::Process4x);
@@ -66,9 +68,11 @@ TEST(ControlMapping, QualityRestartsOnlyWhenItChanges) {
 
   plug->SetPlain(kQuality, 1);  // the same value: no restart
   plug->SetPlain(kDrive, 7.0);  // another control: no restart
+  EXPECT_FALSE(plug->RestartPending());
   EXPECT_TRUE(SameBits(StateSnapshot(*plug), settled));
 
   plug->SetPlain(kQuality, 0);
+  plug->Run({0.0}, 1);
   EXPECT_EQ(m.rate, 88200.0);
   EXPECT_EQ(plug->GetOversampler().routine, &Oversampler::Process2x);
   EXPECT_FALSE(SameBits(StateSnapshot(*plug), settled));  // warmed up at the new rate
@@ -91,8 +95,10 @@ TEST(ControlMapping, ResetReratesForANewHostRate) {
   plug->SetHostRate(48000.0);
   plug->Reset();
   EXPECT_EQ(plug->HostRate(), 48000.0);
+  plug->Run({0.0}, 1);
   EXPECT_EQ(plug->Circuit().rate, 96000.0);
   plug->SetPlain(kQuality, 1);
+  plug->Run({0.0}, 1);
   EXPECT_EQ(plug->Circuit().rate, 192000.0);
   EXPECT_EQ(plug->Circuit().inputHighPass.g, 2e-6 / (1 / 192000.0));
 }
@@ -116,6 +122,7 @@ TEST(ControlMapping, TheModelRateFollowsTheHostRateAndQuality) {
     plug->SetHostRate(r.host);
     plug->Reset();
     plug->SetPlain(kQuality, r.quality);
+    plug->Run(std::vector<double>(1, 0.0), 1);  // the restart finishes at the first sample
     EXPECT_EQ(plug->Circuit().rate, r.model) << r.host << " Hz, Quality " << r.quality;
     EXPECT_EQ(plug->GetOversampler().routine, r.routine) << r.host << " Hz, Quality " << r.quality;
   }

@@ -14,6 +14,13 @@
 // line at 44.1 and 48 kHz the output differs by at most 1.7e-4 of its peak after 50 ms and
 // 8e-6 after 100 ms; the response at 100 Hz, 1 kHz and 5 kHz moved by less than 0.001 dB.
 //
+// Pinned again when a restart came to finish at the first processed sample, taking every
+// setting made before it: the instance now comes to rest with the Level pot already tapered
+// (the first 50 ms moved by 3.3e-11 of the peak, 2.3e-13 up to 0.1 s, 2e-14 up to 0.5 s,
+// nothing after), and the Quality switch at 3.3 s settles with Blend already at 10 (3.3e-12
+// of the peak at 3.30 s, 2.8e-14 after 3.35 s). The other restarts carry no other setting and
+// kept their bits.
+//
 // Beside it, GoldenRenderTable.inc keeps a hash of the output of every kWindow frames and of
 // each stage's state at the first block end after those frames. On a mismatch the test names
 // the first window whose output differs and the stages, in signal order, whose state differs
@@ -36,7 +43,7 @@ using namespace testing_support;
 namespace {
 
 constexpr double kRate = 44100.0;
-constexpr std::uint64_t kGoldenHash = 0xceea7c0274afbf4fULL;
+constexpr std::uint64_t kGoldenHash = 0x6290f19f9c5f7688ULL;
 constexpr int kWindow = 1024;  // frames per row of the table
 constexpr int kStages = 14;    // the stages of StageStates
 

@@ -150,3 +150,19 @@ TEST(SampleLoop, ProcessesAndKeepsTheOutputsEqual) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a bus of one input the second channel's model is never stepped nor redesigned.
+TEST(SampleLoop, TheSecondModelRestsOnAMonoBus) {
+  auto plug = OpenedPlug();
+  std::vector<unsigned char> before(sizeof(CircuitModel));
+  std::memcpy(before.data(), &plug->Circuit(1), sizeof(CircuitModel));
+  plug->SetPlain(kDrive, 8.0);
+  plug->SetPlain(kQuality, 1);
+  plug->Run(BassSignal(kFrames), 512);
+  EXPECT_FALSE(plug->DualMono());
+  EXPECT_EQ(std::memcmp(before.data(), &plug->Circuit(1), sizeof(CircuitModel)), 0);
+}
+
+}  // namespace

@@ -519,6 +519,39 @@ TEST_P(RenderWithPlugin, ResponsePlotAgreesWithARenderedSine) {
   }
 }
 
+#ifdef VD_REAL_PLUGIN
+// Settings from the command line reach the plug-in after it is switched on, before its first
+// block: it still starts settled at them, silence giving silence from the first sample, and the
+// render is that of the same settings loaded as a preset.
+TEST_F(RenderTest, CommandLineSettingsStartSettled) {
+  std::vector<double> signal(48000, 0.0);
+  const std::vector<double> bass = TestSignal(24000, 48000.0, 0.5);
+  std::copy(bass.begin(), bass.end(), signal.begin() + 24000);
+  WriteAudio(P("in.wav"), signal, 1, 48000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+  const std::vector<std::string> settings = {"--drive",    "10", "--level",   "10",
+                                             "--presence", "10", "--quality", "1"};
+  std::vector<std::string> direct = {P("in.wav"), P("direct.wav"), "--plugin", VD_REAL_PLUGIN};
+  std::vector<std::string> save = {"--save-state", P("s.fxp"), "--plugin", VD_REAL_PLUGIN};
+  direct.insert(direct.end(), settings.begin(), settings.end());
+  save.insert(save.end(), settings.begin(), settings.end());
+  ASSERT_EQ(Run(direct).code, 0);
+  ASSERT_EQ(Run(save).code, 0);
+  ASSERT_EQ(
+      Run({P("in.wav"), P("preset.wav"), "--state", P("s.fxp"), "--plugin", VD_REAL_PLUGIN}).code,
+      0);
+  const Audio a = ReadAudio(P("direct.wav"));
+  const Audio b = ReadAudio(P("preset.wav"));
+  ASSERT_EQ(a.samples.size(), 2 * signal.size());
+  EXPECT_EQ(a.samples, b.samples);
+  const auto middle = a.samples.begin() + 2 * 24000;
+  auto absLess = [](double x, double y) { return std::fabs(x) < std::fabs(y); };
+  const double silentPeak = std::fabs(*std::max_element(a.samples.begin(), middle, absLess));
+  const double peak = std::fabs(*std::max_element(middle, a.samples.end(), absLess));
+  EXPECT_LE(20.0 * std::log10(silentPeak + 1e-300), -100.0);
+  EXPECT_GT(peak, 0.1);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Plugins, RenderWithPlugin, ::testing::ValuesIn(Plugins()), PluginName);
 
 // ---------------------------------------------------------------------------------------------

@@ -81,8 +81,11 @@ TEST(VstParameters, TextEntry) {
       {7, "on", 1, "on", 1.0f},
       {7, "On", 0, "on", 1.0f},
       {7, "off", 1, "off", 0.0f},
-      // No rounding to the step from text.
-      {8, "0.5", 1, "0", 0.5f},
+      // A switch between its steps is the step it runs as: any non-zero Quality is HI.
+      {8, "0.4", 1, "1", 1.0f},
+      {8, "0", 1, "0", 0.0f},
+      {8, "1e-9", 1, "1", 1.0f},
+      {8, "-0.4", 1, "0", 0.0f},
   };
   Plugin plug;
   plug.Start();

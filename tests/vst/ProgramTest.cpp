@@ -127,7 +127,14 @@ TEST(VstPrograms, HeaderlessValueListAndRangeLimits) {
   EXPECT_EQ(plug.Display(1), "10.000");
   EXPECT_EQ(plug.Display(2), "10.000");
   EXPECT_EQ(plug.Display(7), "on");
-  EXPECT_FLOAT_EQ(plug.Get(8), 0.5f) << "no rounding to the step";
+  // Quality between its steps is read back as the HI it runs as.
+  EXPECT_EQ(plug.Get(8), 1.0f);
+  EXPECT_EQ(plug.Display(8), "1");
+  const Values between = {1.0, 5.0, 5.0, 5.0, 5.0, 5.0, 0.0, 0.5, 0.3};
+  EXPECT_EQ(plug.SetChunk(kProgram, ProgramBlock(between)), 1);
+  EXPECT_EQ(plug.Get(7), 1.0f);
+  EXPECT_EQ(plug.Display(7), "on");
+  EXPECT_EQ(plug.Get(8), 1.0f);
 }
 
 TEST(VstPrograms, ProgramBlockCutAtEveryLength) {

@@ -2,9 +2,10 @@
 // clip rendered here through the same bundle's single-precision path:
 //   vd_vst3_ardour_compare <export.wav> <offset>
 // The export must be a 32-bit float stereo WAV whose frame n + offset holds sample n of the clip
-// (Ardour's generator runs ahead of its export by the track's playback latency); from 0.1 s on
-// (Ardour runs silent blocks through the plug-in before an export, whose trace fades by then) every
-// sample of both channels must be within 1e-5 of the render's peak. Prints the figures; exit status
+// (Ardour's generator runs ahead of its export by the track's playback latency); from the first
+// sample on (the silent blocks Ardour runs through the plug-in before an export leave no trace:
+// the instance starts settled) every sample of both channels must be within 1e-5 of the render's
+// peak. Prints the figures; exit status
 // 1 on a mismatch, 2 on a file that cannot be read.
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int frames = static_cast<int>(wav.samples.size() / 2) - static_cast<int>(offset);
-  const int skip = wav.rate / 10;
+  const int skip = 0;  // frames not compared
   if (frames <= skip) {
     std::fprintf(stderr, "%s: only %d frames\n", argv[1], frames);
     return 1;

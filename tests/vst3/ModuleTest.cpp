@@ -179,24 +179,31 @@ TEST(Vst3Module, BusesAndArrangements) {
     SpeakerArrangement in;
     SpeakerArrangement out;
     tresult result;
-    SpeakerArrangement inAfter;  // what the input bus reports afterwards
+    SpeakerArrangement inAfter;  // what the buses report afterwards
+    SpeakerArrangement outAfter;
   };
   const Case cases[] = {
-      {kArrMono, kArrStereo, kResultTrue, kArrMono},
-      {kArrStereo, kArrStereo, kResultTrue, kArrStereo},
-      {kArrMono, kArrMono, kResultFalse, kArrStereo},     // output must be the pair
-      {0x7, kArrStereo, kResultFalse, kArrStereo},        // three channels
-      {kSpeakerL, kArrStereo, kResultFalse, kArrStereo},  // a lone left is not mono
+      {kArrMono, kArrStereo, kResultTrue, kArrMono, kArrStereo},
+      {kArrMono, kArrMono, kResultTrue, kArrMono, kArrMono},
+      {kArrStereo, kArrStereo, kResultTrue, kArrStereo, kArrStereo},
+      {kArrStereo, kArrMono, kResultFalse, kArrStereo, kArrStereo},   // no mixdown
+      {0x7, kArrStereo, kResultFalse, kArrStereo, kArrStereo},        // three channels
+      {kSpeakerL, kArrStereo, kResultFalse, kArrStereo, kArrStereo},  // a lone left is not mono
+      {kArrMono, 0x7, kResultFalse, kArrStereo, kArrStereo},
   };
   for (const Case& k : cases) {
     SpeakerArrangement in = k.in;
     SpeakerArrangement out = k.out;
     EXPECT_EQ(p->setBusArrangements(&in, 1, &out, 1), k.result) << std::hex << k.in << " " << k.out;
-    SpeakerArrangement now = 0;
-    ASSERT_EQ(p->getBusArrangement(kInput, 0, &now), kResultOk);
-    EXPECT_EQ(now, k.inAfter);
+    SpeakerArrangement nowIn = 0, nowOut = 0;
+    ASSERT_EQ(p->getBusArrangement(kInput, 0, &nowIn), kResultOk);
+    ASSERT_EQ(p->getBusArrangement(kOutput, 0, &nowOut), kResultOk);
+    EXPECT_EQ(nowIn, k.inAfter);
+    EXPECT_EQ(nowOut, k.outAfter);
     ASSERT_EQ(c->getBusInfo(kAudio, kInput, 0, &bus), kResultOk);
     EXPECT_EQ(bus.channelCount, k.inAfter == kArrMono ? 1 : 2);
+    ASSERT_EQ(c->getBusInfo(kAudio, kOutput, 0, &bus), kResultOk);
+    EXPECT_EQ(bus.channelCount, k.outAfter == kArrMono ? 1 : 2);
   }
   SpeakerArrangement a = kArrStereo;
   EXPECT_EQ(p->setBusArrangements(&a, 2, &a, 1), kResultFalse);

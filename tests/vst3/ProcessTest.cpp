@@ -95,8 +95,7 @@ std::vector<double> Bass(int frames) {
 }  // namespace
 
 TEST(Vst3Process, FixedProgramMatchesTheVst2Render) {
-  testhost::Plugin vst2;
-  const std::vector<double> reference = fixedrender::Render(vst2.Effect());
+  const std::vector<double> reference = fixedrender::RenderWith<testhost::Plugin>();
   Instance instance;
   const std::vector<double> result = vst3host::FixedRender(instance);
   ASSERT_EQ(result.size(), reference.size());

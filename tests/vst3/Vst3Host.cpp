@@ -134,6 +134,7 @@ tresult VST3_CALL MemoryStream::tell(int64* pos) {
 }
 
 tresult VST3_CALL ParamQueue::getPoint(int32 index, int32& offset, double& value) {
+  if (failing) return kResultFalse;
   if (index < 0 || index >= getPointCount()) return kInvalidArgument;
   offset = points[static_cast<std::size_t>(index)].offset;
   value = points[static_cast<std::size_t>(index)].value;
@@ -232,6 +233,16 @@ tresult Instance::Start(double rate, int maxBlock, int32 sampleSize) {
   return result;
 }
 
+tresult Instance::SetBuses(SpeakerArrangement in, SpeakerArrangement out) {
+  Stop();
+  const tresult result = mProcessor->setBusArrangements(&in, 1, &out, 1);
+  if (result == kResultTrue) {
+    mInputChannels = in == kArrMono ? 1 : 2;
+    mOutputChannels = out == kArrMono ? 1 : 2;
+  }
+  return result;
+}
+
 void Instance::Stop() {
   if (!mStarted) return;
   mProcessor->setProcessing(0);
@@ -241,15 +252,15 @@ void Instance::Stop() {
 
 template <typename Sample>
 tresult Instance::Process(const Sample* in, Sample* out0, Sample* out1, int frames,
-                          IParameterChanges* changes, bool stereoIn) {
+                          IParameterChanges* changes, bool stereoIn, const Sample* right) {
   std::vector<Sample> negated(static_cast<std::size_t>(frames));
   for (int i = 0; i < frames; ++i) negated[static_cast<std::size_t>(i)] = -in[i];
-  Sample* ins[2] = {const_cast<Sample*>(in), negated.data()};
+  Sample* ins[2] = {const_cast<Sample*>(in), right ? const_cast<Sample*>(right) : negated.data()};
   Sample* outs[2] = {out0, out1};
   AudioBusBuffers inBus{};
   AudioBusBuffers outBus{};
-  inBus.numChannels = stereoIn ? 2 : 1;
-  outBus.numChannels = 2;
+  inBus.numChannels = stereoIn && mInputChannels == 2 ? 2 : 1;
+  outBus.numChannels = mOutputChannels;
   if constexpr (sizeof(Sample) == sizeof(double)) {
     inBus.channelBuffers64 = ins;
     outBus.channelBuffers64 = outs;
@@ -270,9 +281,9 @@ tresult Instance::Process(const Sample* in, Sample* out0, Sample* out1, int fram
 }
 
 template tresult Instance::Process<float>(const float*, float*, float*, int, IParameterChanges*,
-                                          bool);
+                                          bool, const float*);
 template tresult Instance::Process<double>(const double*, double*, double*, int, IParameterChanges*,
-                                           bool);
+                                           bool, const double*);
 
 std::vector<std::uint8_t> Instance::State() {
   MemoryStream stream;
@@ -324,16 +335,15 @@ void RenderSection(Instance& instance, const std::vector<double>& input, const f
 std::vector<double> FixedRender(Instance& instance) {
   const std::vector<double> input = fixedrender::InputSignal();
   std::vector<double> result;
-  constexpr float kKeep = -1.0f;
+  // Each section starts afresh: deactivated and activated again, as the VST 2.4 program's new
+  // instance. The bus is the design's one input on both outputs.
+  instance.SetMonoInput();
   instance.Start(48000.0, 512, kSample64);
-  RenderSection<double>(instance, input, {0.6f, 0.55f, 0.8f, 0.3f, 0.7f, 0.65f, 0.4f, 0.0f, 0.0f},
-                        result);
+  RenderSection<double>(instance, input, fixedrender::kSectionValues[0], result);
   instance.Start(48000.0, 512, kSample32);
-  RenderSection<float>(instance, input, {0.45f, 0.7f, 0.35f, 0.9f, 0.15f, 0.5f, 0.75f, 0.0f, 1.0f},
-                       result);
+  RenderSection<float>(instance, input, fixedrender::kSectionValues[1], result);
   instance.Start(44100.0, 512, kSample64);
-  RenderSection<double>(instance, input,
-                        {kKeep, kKeep, 1.0f, kKeep, kKeep, kKeep, kKeep, kKeep, kKeep}, result);
+  RenderSection<double>(instance, input, fixedrender::kSectionValues[2], result);
   return result;
 }
 

@@ -111,6 +111,7 @@ class ParamQueue final : public HostObject<vst3::IParamValueQueue> {
   };
   vst3::ParamID id = 0;
   std::vector<Point> points;
+  bool failing = false;  // every getPoint fails, as a broken host's may
 
   vst3::ParamID VST3_CALL getParameterId() override { return id; }
   vst3::int32 VST3_CALL getPointCount() override { return static_cast<vst3::int32>(points.size()); }
@@ -177,12 +178,18 @@ class Instance {
   // setupProcessing, setActive(true), setProcessing(true); answers the setup's result.
   vst3::tresult Start(double rate, int maxBlock, vst3::int32 sampleSize);
   void Stop();
+  // Stops and sets the buses (mono or stereo in, mono or stereo out); answers the plug-in's
+  // answer. Process then hands over as many channels as the buses carry.
+  vst3::tresult SetBuses(vst3::SpeakerArrangement in, vst3::SpeakerArrangement out);
+  void SetMonoInput() { SetBuses(vst3::kArrMono, vst3::kArrStereo); }
 
-  // One process call: the first input channel, a second one when stereoIn (its negation, which
-  // the plug-in never reads), two output channels; changes may be null.
+  // One process call: the first input channel, a second one when stereoIn and the input bus is
+  // stereo (right, else the first one's negation), two output channels (one on a mono output
+  // bus); changes may be null.
   template <typename Sample>
   vst3::tresult Process(const Sample* in, Sample* out0, Sample* out1, int frames,
-                        vst3::IParameterChanges* changes, bool stereoIn = true);
+                        vst3::IParameterChanges* changes, bool stereoIn = true,
+                        const Sample* right = nullptr);
 
   std::vector<std::uint8_t> State();
   vst3::tresult SetState(const std::vector<std::uint8_t>& bytes);
@@ -194,6 +201,8 @@ class Instance {
   vst3::IAudioProcessor* mProcessor = nullptr;
   vst3::IEditController* mController = nullptr;
   vst3::int32 mSampleSize = vst3::kSample32;
+  int mInputChannels = 1;
+  int mOutputChannels = 2;
   bool mStarted = false;
 };
 

@@ -65,26 +65,23 @@ std::vector<double> InputSignal() {
   return signal;
 }
 
-std::vector<double> Render(vst::AEffect* effect) {
+std::vector<double> Render(const std::function<vst::AEffect*()>& newInstance) {
   const std::vector<double> input = InputSignal();
   std::vector<double> result;
-
-  Call(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
-  Call(effect, vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
-  Call(effect, vst::effSetBlockSize, 0, 512, nullptr, 0.0f);
-  Call(effect, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
-
-  SetParams(effect, {0.6f, 0.55f, 0.8f, 0.3f, 0.7f, 0.65f, 0.4f, 0.0f, 0.0f});
-  RenderSection<double>(effect, input, result);
-
-  SetParams(effect, {0.45f, 0.7f, 0.35f, 0.9f, 0.15f, 0.5f, 0.75f, 0.0f, 1.0f});
-  RenderSection<float>(effect, input, result);
-
-  Call(effect, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
-  Call(effect, vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
-  Call(effect, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
-  effect->setParameter(effect, 2, 1.0f);
-  RenderSection<double>(effect, input, result);
+  const float rates[3] = {48000.0f, 48000.0f, 44100.0f};
+  for (int section = 0; section < 3; ++section) {
+    vst::AEffect* effect = newInstance();
+    Call(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
+    Call(effect, vst::effSetSampleRate, 0, 0, nullptr, rates[section]);
+    Call(effect, vst::effSetBlockSize, 0, 512, nullptr, 0.0f);
+    Call(effect, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+    SetParams(effect, kSectionValues[section]);
+    if (section == 1) {
+      RenderSection<float>(effect, input, result);
+    } else {
+      RenderSection<double>(effect, input, result);
+    }
+  }
   return result;
 }
 

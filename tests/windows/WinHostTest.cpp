@@ -54,8 +54,7 @@ TEST(WindowsBuild, FixedSignalMatchesTheLinuxBuild) {
   while (std::fread(&sample, sizeof sample, 1, file) == 1) reference.push_back(sample);
   std::fclose(file);
 
-  Plugin plug;
-  const std::vector<double> rendered = fixedrender::Render(plug.Effect());
+  const std::vector<double> rendered = fixedrender::RenderWith<testhost::Plugin>();
 
   ASSERT_EQ(rendered.size(), reference.size());
   std::size_t differing = 0, first = rendered.size();

@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
   }
   std::vector<double> samples;
   try {
-    testhost::Plugin plug;
-    samples = fixedrender::Render(plug.Effect());
+    samples = fixedrender::RenderWith<testhost::Plugin>();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
