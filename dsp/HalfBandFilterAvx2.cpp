@@ -42,6 +42,14 @@ void StorePair(__m256d v, double* olderA, double* olderB, double& newerA, double
   newerB = lanes[3];
 }
 
+// The step lambda below is forced inline so the section states stay in registers. GCC takes the
+// attribute after the exception specification, clang (the fuzz build) before it.
+#if defined(__clang__)
+#define VD_ALWAYS_INLINE_NOEXCEPT __attribute__((always_inline)) noexcept
+#else
+#define VD_ALWAYS_INLINE_NOEXCEPT noexcept __attribute__((always_inline))
+#endif
+
 }  // namespace
 
 void RunHalfBandPairsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, double& out,
@@ -66,7 +74,7 @@ void RunHalfBandPairsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, doub
   // gave in step t − 1, held in carry[k]. The four sections of one step are independent, so
   // their recursions overlap; each section still sees its pairs in order, with the same inputs.
   __m256d carry[kStages + 1] = {};
-  auto step = [&](const int t, auto edge) noexcept __attribute__((always_inline)) {
+  auto step = [&](const int t, auto edge) VD_ALWAYS_INLINE_NOEXCEPT {
     constexpr bool kEdge = decltype(edge)::value;
     // The last section first, so that every carry is read before it is overwritten.
 #pragma GCC unroll 4
