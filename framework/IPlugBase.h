@@ -6,6 +6,7 @@
 // call and every editor edit holds the instance's recursive lock (Mutex()).
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +72,12 @@ class IPlugBase : public IEditTarget {
   std::recursive_mutex& Mutex() const { return mMutex; }
   std::recursive_mutex& EditLock() const override { return mMutex; }
   bool HasParam(int idx) const override { return GetParam(idx) != nullptr; }
+  // "Name  value" for the panel's readout: the name and display string the host shows.
+  std::string ParamReadout(int idx) const override;
+  // The editor scale the user picked (per cent), 0 while none. It lives with the instance and
+  // in no state block; the VST 3 adapter keeps it in the host's editor state.
+  int ChosenEditorScale() const override { return mChosenEditorScale.load(); }
+  void SetChosenEditorScale(int percent) override { mChosenEditorScale.store(percent); }
 
   // Identity.
   const char* GetEffectName() const { return mEffectName.c_str(); }
@@ -194,6 +201,7 @@ class IPlugBase : public IEditTarget {
   const IStateBlocks* mStateBlocks = nullptr;
   double mSampleRate = 44100.0;
   int mBlockSize = 1024;
+  std::atomic<int> mChosenEditorScale{0};
   std::unique_ptr<IGraphics> mGraphics;
   ByteBlock mBankBlock;
   ByteBlock mProgramBlock;
