@@ -27,6 +27,9 @@ class IGraphicsLinux : public IGraphics {
   void CloseWindow() override;
   bool WindowIsOpen() const override;
   void Idle() override;
+  // Resizes the open window and its image to the new scale (under the window's mutex).
+  bool SetScale(int percent) override;
+  int DesktopScale() const override;
 
   // Off: the next OpenWindow starts no thread of its own; whoever opens the window then calls
   // Idle when ConnectionFd is readable and on a timer (a host's run loop). On by default.

@@ -113,6 +113,16 @@ void IPlugVST::OnGraphicsAttached() {
   mEditRect.left = 0;
   mEditRect.bottom = static_cast<vst::int16>(gui->Height());
   mEditRect.right = static_cast<vst::int16>(gui->Width());
+  // A scale picked on the panel: the host resizes its frame to the new window.
+  gui->SetScaleListener([this](int w, int h) {
+    SetEditRect(w, h);
+    CallHost(vst::audioMasterSizeWindow, w, h);
+  });
+}
+
+void IPlugVST::SetEditRect(int width, int height) {
+  mEditRect.bottom = static_cast<vst::int16>(height);
+  mEditRect.right = static_cast<vst::int16>(width);
 }
 
 void IPlugVST::ResizeScratch(int frames) {
@@ -293,6 +303,11 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
 
     case vst::effEditGetRect: {
       if (!ptr || !(mAEffect.flags & vst::effFlagsHasEditor)) return 0;
+      // The window's size at the scale it opens at.
+      if (IGraphics* gui = GetGUI()) {
+        gui->SettleScale();
+        SetEditRect(gui->WindowWidth(), gui->WindowHeight());
+      }
       *static_cast<vst::ERect**>(ptr) = &mEditRect;
       return 1;
     }
