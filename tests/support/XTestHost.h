@@ -110,10 +110,14 @@ class XTestHost : public ::testing::Test {
     *green = g / (width * height);
     return true;
   }
-  // Red minus green over the ACTIVE lamp of window w: high while lit; 0 when unreadable.
-  double LampRedness(Window w) {
+  // Red minus green over the ACTIVE lamp of window w, a panel shown at percent: high while
+  // lit; 0 when unreadable.
+  double LampRedness(Window w, int percent = 100) {
     double r = 0, g = 0;
-    if (!w || !MeanColour(w, 107, 198, 16, 16, &r, &g)) return 0.0;
+    const int size = 16 * percent / 100;
+    if (!w || !MeanColour(w, 107 * percent / 100, 198 * percent / 100, size, size, &r, &g)) {
+      return 0.0;
+    }
     return r - g;
   }
 
