@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -192,3 +193,68 @@ TEST_F(PluginPanel, WindowAndHostThreadsTogether) {
 }
 
 }  // namespace
+
+// The readout: the parameter's name and the value text the host shows, while a control is
+// held and for a moment after; the plate's pixels come and go with it. A right-click on the
+// background opens the scale menu, whose entry redraws the panel at that scale.
+TEST(PanelReadout, ShowsNameAndValueWhileHeldAndGoesAfterTheRelease) {
+  RecordingPlug plug;
+  IGraphics* g = plug.GetGUI();
+  Mouse m{g};
+  std::lock_guard<std::recursive_mutex> lock(plug.Mutex());
+  const auto later = [] { return std::chrono::steady_clock::now() + 2 * IGraphics::kReadoutHold; };
+  auto platePixels = [&] {
+    g->Draw(editor::kReadoutRect);
+    const IRECT r = g->ToWindow(editor::kReadoutRect);
+    std::vector<std::uint8_t> px;
+    for (int y = r.T; y < r.B; ++y) {
+      px.insert(px.end(), g->Framebuffer().Pixel(r.L, y),
+                g->Framebuffer().Pixel(r.L, y) + 4 * r.W());
+    }
+    return px;
+  };
+  const auto rest = platePixels();
+  EXPECT_EQ(g->ReadoutText(), "");
+
+  m.Press(128, 68);  // Drive, 32 pixels up
+  m.Drag(128, 36);
+  EXPECT_EQ(g->ReadoutText(), "DRIVE  6.000");
+  EXPECT_NE(platePixels(), rest);
+  m.Release(128, 36);
+  g->Tick(std::chrono::steady_clock::now());
+  EXPECT_EQ(g->ReadoutText(), "DRIVE  6.000") << "still up a moment after the release";
+  g->Tick(later());
+  EXPECT_EQ(g->ReadoutText(), "");
+  EXPECT_EQ(platePixels(), rest);
+
+  const struct {
+    int x, y;
+    const char* text;
+  } touches[] = {// the footswitch reads ON while its contact is held
+                 {209, 284, "INPUT  0.995"},
+                 {384, 150, "QUALITY  1"},
+                 {48, 220, "BYPASS  ON"}};
+  for (const auto& t : touches) {
+    m.Press(t.x, t.y);
+    EXPECT_EQ(g->ReadoutText(), t.text);
+    m.Release(t.x, t.y);
+    g->Tick(later());
+    EXPECT_EQ(g->ReadoutText(), "") << t.text;
+  }
+
+  // The menu at the pointer: its third row picks 200 %; nothing reaches a control.
+  plug.calls.clear();
+  m.Click(150, 250, Mouse::Right());
+  ASSERT_TRUE(g->ScaleMenuOpen());
+  EXPECT_EQ(g->ScaleMenuRect(), (IRECT{150, 246, 214, 300}));
+  m.Click(182, 291);
+  EXPECT_FALSE(g->ScaleMenuOpen());
+  EXPECT_EQ(g->Scale(), 200);
+  EXPECT_EQ(plug.ChosenEditorScale(), 200);
+  EXPECT_EQ(g->Framebuffer().width, 840);
+  EXPECT_EQ(g->Framebuffer().height, 600);
+  EXPECT_TRUE(plug.calls.empty());
+  EXPECT_EQ(g->ToPanel(839), 419);
+  EXPECT_EQ(g->ToWindow(IRECT{107, 198, 123, 214}), (IRECT{214, 396, 246, 428}));
+  EXPECT_EQ(platePixels().size(), 4u * 300 * 40);
+}
