@@ -223,12 +223,11 @@ TEST_F(Lv2Ui, KnobDragsArePortWritesAndHostValuesMoveTheKnobs) {
 // At each, a drag moves Drive by panel pixels, the readout shows while held and goes after,
 // and the footswitch bypasses and darkens the lamp.
 TEST_F(Lv2Ui, HostScaleFactorDragsReadsOutAndLights) {
-  XResizeWindow(display, parent, 840, 600);
-  XSync(display, False);
-  for (const float factor : {1.0f, 1.5f, 2.0f}) {
-    SCOPED_TRACE(factor);
-    const int percent = static_cast<int>(factor * 100);
-    auto at = [percent](int panelPixel) { return panelPixel * percent / 100; };
+  MakeRoomForEveryScale();
+  for (const int percent : kScales) {
+    SCOPED_TRACE(percent);
+    const float factor = static_cast<float>(percent) / 100.0f;
+    auto at = [percent](int panelPixel) { return At(percent, panelPixel); };
     lv2host::Instance plug(44100.0);
     Editor editor(plug, parent, factor);
     ASSERT_TRUE(editor.Ok());
@@ -239,12 +238,10 @@ TEST_F(Lv2Ui, HostScaleFactorDragsReadsOutAndLights) {
       return (lit = LampRedness(editor.WindowId(), percent)) > 60;
     })) << lit;
 
-    auto plate = [&] { return Pixels(editor.WindowId(), at(190), at(214), at(150), at(20)); };
+    auto plate = [&] { return ReadoutPixels(editor.WindowId(), percent); };
     const auto rest = plate();
     ASSERT_FALSE(rest.empty());
-    MoveTo(at(128), at(68));  // Drive: 32 panel pixels up, 5 becomes 6
-    Button(1, true);
-    for (int y = 64; y >= 36; y -= 4) MoveTo(at(128), at(y));
+    HoldDriveAndDragUp(percent);  // 5 becomes 6
     EXPECT_TRUE(CycleUntil(editor, [&] { return std::abs(plug.Control(kDrive) - 6.0f) < 1e-4f; }))
         << plug.Control(kDrive);
     EXPECT_TRUE(CycleUntil(editor, [&] { return plate() != rest; })) << "shows while held";

@@ -202,11 +202,10 @@ TEST_F(XHost, OpenCloseCyclesWhileAudioRuns) {
 // pixels, its value shows on the readout plate only while held, and the footswitch darkens
 // the lamp, all at window pixels of that scale.
 TEST_F(XHost, EveryScaleClicksDragsReadsOutAndLights) {
-  XResizeWindow(display, parent, 840, 600);
-  XSync(display, False);
-  for (const int percent : {100, 150, 200}) {
+  MakeRoomForEveryScale();
+  for (const int percent : kScales) {
     SCOPED_TRACE(percent);
-    auto at = [percent](int panelPixel) { return panelPixel * percent / 100; };
+    auto at = [percent](int panelPixel) { return At(percent, panelPixel); };
     testhost::Plugin p;
     p.Start(44100.0f, 512);
     ASSERT_EQ(p.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
@@ -243,13 +242,11 @@ TEST_F(XHost, EveryScaleClicksDragsReadsOutAndLights) {
     ASSERT_TRUE(WaitFor([&] { return (lit = LampRedness(child, percent)) > 60; })) << lit;
 
     // The readout plate (190, 214 to 340, 234) at rest, while Drive is held, and after.
-    auto plate = [&] { return Pixels(child, at(190), at(214), at(150), at(20)); };
+    auto plate = [&] { return ReadoutPixels(child, percent); };
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     const auto rest = plate();
     ASSERT_FALSE(rest.empty());
-    MoveTo(at(128), at(68));  // Drive: 32 panel pixels up
-    Button(1, true);
-    for (int y = 64; y >= 36; y -= 4) MoveTo(at(128), at(y));
+    HoldDriveAndDragUp(percent);
     EXPECT_TRUE(WaitFor([&] { return std::abs(p.Get(2) - 0.6f) < 1e-6f; })) << p.Get(2);
     EXPECT_TRUE(WaitFor([&] { return plate() != rest; })) << "the readout shows while held";
     Button(1, false);

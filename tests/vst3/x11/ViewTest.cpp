@@ -268,12 +268,11 @@ TEST_F(Vst3View, FootswitchClickBypassesBitForBitAndDarkensTheLamp) {
 // Drive by panel pixels, the readout shows while held and goes after, the footswitch bypasses
 // and darkens the lamp. At 1 a scale picked from the panel's menu asks the frame to resize.
 TEST_F(Vst3View, HostContentScaleDragsReadsOutAndLights) {
-  XResizeWindow(display, parent, 840, 600);
-  XSync(display, False);
-  for (const float factor : {1.0f, 1.5f, 2.0f}) {
-    SCOPED_TRACE(factor);
-    const int percent = static_cast<int>(factor * 100);
-    auto at = [percent](int panelPixel) { return panelPixel * percent / 100; };
+  MakeRoomForEveryScale();
+  for (const int percent : kScales) {
+    SCOPED_TRACE(percent);
+    const float factor = static_cast<float>(percent) / 100.0f;
+    auto at = [percent](int panelPixel) { return At(percent, panelPixel); };
     vst3host::Instance instance;
     ASSERT_EQ(instance.Start(44100.0, 512, kSample64), kResultOk);
     IPlugView* view = instance.Controller()->createView(kEditorViewName);
@@ -296,12 +295,10 @@ TEST_F(Vst3View, HostContentScaleDragsReadsOutAndLights) {
     double lit = 0;
     ASSERT_TRUE(Until([&] { return (lit = LampRedness(Child(), percent)) > 60; })) << lit;
 
-    auto plate = [&] { return Pixels(Child(), at(190), at(214), at(150), at(20)); };
+    auto plate = [&] { return ReadoutPixels(Child(), percent); };
     const auto rest = plate();
     ASSERT_FALSE(rest.empty());
-    MoveTo(at(128), at(68));  // Drive: 32 panel pixels up
-    Button(1, true);
-    for (int y = 64; y >= 36; y -= 4) MoveTo(at(128), at(y));
+    HoldDriveAndDragUp(percent);
     EXPECT_TRUE(
         Until([&] { return std::abs(instance.Controller()->getParamNormalized(2) - 0.6) < 1e-6; }));
     EXPECT_TRUE(Until([&] { return plate() != rest; })) << "the readout shows while held";
