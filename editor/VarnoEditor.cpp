@@ -67,6 +67,9 @@ IGraphics* MakeEditor(IEditTarget* plug, IModdedContactControl** footswitch,
   auto* fs = new IModdedContactControl(plug, kFootswitchPlace.x, kFootswitchPlace.y,
                                        kFootswitchPlace.param, foot);
   fs->SetMouseDblAsSingleClick(true);
+  // Its parameter mirrors the contact (ON while held, OFF after every press), not the bypass
+  // the lamp shows; a readout of it would read OFF just as the effect goes off.
+  fs->SetShowsReadout(false);
   fs->ClearLatch();
   g->AttachControl(fs);
   if (footswitch) *footswitch = fs;

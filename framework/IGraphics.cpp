@@ -94,8 +94,11 @@ std::string IGraphics::ReadoutText() const {
   return mReadoutText;
 }
 
-void IGraphics::ShowReadout(int paramIdx, bool hold) {
-  if (mReadoutRect.Empty() || !mPlug || !mPlug->HasParam(paramIdx)) return;
+void IGraphics::ShowReadout(const IControl& control, bool hold) {
+  const int paramIdx = control.ParamIdx();
+  if (mReadoutRect.Empty() || !control.ShowsReadout() || !mPlug || !mPlug->HasParam(paramIdx)) {
+    return;
+  }
   std::string text = mPlug->ParamReadout(paramIdx);
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   {
@@ -211,7 +214,7 @@ void IGraphics::OnMouseDown(int x, int y, const IMouseMod& mod) {
   if (mPlug && mPlug->HasParam(control->ParamIdx())) {
     mEditParam.store(control->ParamIdx());
     mPlug->BeginInformHostOfParamChange(control->ParamIdx());
-    ShowReadout(control->ParamIdx(), false);
+    ShowReadout(*control, false);
   }
 }
 
@@ -228,7 +231,7 @@ void IGraphics::OnMouseUp(int x, int y, const IMouseMod& mod) {
     mSwallowRelease = false;
     return;
   }
-  if (IControl* pressed = GetControl(captured)) ShowReadout(pressed->ParamIdx(), true);
+  if (IControl* pressed = GetControl(captured)) ShowReadout(*pressed, true);
   if (IControl* control = GetControl(ControlAt(x, y))) control->OnMouseUp(x, y, mod);
   // The edit that the press began ends here, wherever the pointer is now.
   EndEdit();
@@ -243,7 +246,7 @@ void IGraphics::OnMouseDrag(int x, int y, const IMouseMod& mod) {
   mMouseX = x;
   mMouseY = y;
   control->OnMouseDrag(x, y, dX, dY, mod);
-  ShowReadout(control->ParamIdx(), false);
+  ShowReadout(*control, false);
 }
 
 void IGraphics::OnMouseDblClick(int x, int y, const IMouseMod& mod) {
@@ -254,7 +257,7 @@ void IGraphics::OnMouseDblClick(int x, int y, const IMouseMod& mod) {
     OnMouseDown(x, y, mod);
   } else if (!control->DblClickIgnored()) {
     control->OnMouseDblClick(x, y, mod);
-    ShowReadout(control->ParamIdx(), true);
+    ShowReadout(*control, true);
   }
 }
 
@@ -263,7 +266,7 @@ void IGraphics::OnMouseWheel(int x, int y, const IMouseMod& mod, int delta) {
   IControl* control = GetControl(ControlAt(x, y));
   if (control && steps != 0) {
     control->OnMouseWheel(x, y, mod, steps);
-    ShowReadout(control->ParamIdx(), true);
+    ShowReadout(*control, true);
   }
 }
 

@@ -63,7 +63,8 @@ class IGraphics {
     mScaleListener = std::move(listener);
   }
 
-  // The value readout: while a control bound to a parameter is pressed, dragged or turned by
+  // The value readout: while a control bound to a parameter (and not kept off the readout,
+  // IControl::SetShowsReadout) is pressed, dragged or turned by
   // the wheel, the plate shows the parameter's name and value text (IEditTarget::ParamReadout)
   // in the glyphs' letters; kReadoutHold after the release it is gone. glyphOrder names the
   // letters of the glyph strip, one frame each, side by side. Set while the panel is built.
@@ -139,8 +140,9 @@ class IGraphics {
   // Tells the host that the open edit ends, if one is open; exactly once, whichever thread
   // gets there first (the window's release or a closing host).
   void EndEdit();
-  // The readout shows parameter idx now; hold: hide it kReadoutHold from now.
-  void ShowReadout(int paramIdx, bool hold);
+  // The readout shows the control's parameter now (unless the control shows none); hold: hide
+  // it kReadoutHold from now.
+  void ShowReadout(const IControl& control, bool hold);
   void DrawReadout();
   // A press while the menu is open: picks or closes. True when the press was the menu's.
   bool MenuPress(int x, int y, const IMouseMod& mod);

@@ -230,10 +230,10 @@ TEST(PanelReadout, ShowsNameAndValueWhileHeldAndGoesAfterTheRelease) {
   const struct {
     int x, y;
     const char* text;
-  } touches[] = {// the footswitch reads ON while its contact is held
+  } touches[] = {// the footswitch shows none: the lamp tells its state
                  {209, 284, "INPUT  0.995"},
                  {384, 150, "QUALITY  1"},
-                 {48, 220, "BYPASS  ON"}};
+                 {48, 220, ""}};
   for (const auto& t : touches) {
     m.Press(t.x, t.y);
     EXPECT_EQ(g->ReadoutText(), t.text);
