@@ -127,7 +127,7 @@ bool IGraphics::MenuPress(int x, int y, const IMouseMod& mod) {
     mSwallowRelease = true;
     const int rowH = mMenuRect.H() / kNumEditorScales;
     if (mMenuRect.Contains(x, y) && rowH > 0) {
-      const int percent = kEditorScales[(y - mMenuRect.T) / rowH];
+      const int percent = kEditorScales[std::min((y - mMenuRect.T) / rowH, kNumEditorScales - 1)];
       if (mPlug) mPlug->SetChosenEditorScale(percent);
       if (SetScale(percent) && mScaleListener) mScaleListener(WindowWidth(), WindowHeight());
     }
@@ -201,6 +201,7 @@ int IGraphics::ControlAt(int x, int y) const {
 
 void IGraphics::OnMouseDown(int x, int y, const IMouseMod& mod) {
   if (MenuPress(x, y, mod)) return;
+  mSwallowRelease = false;
   const int c = ControlAt(x, y);
   if (c < 0) return;
   IControl* control = GetControl(c);
@@ -250,6 +251,11 @@ void IGraphics::OnMouseDrag(int x, int y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseDblClick(int x, int y, const IMouseMod& mod) {
+  // A quick second click while the menu is open picks from it like any press.
+  if (mMenuOpen) {
+    MenuPress(x, y, mod);
+    return;
+  }
   const int c = ControlAt(x, y);
   if (c < 0) return;
   IControl* control = GetControl(c);

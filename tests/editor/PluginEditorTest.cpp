@@ -242,6 +242,17 @@ TEST(PanelReadout, ShowsNameAndValueWhileHeldAndGoesAfterTheRelease) {
     EXPECT_EQ(g->ReadoutText(), "") << t.text;
   }
 
+  // A right-click on a control opens no menu; a press beside the open menu only closes it.
+  const double quality = plug.Normalized(kQuality);
+  m.Click(48, 68, Mouse::Right());
+  EXPECT_FALSE(g->ScaleMenuOpen());
+  m.Click(150, 250, Mouse::Right());
+  EXPECT_TRUE(g->ScaleMenuOpen());
+  m.Click(384, 150);  // the quality switch
+  EXPECT_FALSE(g->ScaleMenuOpen());
+  EXPECT_EQ(plug.Normalized(kQuality), quality);
+  EXPECT_EQ(g->Scale(), 100);
+
   // The menu at the pointer: its third row picks 200 %; nothing reaches a control.
   plug.calls.clear();
   m.Click(150, 250, Mouse::Right());
