@@ -457,24 +457,31 @@ bool IGraphicsLinux::SetScale(int percent) {
   return true;
 }
 
-int IGraphicsLinux::DesktopScale() const {
-  // GDK_SCALE, the toolkits' whole-number factor, wins; else the resource database's Xft.dpi
-  // over the 96 dpi of 100 %. Read once per process.
-  static const int scale = [] {
-    if (const char* gdk = std::getenv("GDK_SCALE"); gdk && *gdk) {
-      const int factor = std::atoi(gdk);
-      if (factor >= 1) return NearestEditorScale(100.0 * factor);
+int IGraphicsLinux::DesktopScaleFrom(const char* gdkScale, const char* resources) {
+  if (gdkScale && *gdkScale) {
+    const int factor = std::atoi(gdkScale);
+    if (factor >= 1) return NearestEditorScale(100.0 * factor);
+  }
+  // "Xft.dpi:" at the start of a line of the resource database, then the dots per inch.
+  for (const char* at = resources; at && *at;) {
+    if (std::strncmp(at, "Xft.dpi:", 8) == 0) {
+      const double dpi = std::atof(at + 8);
+      return dpi > 0.0 ? NearestEditorScale(100.0 * dpi / 96.0) : 0;
     }
+    at = std::strchr(at, '\n');
+    if (at) ++at;
+  }
+  return 0;
+}
+
+int IGraphicsLinux::DesktopScale() const {
+  // Read once per process, from the environment and the server's resource database.
+  static const int scale = [] {
+    const char* gdk = std::getenv("GDK_SCALE");
+    if (gdk && *gdk) return DesktopScaleFrom(gdk, nullptr);
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 0;
-    int found = 0;
-    if (const char* db = XResourceManagerString(display)) {
-      const char* at = std::strstr(db, "Xft.dpi:");
-      if (at) {
-        const double dpi = std::atof(at + 8);
-        if (dpi > 0.0) found = NearestEditorScale(100.0 * dpi / 96.0);
-      }
-    }
+    const int found = DesktopScaleFrom(nullptr, XResourceManagerString(display));
     XCloseDisplay(display);
     return found;
   }();
