@@ -64,10 +64,10 @@ class IGraphics {
   }
 
   // The value readout: while a control bound to a parameter (and not kept off the readout,
-  // IControl::SetShowsReadout) is pressed, dragged or turned by
-  // the wheel, the plate shows the parameter's name and value text (IEditTarget::ParamReadout)
-  // in the glyphs' letters; kReadoutHold after the release it is gone. glyphOrder names the
-  // letters of the glyph strip, one frame each, side by side. Set while the panel is built.
+  // IControl::SetShowsReadout) is pressed, dragged or turned by the wheel, the plate shows the
+  // parameter's name and value text (IEditTarget::ParamReadout) in the glyphs' letters;
+  // kReadoutHold after the release it is gone. glyphOrder names the letters of the glyph
+  // strip, one frame each, side by side. Set while the panel is built.
   static constexpr std::chrono::milliseconds kReadoutHold{600};
   void SetReadout(const IRECT& plateRect, const IBitmap& plate, const IBitmap& glyphs,
                   const char* glyphOrder);
@@ -144,7 +144,8 @@ class IGraphics {
   // it kReadoutHold from now.
   void ShowReadout(const IControl& control, bool hold);
   void DrawReadout();
-  // A press while the menu is open: picks or closes. True when the press was the menu's.
+  // A press while the menu is open picks or closes; a right press on the background opens it.
+  // True when the press was the menu's (its release then reaches no control).
   bool MenuPress(int x, int y, const IMouseMod& mod);
   // Blends (or copies) w x h pixels of src at sx, sy to window pixels dx, dy, clipped to the
   // area being drawn.
