@@ -24,6 +24,11 @@ constexpr int kFaderID = 102;
 constexpr int kSwitchID = 103;
 constexpr int kLampID = 104;
 constexpr int kFootswitchID = 105;
+constexpr int kReadoutID = 106;
+constexpr int kGlyphsID = 107;
+constexpr int kScaleMenuID = 108;
+// The letters of the glyph strip, in its order.
+constexpr const char* kGlyphOrder = " %+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 constexpr double kKnobGearing = 4.0;
 
@@ -62,6 +67,9 @@ IGraphics* MakeEditor(IEditTarget* plug, BypassLatch& latch, IModdedContactContr
   auto* fs = new IModdedContactControl(plug, kFootswitchPlace.x, kFootswitchPlace.y,
                                        kFootswitchPlace.param, foot, latch);
   fs->SetMouseDblAsSingleClick(true);
+  // Its parameter mirrors the contact (ON while held, OFF after every press), not the bypass
+  // the lamp shows; a readout of it would read OFF just as the effect goes off.
+  fs->SetShowsReadout(false);
   g->AttachControl(fs);
   if (footswitch) *footswitch = fs;
 
@@ -70,6 +78,13 @@ IGraphics* MakeEditor(IEditTarget* plug, BypassLatch& latch, IModdedContactContr
 
   const IBitmap fader = g->LoadIBitmap(kFaderID, "resources/img/headerslider_101frames.png", 101);
   g->AttachControl(new IFaderMultiControl(plug, fader));
+
+  // The value readout over the drive trace, clear of every control, and the scale menu.
+  IBitmap glyphs = g->LoadIBitmap(kGlyphsID, "resources/img/glyphs.png", 41);
+  glyphs.mFramesAreHorizontal = true;
+  g->SetReadout(kReadoutRect, g->LoadIBitmap(kReadoutID, "resources/img/readout.png", 1), glyphs,
+                kGlyphOrder);
+  g->SetScaleMenu(g->LoadIBitmap(kScaleMenuID, "resources/img/scalemenu.png", kNumEditorScales));
   return g;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "IBitmap.h"
+#include "IControl.h"
 
 class BypassLatch;
 class IGraphics;
@@ -35,6 +36,9 @@ enum EControlPos {
   kFaderPos,
   kNumControls
 };
+
+// The value readout's plate (panel pixels): over the drive trace, beside no control.
+inline constexpr IRECT kReadoutRect{190, 214, 340, 234};
 
 // A control's top-left corner and its parameter (or tag).
 struct ControlPlace {

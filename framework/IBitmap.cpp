@@ -56,6 +56,17 @@ int FrameForValue(double value, int nFrames) {
   return static_cast<int>(k);
 }
 
+int NearestEditorScale(double percent) {
+  if (!(percent >= 125.0)) return 100;
+  return percent < 175.0 ? 150 : 200;
+}
+
+const RGBAImage* ImageAtScale(const IBitmap& bitmap, int percent) {
+  if (percent == 150) return bitmap.mLarger[0];
+  if (percent == 200) return bitmap.mLarger[1];
+  return bitmap.mData;
+}
+
 int FrameOffset(const IBitmap& bitmap, int frame) {
   if (bitmap.N <= 1 || frame <= 0) return 0;
   const int extent = bitmap.mFramesAreHorizontal ? bitmap.W : bitmap.H;

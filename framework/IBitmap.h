@@ -35,13 +35,25 @@ struct RGBAImage {
 // A loaded bitmap: the decoded image, its width and height, the frame count given at load time
 // and whether the frames lie side by side (false: stacked, frame 0 at the top). mData is
 // nullptr when the image could not be loaded; such a bitmap draws nothing.
+// mLarger holds the same art drawn at 150 % and 200 % (nullptr where the module has none);
+// W and H are always those of the 100 % image, the panel's own pixels.
 struct IBitmap {
   const RGBAImage* mData = nullptr;
   int W = 0;
   int H = 0;
   int N = 1;
   bool mFramesAreHorizontal = false;
+  const RGBAImage* mLarger[2] = {nullptr, nullptr};
 };
+
+// The scales the editor draws at, in per cent of its panel pixels, and the resource ID offset
+// of each scale's bitmaps: ID + 50 holds the 150 % art, ID + 100 the 200 % art.
+inline constexpr int kEditorScales[] = {100, 150, 200};
+inline constexpr int kNumEditorScales = 3;
+// The offered scale nearest to percent (ties go up); 100 for anything below 125.
+int NearestEditorScale(double percent);
+// The image of the bitmap at a scale of kEditorScales, nullptr when the module has none.
+const RGBAImage* ImageAtScale(const IBitmap& bitmap, int percent);
 
 // The frame that value v in [0, 1] shows out of n frames: floor(0.5 + v * (n - 1)), limited
 // to 0 .. n - 1.

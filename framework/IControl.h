@@ -92,6 +92,9 @@ class IControl {
   // The editor drops double-clicks on this control.
   void SetDblClickIgnored(bool on) { mDblClickIgnored = on; }
   bool DblClickIgnored() const { return mDblClickIgnored; }
+  // Off: touching the control shows nothing on the editor's value readout. On by default.
+  void SetShowsReadout(bool on) { mShowsReadout = on; }
+  bool ShowsReadout() const { return mShowsReadout; }
 
  protected:
   // True when the control edits one of the plug-in's parameters; a control without one (the
@@ -110,6 +113,7 @@ class IControl {
   std::atomic<bool> mDirty{true};
   bool mDblAsSingleClick = false;
   bool mDblClickIgnored = false;
+  bool mShowsReadout = true;
 };
 
 // A bitmap at a position, showing frame floor(0.5 + value * (N - 1)). Its rectangle is the

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 class IEditTarget {
  public:
@@ -20,6 +21,16 @@ class IEditTarget {
   virtual void EndInformHostOfParamChange(int idx) = 0;
   // The instance lock.
   virtual std::recursive_mutex& EditLock() const = 0;
+  // What the panel's readout shows for parameter idx: its name and value text as the host
+  // shows them; "" for no parameter. The caller holds the lock.
+  virtual std::string ParamReadout(int idx) const {
+    (void)idx;
+    return {};
+  }
+  // The editor scale the user picked from the panel's menu (per cent), 0 while none; the
+  // instance keeps it across editor windows.
+  virtual int ChosenEditorScale() const { return 0; }
+  virtual void SetChosenEditorScale(int percent) { (void)percent; }
 
  protected:
   IEditTarget() = default;

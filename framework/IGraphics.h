@@ -10,7 +10,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "IBitmap.h"
@@ -25,8 +29,59 @@ class IGraphics {
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
+  // The panel's own pixels: every control rectangle and every mouse handler below uses them,
+  // whatever the scale.
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
+
+  // Scale. The window shows the panel at Scale() per cent (100, 150 or 200), drawn from the
+  // bitmaps of that scale: WindowWidth() x WindowHeight() window pixels, the framebuffer's
+  // size. The window opens at the scale the user picked from the panel's menu (kept by the
+  // plug-in), else the one the host asked for, else the desktop's, else 100.
+  // The adapters in the core reach these through the table (see SetParameterFromPlug).
+  int Scale() const { return mScale.load(); }
+  virtual int WindowWidth() const;
+  virtual int WindowHeight() const;
+  // Window pixel to panel pixel (rounded down) and back; a rectangle maps to the window pixels
+  // that cover it.
+  int ToPanel(int windowPixel) const;
+  int ToWindow(int panelPixel) const;
+  IRECT ToWindow(const IRECT& panelRect) const;
+  // The host's wish (VST 3 content scale, LV2 ui:scaleFactor), as a factor; 0 forgets it.
+  void SetHostScale(double factor);
+  // The scale to open at, by the order above, and SetScale to it. Host thread, before the
+  // window opens or when the host asks for the size.
+  virtual int SettleScale();
+  // Redraws the whole panel at the nearest offered scale; true when the scale changed.
+  // The window thread (or the host's before the window opens).
+  virtual bool SetScale(int percent);
+  // The desktop's scale in per cent (X11: GDK_SCALE, else Xft.dpi / 96; Windows: the display's
+  // DPI / 96), 0 when unknown.
+  virtual int DesktopScale() const { return 0; }
+  // Told after the user picked a scale from the menu and the panel was redrawn at it (the
+  // format adapter asks the host to resize its frame). Window thread.
+  void SetScaleListener(std::function<void(int windowWidth, int windowHeight)> listener) {
+    mScaleListener = std::move(listener);
+  }
+
+  // The value readout: while a control bound to a parameter (and not kept off the readout,
+  // IControl::SetShowsReadout) is pressed, dragged or turned by the wheel, the plate shows the
+  // parameter's name and value text (IEditTarget::ParamReadout) in the glyphs' letters;
+  // kReadoutHold after the release it is gone. glyphOrder names the letters of the glyph
+  // strip, one frame each, side by side. Set while the panel is built.
+  static constexpr std::chrono::milliseconds kReadoutHold{600};
+  void SetReadout(const IRECT& plateRect, const IBitmap& plate, const IBitmap& glyphs,
+                  const char* glyphOrder);
+  // The text the readout shows, "" while it is hidden.
+  std::string ReadoutText() const;
+  // The scale menu: a right-click on the background opens it at the pointer, one frame per
+  // entry of kEditorScales, frame k marking entry k; a press on an entry picks that scale, any
+  // other press only closes the menu.
+  void SetScaleMenu(const IBitmap& menu);
+  bool ScaleMenuOpen() const { return mMenuOpen; }
+  IRECT ScaleMenuRect() const { return mMenuRect; }
+  // The window's redraw tick: hides the readout once its time after the release is up.
+  void Tick(std::chrono::steady_clock::time_point now);
   int FPS() const { return mFPS; }
   IEditTarget* GetPlug() const { return mPlug; }
 
@@ -88,6 +143,16 @@ class IGraphics {
   // Tells the host that the open edit ends, if one is open; exactly once, whichever thread
   // gets there first (the window's release or a closing host).
   void EndEdit();
+  // The readout shows the control's parameter now (unless the control shows none); hold: hide
+  // it kReadoutHold from now.
+  void ShowReadout(const IControl& control, bool hold);
+  void DrawReadout();
+  // A press while the menu is open picks or closes; a right press on the background opens it.
+  // True when the press was the menu's (its release then reaches no control).
+  bool MenuPress(int x, int y, const IMouseMod& mod);
+  // Blends (or copies) w x h pixels of src at sx, sy to window pixels dx, dy, clipped to the
+  // area being drawn.
+  void Blit(const RGBAImage& src, int sx, int sy, int w, int h, int dx, int dy, EBlend blend);
 
   IEditTarget* mPlug;
   int mWidth;
@@ -96,7 +161,24 @@ class IGraphics {
   const ResourceModule* mResources = nullptr;
   std::vector<std::unique_ptr<IControl>> mControls;
   RGBAImage mFramebuffer;
-  IRECT mDrawArea;
+  IRECT mDrawArea;  // window pixels
+  std::atomic<int> mScale{100};
+  std::atomic<double> mHostScale{0.0};
+  std::function<void(int, int)> mScaleListener;
+  IRECT mReadoutRect;
+  IBitmap mReadoutPlate;
+  IBitmap mGlyphs;
+  std::string mGlyphOrder;
+  mutable std::mutex mReadoutMutex;  // guards mReadoutText, read by other threads
+  std::string mReadoutText;
+  bool mReadoutDirty = false;
+  bool mReadoutHeld = false;
+  std::chrono::steady_clock::time_point mReadoutUntil{};
+  IBitmap mMenu;
+  bool mMenuOpen = false;
+  bool mMenuDirty = false;
+  bool mSwallowRelease = false;
+  IRECT mMenuRect;
   int mMouseCapture = -1;
   std::atomic<int> mEditParam{-1};
   int mMouseX = 0;

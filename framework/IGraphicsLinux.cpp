@@ -108,6 +108,8 @@ struct IGraphicsLinux::XState {
   ::Window window = 0;
   GC gc = nullptr;
   XImage* image = nullptr;
+  Visual* visual = nullptr;
+  int depth = 0;
   Channel red, green, blue;
   int wakeFd = -1;
   std::thread thread;
@@ -130,6 +132,8 @@ struct IGraphicsLinux::XState {
   void Push(const MouseEvent& event);
   void Repaint(bool includeDirty);
   void Blit(const IRECT& area);
+  // A ZPixmap of the window's size in window pixels; false when it cannot be made.
+  bool MakeImage();
 
   // The caller holds the plug-in's lock (and not 'mutex').
   void Dispatch();
@@ -162,7 +166,8 @@ void IGraphicsLinux::XState::Translate(const XEvent& event) {
       const XButtonEvent& e = event.xbutton;
       IMouseMod mod = ModsFromState(e.state);
       if (e.button == Button4 || e.button == Button5) {
-        Push({MouseEvent::kWheel, e.x, e.y, mod, e.button == Button4 ? 120 : -120});
+        Push({MouseEvent::kWheel, owner->ToPanel(e.x), owner->ToPanel(e.y), mod,
+              e.button == Button4 ? 120 : -120});
         break;
       }
       if (e.button != Button1 && e.button != Button3) break;
@@ -171,7 +176,8 @@ void IGraphicsLinux::XState::Translate(const XEvent& event) {
       const bool dbl = e.button == lastPressButton && e.time - lastPressTime <= kDoubleClickMs &&
                        std::abs(e.x - lastPressX) <= kDoubleClickSlop &&
                        std::abs(e.y - lastPressY) <= kDoubleClickSlop;
-      Push({dbl ? MouseEvent::kDblClick : MouseEvent::kDown, e.x, e.y, mod, 0});
+      Push({dbl ? MouseEvent::kDblClick : MouseEvent::kDown, owner->ToPanel(e.x),
+            owner->ToPanel(e.y), mod, 0});
       // A third click starts a new pair.
       lastPressButton = dbl ? 0 : e.button;
       lastPressTime = e.time;
@@ -185,13 +191,14 @@ void IGraphicsLinux::XState::Translate(const XEvent& event) {
       IMouseMod mod = ModsFromState(e.state);
       mod.L = e.button == Button1;
       mod.R = e.button == Button3;
-      Push({MouseEvent::kUp, e.x, e.y, mod, 0});
+      Push({MouseEvent::kUp, owner->ToPanel(e.x), owner->ToPanel(e.y), mod, 0});
       break;
     }
     case MotionNotify: {
       const XMotionEvent& e = event.xmotion;
       if (e.state & (Button1Mask | Button3Mask)) {
-        Push({MouseEvent::kDrag, e.x, e.y, ModsFromState(e.state), 0});
+        Push({MouseEvent::kDrag, owner->ToPanel(e.x), owner->ToPanel(e.y), ModsFromState(e.state),
+              0});
       }
       break;
     }
@@ -253,9 +260,10 @@ bool IGraphicsLinux::XState::TryDispatch() {
 }
 
 void IGraphicsLinux::XState::Blit(const IRECT& area) {
-  const IRECT r = area.Intersect(IRECT{0, 0, owner->Width(), owner->Height()});
-  if (r.Empty() || destroyed) return;
   const RGBAImage& fb = owner->Framebuffer();
+  const IRECT r = area.Intersect(
+      IRECT{0, 0, std::min(fb.width, image->width), std::min(fb.height, image->height)});
+  if (r.Empty() || destroyed) return;
   const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
                       std::endian::native == std::endian::little;
   for (int y = r.T; y < r.B; ++y) {
@@ -275,13 +283,32 @@ void IGraphicsLinux::XState::Blit(const IRECT& area) {
   XFlush(display);
 }
 
+bool IGraphicsLinux::XState::MakeImage() {
+  const int w = owner->WindowWidth();
+  const int h = owner->WindowHeight();
+  const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  char* data = static_cast<char*>(std::calloc(bytes, 1));
+  if (!data) return false;
+  XImage* made = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, data,
+                              static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+  if (!made) {
+    std::free(data);
+    return false;
+  }
+  made->byte_order = LSBFirst;
+  if (image) XDestroyImage(image);
+  image = made;
+  return true;
+}
+
 void IGraphicsLinux::XState::Repaint(bool includeDirty) {
   IRECT area = exposed;
   exposed = IRECT{};
   IRECT dirty;
+  if (includeDirty) owner->Tick(std::chrono::steady_clock::now());
   if (includeDirty && owner->TakeDirtyArea(&dirty)) {
     owner->Draw(dirty);
-    area = area.Union(dirty);
+    area = area.Union(owner->ToWindow(dirty));
   }
   if (!area.Empty()) Blit(area);
 }
@@ -323,6 +350,7 @@ bool IGraphicsLinux::OpenWindow(void* parentWindow, void* hostDisplay) {
   if (mX) CloseWindow();
   const auto parent = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(parentWindow));
   if (!parent || Width() <= 0 || Height() <= 0) return false;
+  SettleScale();
 
   const char* name = hostDisplay ? XDisplayString(static_cast<Display*>(hostDisplay)) : nullptr;
   Display* display = XOpenDisplay(name);
@@ -347,6 +375,8 @@ bool IGraphicsLinux::OpenWindow(void* parentWindow, void* hostDisplay) {
   if (!XGetWindowAttributes(display, parent, &parentAttrs)) return fail();
   Visual* visual = parentAttrs.visual;
   if (!visual || visual->c_class != TrueColor) return fail();
+  x->visual = visual;
+  x->depth = parentAttrs.depth;
   x->red = Channel(visual->red_mask);
   x->green = Channel(visual->green_mask);
   x->blue = Channel(visual->blue_mask);
@@ -357,22 +387,11 @@ bool IGraphicsLinux::OpenWindow(void* parentWindow, void* hostDisplay) {
   attrs.event_mask =
       ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
   attrs.background_pixel = 0;
-  x->window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(Width()),
-                            static_cast<unsigned>(Height()), 0, CopyFromParent, InputOutput,
+  x->window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(WindowWidth()),
+                            static_cast<unsigned>(WindowHeight()), 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWEventMask | CWBackPixel, &attrs);
   x->gc = XCreateGC(display, x->window, 0, nullptr);
-  const std::size_t bytes =
-      static_cast<std::size_t>(Width()) * static_cast<std::size_t>(Height()) * 4;
-  char* data = static_cast<char*>(std::calloc(bytes, 1));
-  if (!data) return fail();
-  x->image =
-      XCreateImage(display, visual, static_cast<unsigned>(parentAttrs.depth), ZPixmap, 0, data,
-                   static_cast<unsigned>(Width()), static_cast<unsigned>(Height()), 32, 0);
-  if (!x->image) {
-    std::free(data);
-    return fail();
-  }
-  x->image->byte_order = LSBFirst;
+  if (!x->MakeImage()) return fail();
   if (mXEmbedClient) {
     // XEmbed protocol version 0, flag XEMBED_MAPPED.
     const long info[2] = {0, 1};
@@ -426,6 +445,48 @@ void IGraphicsLinux::CloseWindow() {
 }
 
 bool IGraphicsLinux::WindowIsOpen() const { return mX != nullptr; }
+
+bool IGraphicsLinux::SetScale(int percent) {
+  if (!mX) return IGraphics::SetScale(percent);
+  std::lock_guard<std::mutex> lock(mX->mutex);
+  if (!IGraphics::SetScale(percent)) return false;
+  // The window and its image follow the panel's new size; the whole panel goes up again.
+  XResizeWindow(mX->display, mX->window, static_cast<unsigned>(WindowWidth()),
+                static_cast<unsigned>(WindowHeight()));
+  if (mX->MakeImage()) mX->Blit(IRECT{0, 0, WindowWidth(), WindowHeight()});
+  return true;
+}
+
+int IGraphicsLinux::DesktopScaleFrom(const char* gdkScale, const char* resources) {
+  if (gdkScale && *gdkScale) {
+    const int factor = std::atoi(gdkScale);
+    if (factor >= 1) return NearestEditorScale(100.0 * factor);
+  }
+  // "Xft.dpi:" at the start of a line of the resource database, then the dots per inch.
+  for (const char* at = resources; at && *at;) {
+    if (std::strncmp(at, "Xft.dpi:", 8) == 0) {
+      const double dpi = std::atof(at + 8);
+      return dpi > 0.0 ? NearestEditorScale(100.0 * dpi / 96.0) : 0;
+    }
+    at = std::strchr(at, '\n');
+    if (at) ++at;
+  }
+  return 0;
+}
+
+int IGraphicsLinux::DesktopScale() const {
+  // Read once per process, from the environment and the server's resource database.
+  static const int scale = [] {
+    const char* gdk = std::getenv("GDK_SCALE");
+    if (gdk && *gdk) return DesktopScaleFrom(gdk, nullptr);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const int found = DesktopScaleFrom(nullptr, XResourceManagerString(display));
+    XCloseDisplay(display);
+    return found;
+  }();
+  return scale;
+}
 
 int IGraphicsLinux::ConnectionFd() const { return mX ? ConnectionNumber(mX->display) : -1; }
 

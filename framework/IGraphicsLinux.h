@@ -27,6 +27,12 @@ class IGraphicsLinux : public IGraphics {
   void CloseWindow() override;
   bool WindowIsOpen() const override;
   void Idle() override;
+  // Resizes the open window and its image to the new scale (under the window's mutex).
+  bool SetScale(int percent) override;
+  int DesktopScale() const override;
+  // The desktop's scale from GDK_SCALE (a whole factor, wins when set) or the resource
+  // database's Xft.dpi over 96, rounded to an offered scale; 0 when neither says.
+  static int DesktopScaleFrom(const char* gdkScale, const char* resources);
 
   // Off: the next OpenWindow starts no thread of its own; whoever opens the window then calls
   // Idle when ConnectionFd is readable and on a timer (a host's run loop). On by default.

@@ -84,13 +84,15 @@ bool IGraphicsWin::OpenWindow(void* parentWindow, void* hostDisplay) {
   if (!module) module = GetModuleHandleW(nullptr);
   if (!RegisterEditorClass(module)) return false;
 
-  mPixels.assign(static_cast<std::size_t>(Width()) * static_cast<std::size_t>(Height()), 0u);
+  SettleScale();
+  mPixels.assign(static_cast<std::size_t>(WindowWidth()) * static_cast<std::size_t>(WindowHeight()),
+                 0u);
   TakeDirtyArea(nullptr);
   DrawAll();
-  ConvertArea(IRECT{0, 0, Width(), Height()});
+  ConvertArea(IRECT{0, 0, WindowWidth(), WindowHeight()});
 
   HWND window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                                Width(), Height(), parent, nullptr, module, this);
+                                WindowWidth(), WindowHeight(), parent, nullptr, module, this);
   if (!window) return false;
   mWindow = window;
   const int fps = FPS() > 0 ? FPS() : 25;
@@ -126,10 +128,34 @@ void IGraphicsWin::Idle() {
   if (mWindow) Tick();
 }
 
+bool IGraphicsWin::SetScale(int percent) {
+  if (!IGraphics::SetScale(percent)) return false;
+  if (!mWindow) return true;
+  // The window and its pixel rows follow the panel's new size; the whole panel goes up again.
+  mPixels.assign(static_cast<std::size_t>(WindowWidth()) * static_cast<std::size_t>(WindowHeight()),
+                 0u);
+  ConvertArea(IRECT{0, 0, WindowWidth(), WindowHeight()});
+  SetWindowPos(static_cast<HWND>(mWindow), nullptr, 0, 0, WindowWidth(), WindowHeight(),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(static_cast<HWND>(mWindow), nullptr, FALSE);
+  return true;
+}
+
+int IGraphicsWin::DesktopScale() const {
+  // The DPI of the display, over the 96 dpi of 100 %.
+  HDC dc = GetDC(nullptr);
+  if (!dc) return 0;
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? NearestEditorScale(100.0 * dpi / 96.0) : 0;
+}
+
 void IGraphicsWin::Tick() {
-  IRECT area;
-  if (!TakeDirtyArea(&area)) return;
-  Draw(area);
+  IGraphics::Tick(std::chrono::steady_clock::now());
+  IRECT panelArea;
+  if (!TakeDirtyArea(&panelArea)) return;
+  Draw(panelArea);
+  const IRECT area = ToWindow(panelArea);
   ConvertArea(area);
   const RECT r{area.L, area.T, area.R, area.B};
   InvalidateRect(static_cast<HWND>(mWindow), &r, FALSE);
@@ -137,13 +163,16 @@ void IGraphicsWin::Tick() {
 }
 
 void IGraphicsWin::ConvertArea(const IRECT& area) {
-  const IRECT r = area.Intersect(IRECT{0, 0, Width(), Height()});
+  const IRECT r = area.Intersect(IRECT{0, 0, WindowWidth(), WindowHeight()});
   if (r.Empty()) return;
   const RGBAImage& fb = Framebuffer();
-  if (fb.width != Width() || fb.height != Height()) return;
+  if (fb.width != WindowWidth() || fb.height != WindowHeight() ||
+      mPixels.size() != static_cast<std::size_t>(fb.width) * static_cast<std::size_t>(fb.height)) {
+    return;
+  }
   for (int y = r.T; y < r.B; ++y) {
     const std::uint8_t* s = fb.Pixel(r.L, y);
-    std::uint32_t* d = &mPixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width()) +
+    std::uint32_t* d = &mPixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(fb.width) +
                                 static_cast<std::size_t>(r.L)];
     for (int x = r.L; x < r.R; ++x, s += 4) {
       *d++ = (static_cast<std::uint32_t>(s[0]) << 16) | (static_cast<std::uint32_t>(s[1]) << 8) |
@@ -159,14 +188,20 @@ void IGraphicsWin::Paint() {
   if (!dc) return;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = Width();
-  info.bmiHeader.biHeight = -Height();  // top-down rows
+  const int w = WindowWidth();
+  const int h = WindowHeight();
+  if (mPixels.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {
+    EndPaint(window, &ps);
+    return;
+  }
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;  // top-down rows
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   // The whole panel; the paint DC is clipped to the update region, the dirty union.
-  SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(Width()), static_cast<DWORD>(Height()), 0, 0, 0,
-                    static_cast<UINT>(Height()), mPixels.data(), &info, DIB_RGB_COLORS);
+  SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                    static_cast<UINT>(h), mPixels.data(), &info, DIB_RGB_COLORS);
   EndPaint(window, &ps);
 }
 
@@ -176,6 +211,9 @@ void IGraphicsWin::MouseEvent(unsigned message, std::uintptr_t wParam, std::intp
   POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
   IMouseMod mod = ModsFromKeys(static_cast<WPARAM>(wParam));
   if (message == WM_MOUSEWHEEL) ScreenToClient(window, &p);  // wheel positions are on screen
+  // Window pixels to the panel's own.
+  p.x = ToPanel(p.x);
+  p.y = ToPanel(p.y);
 
   IEditTarget* plug = GetPlug();
   std::unique_lock<std::recursive_mutex> lock;

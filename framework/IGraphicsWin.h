@@ -31,6 +31,9 @@ class IGraphicsWin : public IGraphics {
   bool WindowIsOpen() const override;
   // The same repaint of the dirty controls as the timer tick.
   void Idle() override;
+  // Resizes the open window and its pixel rows to the new scale.
+  bool SetScale(int percent) override;
+  int DesktopScale() const override;
 
   // The editor's HWND, nullptr while closed.
   void* WindowHandle() const { return mWindow; }
@@ -47,5 +50,5 @@ class IGraphicsWin : public IGraphics {
   void MouseEvent(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
   void* mWindow = nullptr;             // HWND
-  std::vector<std::uint32_t> mPixels;  // BGRX, top-down rows of Width() pixels
+  std::vector<std::uint32_t> mPixels;  // BGRX, top-down rows of WindowWidth() pixels
 };

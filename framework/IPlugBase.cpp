@@ -283,3 +283,10 @@ bool IPlugBase::SetStateBlock(bool bank, const void* data, int size) {
   RedrawParamControls();
   return whole;
 }
+
+std::string IPlugBase::ParamReadout(int idx) const {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  const IParam* param = GetParam(idx);
+  if (!param) return {};
+  return std::string(param->GetName()) + "  " + param->DisplayString();
+}

@@ -6,6 +6,7 @@
 // call and every editor edit holds the instance's recursive lock (Mutex()).
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +99,12 @@ class IPlugBase : public IEditTarget {
   std::recursive_mutex& Mutex() const { return mMutex; }
   std::recursive_mutex& EditLock() const override { return mMutex; }
   bool HasParam(int idx) const override { return GetParam(idx) != nullptr; }
+  // "Name  value" for the panel's readout: the name and display string the host shows.
+  std::string ParamReadout(int idx) const override;
+  // The editor scale the user picked (per cent), 0 while none. It lives with the instance and
+  // in no state block; the VST 3 adapter keeps it in the host's editor state.
+  int ChosenEditorScale() const override { return mChosenEditorScale.load(); }
+  void SetChosenEditorScale(int percent) override { mChosenEditorScale.store(percent); }
 
   // Identity.
   const char* GetEffectName() const { return mEffectName.c_str(); }
@@ -166,7 +173,8 @@ class IPlugBase : public IEditTarget {
   // The panel while it exists, else nullptr.
   IGraphics* GetGUI() const { return mGraphics.get(); }
   // A plug-in with a panel names its maker in its constructor; the panel is built by the first
-  // OpenGraphics (a host opening the editor), never before. Takes the lock.
+  // OpenGraphics (a host opening the editor or asking for the size it opens at), never before.
+  // Takes the lock.
   void SetEditorMaker(const IEditorMaker* maker);
   IGraphics* OpenGraphics();
   bool HasEditor() const { return mGraphics || (mEditorMaker && mEditorMaker->make); }
@@ -232,6 +240,7 @@ class IPlugBase : public IEditTarget {
   int mBlockSize = 1024;
   const IEditorMaker* mEditorMaker = nullptr;
   int mBusInputs = 1;
+  std::atomic<int> mChosenEditorScale{0};
   std::unique_ptr<IGraphics> mGraphics;
   ByteBlock mBankBlock;
   ByteBlock mProgramBlock;

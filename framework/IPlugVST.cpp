@@ -110,8 +110,19 @@ void IPlugVST::OnGraphicsAttached() {
   mAEffect.flags |= vst::effFlagsHasEditor;
   mEditRect.top = 0;
   mEditRect.left = 0;
-  mEditRect.bottom = static_cast<vst::int16>(EditorHeight());
-  mEditRect.right = static_cast<vst::int16>(EditorWidth());
+  SetEditRect(EditorWidth(), EditorHeight());
+  // A scale picked on the panel: the host resizes its frame to the new window.
+  if (IGraphics* gui = GetGUI()) {
+    gui->SetScaleListener([this](int w, int h) {
+      SetEditRect(w, h);
+      CallHost(vst::audioMasterSizeWindow, w, h);
+    });
+  }
+}
+
+void IPlugVST::SetEditRect(int width, int height) {
+  mEditRect.bottom = static_cast<vst::int16>(height);
+  mEditRect.right = static_cast<vst::int16>(width);
 }
 
 void IPlugVST::ResizeScratch(int frames) {
@@ -292,6 +303,12 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
 
     case vst::effEditGetRect: {
       if (!ptr || !(mAEffect.flags & vst::effFlagsHasEditor)) return 0;
+      // The window's size at the scale it opens at: a host asks for it to open the editor, so
+      // the panel is built here.
+      if (IGraphics* gui = OpenGraphics()) {
+        gui->SettleScale();
+        SetEditRect(gui->WindowWidth(), gui->WindowHeight());
+      }
       *static_cast<vst::ERect**>(ptr) = &mEditRect;
       return 1;
     }

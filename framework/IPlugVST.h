@@ -42,6 +42,8 @@ class IPlugVST : public IPlugBase {
   void InformHostOfBeginEdit(int idx) override;
   void InformHostOfEndEdit(int idx) override;
   void OnGraphicsAttached() override;
+  // The editor's window size in the rectangle effEditGetRect hands out.
+  void SetEditRect(int width, int height);
 
  private:
   static intptr_t VST_CALL VSTDispatcher(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,

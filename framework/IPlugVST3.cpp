@@ -511,12 +511,35 @@ tresult VST3_CALL IPlugVST3::setComponentState(IBStream* state) {
   return setState(state);
 }
 
+// The controller's own state is the host's place for editor settings: the scale the user
+// picked on the panel, as the 4 bytes "VDsc" and a little-endian int32 per cent. Empty while
+// none was picked; anything else is ignored.
 tresult VST3_CALL IPlugVST3::setControllerState(IBStream* state) {
-  return state ? kResultOk : kInvalidArgument;
+  if (!state) return kInvalidArgument;
+  std::uint8_t bytes[8] = {};
+  int32 got = 0;
+  if (state->read(bytes, 8, &got) != kResultOk || got != 8 ||
+      std::memcmp(bytes, kEditorStateMagic, 4) != 0) {
+    return kResultOk;
+  }
+  const int percent = static_cast<int>(
+      static_cast<std::uint32_t>(bytes[4]) | (static_cast<std::uint32_t>(bytes[5]) << 8) |
+      (static_cast<std::uint32_t>(bytes[6]) << 16) | (static_cast<std::uint32_t>(bytes[7]) << 24));
+  for (const int offered : kEditorScales) {
+    if (percent == offered) mPlug->SetChosenEditorScale(percent);
+  }
+  return kResultOk;
 }
 
 tresult VST3_CALL IPlugVST3::getControllerState(IBStream* state) {
-  return state ? kResultOk : kInvalidArgument;
+  if (!state) return kInvalidArgument;
+  const int percent = mPlug->ChosenEditorScale();
+  if (percent <= 0) return kResultOk;
+  std::uint8_t bytes[8] = {};
+  std::memcpy(bytes, kEditorStateMagic, 4);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(percent >> (8 * i));
+  int32 written = 0;
+  return state->write(bytes, 8, &written) == kResultOk && written == 8 ? kResultOk : kResultFalse;
 }
 
 int32 VST3_CALL IPlugVST3::getParameterCount() { return mPlug->NParams(); }

@@ -37,6 +37,8 @@ class IPlugVST3 final : public vst3::IComponent,
   static constexpr int kStateHeaderBytes = 8;
   static constexpr vst3::int32 kStateMagic = 0x70666674;
   static constexpr vst3::int32 kStateVersion = 0x00010000;
+  // The controller state's tag before the editor scale.
+  static constexpr char kEditorStateMagic[4] = {'V', 'D', 's', 'c'};
 
   // A new object with one reference, or nullptr when the instance could not be made.
   static IPlugVST3* Create(CreateProc create);

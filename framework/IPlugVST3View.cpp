@@ -34,6 +34,8 @@ tresult VST3_CALL IPlugVST3View::queryInterface(const void* iid, void** obj) {
   if (!iid) return kInvalidArgument;
   if (SameUid(iid, kFUnknownIid) || SameUid(iid, kIPlugViewIid)) {
     *obj = static_cast<IPlugView*>(this);
+  } else if (SameUid(iid, kIPlugViewContentScaleSupportIid)) {
+    *obj = static_cast<IPlugViewContentScaleSupport*>(this);
 #if !defined(_WIN32)
   } else if (SameUid(iid, kIEventHandlerIid)) {
     *obj = static_cast<IEventHandler*>(this);
@@ -79,7 +81,9 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
     linuxGui->SetXEmbedClient(true);
   }
 #endif
+  gui->SetScaleListener([this](int w, int h) { RequestResize(w, h); });
   if (!gui->OpenWindow(parent, nullptr)) {
+    gui->SetScaleListener(nullptr);
     StopRunLoop();
     return kResultFalse;
   }
@@ -123,7 +127,38 @@ tresult VST3_CALL IPlugVST3View::removed() {
   StopRunLoop();
   if (mComponent->AttachedView() != this) return kResultOk;
   mComponent->SetAttachedView(nullptr);
-  if (IGraphics* gui = plug->GetGUI()) gui->CloseWindow();
+  if (IGraphics* gui = plug->GetGUI()) {
+    gui->CloseWindow();
+    gui->SetScaleListener(nullptr);
+  }
+  return kResultOk;
+}
+
+void IPlugVST3View::RequestResize(int width, int height) {
+  if (!mFrame) {
+    mSize = ViewRect{0, 0, width, height};
+    return;
+  }
+  ViewRect wanted{0, 0, width, height};
+  mResizing = true;
+  if (mFrame->resizeView(this, &wanted) != kResultOk) {
+    // The host keeps its frame; the panel shows at the new size inside it all the same.
+    mResizing = false;
+    mSize = wanted;
+  }
+}
+
+tresult VST3_CALL IPlugVST3View::setContentScaleFactor(float factor) {
+  IPlugVST* plug = mComponent->Plug();
+  std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+  IGraphics* gui = plug->GetGUI();
+  if (!gui) return kResultFalse;
+  gui->SetHostScale(factor);
+  const int before = gui->Scale();
+  gui->SettleScale();
+  if (gui->Scale() != before && mComponent->AttachedView() == this) {
+    RequestResize(gui->WindowWidth(), gui->WindowHeight());
+  }
   return kResultOk;
 }
 
@@ -159,15 +194,30 @@ tresult VST3_CALL IPlugVST3View::onKeyUp(char16 key, int16 keyCode, int16 modifi
 
 tresult VST3_CALL IPlugVST3View::getSize(ViewRect* size) {
   if (!size) return kInvalidArgument;
-  const IPlugVST* plug = mComponent->Plug();
-  if (!plug->HasEditor()) return kResultFalse;
-  *size = ViewRect{0, 0, plug->EditorWidth(), plug->EditorHeight()};
+  // The size is the panel's at the scale it opens at, so the panel is built here, as a host
+  // asks for it only to open the view.
+  IGraphics* gui = mComponent->Plug()->OpenGraphics();
+  if (!gui) return kResultFalse;
+  if (!mResizing) {
+    // Before the window opens this settles the scale it will open at.
+    if (mComponent->AttachedView() != this) gui->SettleScale();
+    mSize = ViewRect{0, 0, gui->WindowWidth(), gui->WindowHeight()};
+  }
+  *size = mSize;
   return kResultOk;
 }
 
 tresult VST3_CALL IPlugVST3View::onSize(ViewRect* newSize) {
-  // The panel keeps its size whatever the host's frame does.
-  return newSize ? kResultOk : kInvalidArgument;
+  if (!newSize) return kInvalidArgument;
+  // The panel keeps the size of its scale whatever the host's frame does; the size asked for
+  // by resizeView counts from here on.
+  if (mResizing) {
+    mResizing = false;
+    if (const IGraphics* gui = mComponent->Plug()->GetGUI()) {
+      mSize = ViewRect{0, 0, gui->WindowWidth(), gui->WindowHeight()};
+    }
+  }
+  return kResultOk;
 }
 
 tresult VST3_CALL IPlugVST3View::onFocus(TBool state) {
@@ -184,9 +234,9 @@ tresult VST3_CALL IPlugVST3View::canResize() { return kResultFalse; }
 
 tresult VST3_CALL IPlugVST3View::checkSizeConstraint(ViewRect* rect) {
   if (!rect) return kInvalidArgument;
-  const IPlugVST* plug = mComponent->Plug();
-  if (!plug->HasEditor()) return kResultFalse;
-  rect->right = rect->left + plug->EditorWidth();
-  rect->bottom = rect->top + plug->EditorHeight();
+  const IGraphics* gui = mComponent->Plug()->OpenGraphics();
+  if (!gui) return kResultFalse;
+  rect->right = rect->left + gui->WindowWidth();
+  rect->bottom = rect->top + gui->WindowHeight();
   return kResultTrue;
 }

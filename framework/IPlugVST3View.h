@@ -15,7 +15,8 @@
 
 class IPlugVST3;
 
-class IPlugVST3View final : public vst3::IPlugView
+class IPlugVST3View final : public vst3::IPlugView,
+                            public vst3::IPlugViewContentScaleSupport
 #if !defined(_WIN32)
     ,
                             public vst3::IEventHandler,
@@ -47,6 +48,9 @@ class IPlugVST3View final : public vst3::IPlugView
   vst3::tresult VST3_CALL canResize() override;
   vst3::tresult VST3_CALL checkSizeConstraint(vst3::ViewRect* rect) override;
 
+  // IPlugViewContentScaleSupport: the panel opens at the nearest of its scales.
+  vst3::tresult VST3_CALL setContentScaleFactor(float factor) override;
+
 #if !defined(_WIN32)
   // IEventHandler and ITimerHandler: the host's run loop.
   void VST3_CALL onFDIsSet(int fd) override;
@@ -57,10 +61,15 @@ class IPlugVST3View final : public vst3::IPlugView
   ~IPlugVST3View();
   void Idle();
   void StopRunLoop();
+  // The panel's window changed size (a scale picked on the panel or set by the host): ask the
+  // frame for the new size; getSize reports the old one until the host's onSize.
+  void RequestResize(int width, int height);
 
   std::atomic<vst3::uint32> mRefCount{1};
   IPlugVST3* mComponent;
   vst3::IPlugFrame* mFrame = nullptr;  // the host's; not counted, the host clears it first
+  vst3::ViewRect mSize{};              // the size getSize reports
+  bool mResizing = false;              // a resizeView asked for, its onSize not yet seen
 #if !defined(_WIN32)
   vst3::IRunLoop* mRunLoop = nullptr;
   bool mFdRegistered = false;

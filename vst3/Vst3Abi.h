@@ -112,6 +112,8 @@ inline constexpr Uid kIPluginFactory3Iid = MakeUid(0x4555A2AB, 0xC1234E57, 0x9B1
 inline constexpr Uid kIBStreamIid = MakeUid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
 inline constexpr Uid kIPlugViewIid = MakeUid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
 inline constexpr Uid kIPlugFrameIid = MakeUid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+inline constexpr Uid kIPlugViewContentScaleSupportIid =
+    MakeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
 inline constexpr Uid kIRunLoopIid = MakeUid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
 inline constexpr Uid kIEventHandlerIid = MakeUid(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
 inline constexpr Uid kITimerHandlerIid = MakeUid(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
@@ -411,6 +413,12 @@ class IPlugView : public FUnknown {
   virtual tresult VST3_CALL setFrame(IPlugFrame* frame) = 0;                            // 12
   virtual tresult VST3_CALL canResize() = 0;                                            // 13
   virtual tresult VST3_CALL checkSizeConstraint(ViewRect* rect) = 0;                    // 14
+};
+
+// Optional, on the view: the host tells the view its display scale.
+class IPlugViewContentScaleSupport : public FUnknown {
+ public:
+  virtual tresult VST3_CALL setContentScaleFactor(float factor) = 0;  // 3
 };
 
 // Linux only: the host's run loop, lent to the editor for its X connection and its timer.

@@ -9,6 +9,7 @@
 // lock and handed to the host in idle, on the host's thread.
 #include <lv2/atom/forge.h>
 #include <lv2/core/lv2_util.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -67,9 +68,21 @@ class Panel final : public IPlugBase {
     if (IGraphics* graphics = GetGUI()) graphics->CloseWindow();
   }
 
-  bool Open(void* parent) {
+  // hostScale: the host's ui:scaleFactor, 0 when it gave none. resize: the host's, or nullptr;
+  // it hears the window's size at opening and after a scale is picked on the panel.
+  bool Open(void* parent, double hostScale, const LV2UI_Resize* resize) {
     IGraphics* graphics = GetGUI();
-    return graphics && graphics->OpenWindow(parent, nullptr);
+    if (!graphics) return false;
+    graphics->SetHostScale(hostScale);
+    if (resize && resize->ui_resize) {
+      graphics->SetScaleListener(
+          [resize](int w, int h) { resize->ui_resize(resize->handle, w, h); });
+    }
+    if (!graphics->OpenWindow(parent, nullptr)) return false;
+    if (resize && resize->ui_resize) {
+      resize->ui_resize(resize->handle, graphics->WindowWidth(), graphics->WindowHeight());
+    }
+    return true;
   }
   unsigned long WindowId() const {
     const auto* window = dynamic_cast<const IGraphicsLinux*>(GetGUI());
@@ -207,20 +220,28 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor* descriptor, const char* pluginU
       static_cast<const LV2UI_Resize*>(lv2_features_data(features, LV2_UI__resize));
   const auto* touch = static_cast<const LV2UI_Touch*>(lv2_features_data(features, LV2_UI__touch));
   if (!map || !map->map || !parent) return nullptr;
+  // The host's scale for the UI, a float option, when it gives one.
+  double hostScale = 0.0;
+  const auto* options =
+      static_cast<const LV2_Options_Option*>(lv2_features_data(features, LV2_OPTIONS__options));
+  const LV2_URID scaleKey = map->map(map->handle, LV2_UI__scaleFactor);
+  const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+  for (const LV2_Options_Option* o = options; o && o->key; ++o) {
+    if (o->key == scaleKey && o->type == floatType && o->size == sizeof(float) && o->value) {
+      hostScale = *static_cast<const float*>(o->value);
+    }
+  }
   Panel* panel = nullptr;
   try {
     panel = new Panel(write, controller, map, touch);
   } catch (...) {
     return nullptr;
   }
-  if (!panel->Open(parent)) {
+  if (!panel->Open(parent, hostScale, resize)) {
     delete panel;
     return nullptr;
   }
   *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(panel->WindowId()));
-  // The panel has one size; the host hears it, and the window refuses others.
-  if (resize && resize->ui_resize)
-    resize->ui_resize(resize->handle, editor::kWidth, editor::kHeight);
   panel->Query();
   return panel;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Artwork of the VARNO DURNEL editor: draws the six bitmaps of the panel.
+"""Artwork of the VARNO DURNEL editor: draws the bitmaps of the panel at every scale.
 
 Writes, next to this script:
   back_420x300.png            420x300  RGB   the panel with its labels and logo
@@ -8,6 +8,11 @@ Writes, next to this script:
   switch.png                  32x64    RGBA  frame 0 lever down (LO), frame 1 lever up (HI)
   redled_16x16x2.png          16x32    RGBA  frame 0 dark, frame 1 lit red
   footswitch.png              80x160   RGBA  frame 0 up, frame 1 pressed
+  readout.png                 150x20   RGBA  the plate of the value readout
+  glyphs.png                  492x14   RGBA  the readout's letters, GLYPHS, one 12x14 cell each
+  scalemenu.png               64x162   RGBA  the scale menu, frame k marking entry k
+and each of them again at 150 % and 200 % (the same layout drawn larger, name_150.png and
+name_200.png: 630x450 and 840x600 for the panel).
 
 How to run (Debian 12; the build does not run this, the PNGs are committed):
   apt-get install -y python3-cairo fonts-dejavu-core fonts-bebas-neue
@@ -42,6 +47,17 @@ SWITCH_XY, SWITCH_SIZE = (368, 134), 32
 FOOTSWITCH_XY, FOOTSWITCH_SIZE = (8, 180), 80
 LAMP_XY, LAMP_SIZE = (107, 198), 16
 FADER_XY, FADER_W, FADER_H = (118, 280), 184, 8
+
+# The value readout: a plate in the free field over the drive trace (it covers no control), the
+# letters it spells values with, and the scale menu that a right-click on the panel opens.
+READOUT_XY, READOUT_W, READOUT_H = (190, 214), 150, 20
+GLYPHS = " %+-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+GLYPH_W, GLYPH_H, GLYPH_BASE = 12, 14, 11
+MENU_ITEMS = ("100 %", "150 %", "200 %")
+MENU_W, MENU_ROW = 64, 18
+
+# The scales the editor can be drawn at, and the suffix of their file names (none for 1x).
+SCALES = ((1, ""), (1.5, "_150"), (2, "_200"))
 
 KNOB_FRAMES = 81
 FADER_FRAMES = 101
@@ -161,11 +177,20 @@ def knob_angle(frame):
     return math.radians(-KNOB_SWEEP_DEG / 2 + KNOB_SWEEP_DEG * frame / (KNOB_FRAMES - 1))
 
 
-def render_strip(frame_w, frame_h, frames, draw):
+def scaled_context(fmt, w, h, scale):
+    """A surface of w x h panel pixels drawn at the scale (device pixels = panel pixels x scale)
+    and a context whose user units are panel pixels."""
+    s = cairo.ImageSurface(fmt, round(w * scale), round(h * scale))
+    ctx = cairo.Context(s)
+    if scale != 1:
+        ctx.scale(scale, scale)
+    return s, ctx
+
+
+def render_strip(frame_w, frame_h, frames, draw, scale=1):
     """A strip of frames stacked from the top, each drawn by draw(ctx, frame, top, centre_x,
     centre_y) and clipped to its own cell, on a transparent ground."""
-    s = cairo.ImageSurface(cairo.FORMAT_ARGB32, frame_w, frame_h * frames)
-    ctx = cairo.Context(s)
+    s, ctx = scaled_context(cairo.FORMAT_ARGB32, frame_w, frame_h * frames, scale)
     for k in range(frames):
         top = k * frame_h
         ctx.save()
@@ -301,25 +326,29 @@ def draw_drive_trace(ctx):
         ctx.paint_with_alpha(alpha)
 
 
+def draw_plate(ctx, x, y, w, h, fill, rim_alpha):
+    """A recessed plate with an amber rim: the maker's badge, the readout, the menu."""
+    rounded_rect(ctx, x, y, w, h, 3)
+    ctx.set_source_rgba(*fill)
+    ctx.fill()
+    rounded_rect(ctx, x + 0.5, y + 0.5, w - 1, h - 1, 2.5)
+    ctx.set_source_rgba(*AMBER, rim_alpha)
+    ctx.set_line_width(1.0)
+    ctx.stroke()
+
+
 def draw_vendor_badge(ctx):
     """The maker's name as a small engraved plate at the lower right."""
     x, y, w, h = 330, 248, 78, 18
     rounded_rect(ctx, x, y + 1, w, h, 3)
     ctx.set_source_rgba(1, 1, 1, 0.06)
     ctx.fill()
-    rounded_rect(ctx, x, y, w, h, 3)
-    ctx.set_source_rgba(0, 0, 0, 0.35)
-    ctx.fill()
-    rounded_rect(ctx, x + 0.5, y + 0.5, w - 1, h - 1, 2.5)
-    ctx.set_source_rgba(*AMBER, 0.55)
-    ctx.set_line_width(1.0)
-    ctx.stroke()
+    draw_plate(ctx, x, y, w, h, (0, 0, 0, 0.35), 0.55)
     label(ctx, "VARNO AUDIO", x + w / 2, y + 12.5, 8.5, tracking=1.4, colour=INK_DIM)
 
 
-def render_panel():
-    s = cairo.ImageSurface(cairo.FORMAT_RGB24, PANEL_W, PANEL_H)
-    ctx = cairo.Context(s)
+def render_panel(scale=1):
+    s, ctx = scaled_context(cairo.FORMAT_RGB24, PANEL_W, PANEL_H, scale)
 
     # Enclosure paint: near-black with a warm cast, lighter at the top where the light falls.
     g = cairo.LinearGradient(0, 0, 0, PANEL_H)
@@ -660,6 +689,49 @@ def draw_footswitch(ctx, cx, cy, pressed):
 
 
 # ---------------------------------------------------------------------------------------------
+# Value readout and scale menu: dark plates with an amber rim like the maker's badge, cream
+# letters like the silkscreen.
+
+
+PLATE_FILL = (0.05, 0.045, 0.04, 0.92)
+
+
+def render_readout_plate(scale):
+    s, ctx = scaled_context(cairo.FORMAT_ARGB32, READOUT_W, READOUT_H, scale)
+    draw_plate(ctx, 0, 0, READOUT_W, READOUT_H, PLATE_FILL, 0.7)
+    return s
+
+
+def render_glyphs(scale):
+    """The readout's letters side by side, one cell each, in the order of GLYPHS; the editor
+    finds each letter's width from its ink."""
+    s, ctx = scaled_context(cairo.FORMAT_ARGB32, GLYPH_W * len(GLYPHS), GLYPH_H, scale)
+    set_font(ctx, LABEL_FONT, 10.5)
+    for i, ch in enumerate(GLYPHS):
+        ctx.save()
+        ctx.rectangle(i * GLYPH_W, 0, GLYPH_W, GLYPH_H)
+        ctx.clip()
+        ctx.new_path()
+        ctx.move_to(i * GLYPH_W + 1, GLYPH_BASE)
+        ctx.text_path(ch)
+        ctx.set_source_rgb(*INK)
+        ctx.fill()
+        ctx.restore()
+    return s
+
+
+def draw_menu(ctx, top, marked):
+    h = MENU_ROW * len(MENU_ITEMS)
+    draw_plate(ctx, 0, top, MENU_W, h, PLATE_FILL, 0.7)
+    for i, item in enumerate(MENU_ITEMS):
+        cy = top + MENU_ROW * i + MENU_ROW / 2
+        if i == marked:
+            disc(ctx, 10, cy, 2.5, AMBER)
+        label(ctx, item, 18, cy + 3.8, 9.5, tracking=0.6, align="left",
+              colour=INK if i == marked else INK_DIM)
+
+
+# ---------------------------------------------------------------------------------------------
 # Preview: the panel composed as the editor draws it (background opaque, the rest with alpha).
 
 
@@ -701,6 +773,33 @@ def check_fonts():
             raise SystemExit(f"font '{family}' not installed (found '{found}'); see the header")
 
 
+def render_all(scale):
+    """Every bitmap of the editor at one scale: the same layout, drawn scale times larger."""
+    return {
+        "back_420x300.png": render_panel(scale),
+        "knob.png": render_strip(
+            KNOB_SIZE, KNOB_SIZE, KNOB_FRAMES,
+            lambda ctx, k, top, cx, cy: draw_knob(ctx, cx, cy, knob_angle(k)), scale),
+        "headerslider_101frames.png": render_strip(
+            FADER_W, FADER_H, FADER_FRAMES,
+            lambda ctx, k, top, cx, cy: draw_fader(ctx, top, k), scale),
+        "switch.png": render_strip(                        # frame 1 = Quality 1 = lever up (HI)
+            SWITCH_SIZE, SWITCH_SIZE, 2,
+            lambda ctx, k, top, cx, cy: draw_toggle(ctx, cx, cy, up=(k == 1)), scale),
+        "redled_16x16x2.png": render_strip(
+            LAMP_SIZE, LAMP_SIZE, 2,
+            lambda ctx, k, top, cx, cy: draw_lamp(ctx, cx, cy, lit=(k == 1)), scale),
+        "footswitch.png": render_strip(
+            FOOTSWITCH_SIZE, FOOTSWITCH_SIZE, 2,
+            lambda ctx, k, top, cx, cy: draw_footswitch(ctx, cx, cy, pressed=(k == 1)), scale),
+        "readout.png": render_readout_plate(scale),
+        "glyphs.png": render_glyphs(scale),
+        "scalemenu.png": render_strip(
+            MENU_W, MENU_ROW * len(MENU_ITEMS), len(MENU_ITEMS),
+            lambda ctx, k, top, cx, cy: draw_menu(ctx, top, k), scale),
+    }
+
+
 def main():
     ap = argparse.ArgumentParser(description="Draw the editor bitmaps of VARNO DURNEL.")
     ap.add_argument("--out", default=OUT_DIR, help="output folder (default: beside this script)")
@@ -708,26 +807,14 @@ def main():
     args = ap.parse_args()
     check_fonts()
 
-    images = {
-        "back_420x300.png": render_panel(),
-        "knob.png": render_strip(
-            KNOB_SIZE, KNOB_SIZE, KNOB_FRAMES,
-            lambda ctx, k, top, cx, cy: draw_knob(ctx, cx, cy, knob_angle(k))),
-        "headerslider_101frames.png": render_strip(
-            FADER_W, FADER_H, FADER_FRAMES,
-            lambda ctx, k, top, cx, cy: draw_fader(ctx, top, k)),
-        "switch.png": render_strip(                        # frame 1 = Quality 1 = lever up (HI)
-            SWITCH_SIZE, SWITCH_SIZE, 2,
-            lambda ctx, k, top, cx, cy: draw_toggle(ctx, cx, cy, up=(k == 1))),
-        "redled_16x16x2.png": render_strip(
-            LAMP_SIZE, LAMP_SIZE, 2,
-            lambda ctx, k, top, cx, cy: draw_lamp(ctx, cx, cy, lit=(k == 1))),
-        "footswitch.png": render_strip(
-            FOOTSWITCH_SIZE, FOOTSWITCH_SIZE, 2,
-            lambda ctx, k, top, cx, cy: draw_footswitch(ctx, cx, cy, pressed=(k == 1))),
-    }
-    for name, surface in images.items():
-        surface.write_to_png(os.path.join(args.out, name))
+    for scale, suffix in SCALES:
+        images = render_all(scale)
+        for name, surface in images.items():
+            stem, ext = os.path.splitext(name)
+            surface.write_to_png(os.path.join(args.out, stem + suffix + ext))
+        if scale == 1:
+            first = images
+    images = first
     if args.preview:
         render_preview(args.preview, images["back_420x300.png"], images["knob.png"],
                        images["headerslider_101frames.png"], images["switch.png"],

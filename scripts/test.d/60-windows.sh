@@ -50,9 +50,14 @@ check_pe() {
   ids="$(sed -n '/rsrc Resource Directory/,$p' <<<"$dump" |
          awk '/^[0-9a-f]+   Entry: name: .*: PNG,/ {png=1; next} /^[0-9a-f]+   Entry:/ {png=0}
               png && /^[0-9a-f]+     Entry: ID: / {print $4}' | tr -d ',' | tr '\n' ' ')"
-  [ "$ids" = "0x000064 0x000065 0x000066 0x000067 0x000068 0x000069 " ] ||
+  # 100 to 108 at 100 %, 150 to 158 at 150 %, 200 to 208 at 200 %.
+  local want=""
+  for base in 100 150 200; do
+    for i in 0 1 2 3 4 5 6 7 8; do want+="$(printf '0x%06x ' $((base + i)))"; done
+  done
+  [ "$ids" = "$want" ] ||
     { echo "$dll PNG resources: '$ids'" >&2; return 1; }
-  echo "$(basename "$dll"): $format, exports $expected, imports $(paste -sd ' ' <<<"$imports"), PNG resources 100-105"
+  echo "$(basename "$dll"): $format, exports $expected, imports $(paste -sd ' ' <<<"$imports"), PNG resources 100-108, 150-158, 200-208"
 }
 step "checking the DLL files"
 check_pe "$dll32" pei-i386 "010b"

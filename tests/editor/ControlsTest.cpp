@@ -7,6 +7,7 @@
 
 #include "EditorFixture.h"
 #include "IFaderMultiControl.h"
+#include "IGraphicsLinux.h"
 
 namespace {
 
@@ -282,3 +283,42 @@ TEST_F(Panel, HostChangesSetControlsWithoutEcho) {
 }
 
 }  // namespace
+
+// The scale the panel opens at: the user's pick over the host's wish; the desktop's as the
+// X11 environment and resource database say, rounded to an offered scale (ties go up).
+TEST(EditorScale, PickOverHostAndTheDesktopsFactorRounded) {
+  RecordingPlug plug;
+  IGraphics* g = plug.GetGUI();
+  g->SetHostScale(1.5);
+  EXPECT_EQ(g->SettleScale(), 150);
+  EXPECT_EQ(g->WindowWidth(), 630);
+  g->SetHostScale(2.6);
+  EXPECT_EQ(g->SettleScale(), 200);
+  plug.SetChosenEditorScale(100);
+  EXPECT_EQ(g->SettleScale(), 100);
+  EXPECT_EQ(g->Framebuffer().width, 420);
+
+  const struct {
+    const char* gdk;
+    const char* resources;
+    int percent;
+  } desktops[] = {
+      {nullptr, nullptr, 0},
+      {"2", nullptr, 200},
+      {"1", "Xft.dpi:\t192\n", 100},
+      {"0", "Xft.dpi:\t192\n", 200},
+      {"3", nullptr, 200},
+      {nullptr, "Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 150},
+      {nullptr, "Xft.dpi:\t96\n", 100},
+      {nullptr, "Xft.dpi:\t119", 100},
+      {nullptr, "Xft.dpi:\t120", 150},
+      {nullptr, "Xft.dpi:\t167", 150},
+      {nullptr, "Xft.dpi:\t168", 200},
+      {nullptr, "My.Xft.dpi:\t192\n", 0},
+      {nullptr, "Xft.dpi:\tlarge\n", 0},
+  };
+  for (const auto& d : desktops) {
+    EXPECT_EQ(IGraphicsLinux::DesktopScaleFrom(d.gdk, d.resources), d.percent)
+        << (d.gdk ? d.gdk : "-") << " " << (d.resources ? d.resources : "-");
+  }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -199,24 +200,27 @@ TEST_F(PluginPanel, WindowAndHostThreadsTogether) {
   EXPECT_EQ(plug->Bypassed(), false);  // an even number of completed presses
 }
 
-// The panel is built when a host opens the editor, not with the instance; the bypass state is
-// the instance's own all along, and a panel built later shows it and flips it.
+// The panel is built when a host opens the editor (or asks for the size it opens at), not with
+// the instance; the bypass state is the instance's own all along, and a panel built later shows
+// it and flips it.
 TEST(PluginPanelLater, ShowsAndFlipsTheLatchTheInstanceHolds) {
   auto plug = std::make_unique<Varno_Durnel>(&RecordingHost);
   vst::AEffect* effect = plug->GetAEffect();
   effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
   EXPECT_TRUE(effect->flags & vst::effFlagsHasEditor);
-  vst::ERect* rect = nullptr;
-  ASSERT_EQ(effect->dispatcher(effect, vst::effEditGetRect, 0, 0, &rect, 0.0f), 1);
-  EXPECT_EQ(rect->right - rect->left, editor::kWidth);
-  EXPECT_EQ(rect->bottom - rect->top, editor::kHeight);
   EXPECT_EQ(plug->GetGUI(), nullptr);
 
   plug->FootswitchLatch().Toggle();  // pressed on an earlier panel
   effect->setParameter(effect, kLow, 0.3f);
   EXPECT_TRUE(plug->Bypassed());
-  IGraphics* g = plug->OpenGraphics();
+  vst::ERect* rect = nullptr;
+  ASSERT_EQ(effect->dispatcher(effect, vst::effEditGetRect, 0, 0, &rect, 0.0f), 1);
+  IGraphics* g = plug->GetGUI();
   ASSERT_NE(g, nullptr);
+  EXPECT_EQ(rect->right - rect->left, g->WindowWidth());
+  EXPECT_EQ(rect->bottom - rect->top, g->WindowHeight());
+  EXPECT_EQ(g->Width(), editor::kWidth);
+  EXPECT_EQ(g->Height(), editor::kHeight);
   EXPECT_EQ(plug->OpenGraphics(), g);  // built once
   EXPECT_EQ(g->GetControl(editor::kLampPos)->GetValue(), 0.0);
   EXPECT_DOUBLE_EQ(g->GetControl(editor::kLowPos)->GetValue(), 0.3f);
@@ -238,3 +242,79 @@ TEST(PluginPanelLater, ShowsAndFlipsTheLatchTheInstanceHolds) {
 }
 
 }  // namespace
+
+// The readout: the parameter's name and the value text the host shows, while a control is
+// held and for a moment after; the plate's pixels come and go with it. A right-click on the
+// background opens the scale menu, whose entry redraws the panel at that scale.
+TEST(PanelReadout, ShowsNameAndValueWhileHeldAndGoesAfterTheRelease) {
+  RecordingPlug plug;
+  IGraphics* g = plug.GetGUI();
+  Mouse m{g};
+  std::lock_guard<std::recursive_mutex> lock(plug.Mutex());
+  const auto later = [] { return std::chrono::steady_clock::now() + 2 * IGraphics::kReadoutHold; };
+  auto platePixels = [&] {
+    g->Draw(editor::kReadoutRect);
+    const IRECT r = g->ToWindow(editor::kReadoutRect);
+    std::vector<std::uint8_t> px;
+    for (int y = r.T; y < r.B; ++y) {
+      px.insert(px.end(), g->Framebuffer().Pixel(r.L, y),
+                g->Framebuffer().Pixel(r.L, y) + 4 * r.W());
+    }
+    return px;
+  };
+  const auto rest = platePixels();
+  EXPECT_EQ(g->ReadoutText(), "");
+
+  m.Press(128, 68);  // Drive, 32 pixels up
+  m.Drag(128, 36);
+  EXPECT_EQ(g->ReadoutText(), "DRIVE  6.000");
+  EXPECT_NE(platePixels(), rest);
+  m.Release(128, 36);
+  g->Tick(std::chrono::steady_clock::now());
+  EXPECT_EQ(g->ReadoutText(), "DRIVE  6.000") << "still up a moment after the release";
+  g->Tick(later());
+  EXPECT_EQ(g->ReadoutText(), "");
+  EXPECT_EQ(platePixels(), rest);
+
+  const struct {
+    int x, y;
+    const char* text;
+  } touches[] = {// the footswitch shows none: the lamp tells its state
+                 {209, 284, "INPUT  0.995"},
+                 {384, 150, "QUALITY  1"},
+                 {48, 220, ""}};
+  for (const auto& t : touches) {
+    m.Press(t.x, t.y);
+    EXPECT_EQ(g->ReadoutText(), t.text);
+    m.Release(t.x, t.y);
+    g->Tick(later());
+    EXPECT_EQ(g->ReadoutText(), "") << t.text;
+  }
+
+  // A right-click on a control opens no menu; a press beside the open menu only closes it.
+  const double quality = plug.Normalized(kQuality);
+  m.Click(48, 68, Mouse::Right());
+  EXPECT_FALSE(g->ScaleMenuOpen());
+  m.Click(150, 250, Mouse::Right());
+  EXPECT_TRUE(g->ScaleMenuOpen());
+  m.Click(384, 150);  // the quality switch
+  EXPECT_FALSE(g->ScaleMenuOpen());
+  EXPECT_EQ(plug.Normalized(kQuality), quality);
+  EXPECT_EQ(g->Scale(), 100);
+
+  // The menu at the pointer: its third row picks 200 %; nothing reaches a control.
+  plug.calls.clear();
+  m.Click(150, 250, Mouse::Right());
+  ASSERT_TRUE(g->ScaleMenuOpen());
+  EXPECT_EQ(g->ScaleMenuRect(), (IRECT{150, 246, 214, 300}));
+  m.Click(182, 291);
+  EXPECT_FALSE(g->ScaleMenuOpen());
+  EXPECT_EQ(g->Scale(), 200);
+  EXPECT_EQ(plug.ChosenEditorScale(), 200);
+  EXPECT_EQ(g->Framebuffer().width, 840);
+  EXPECT_EQ(g->Framebuffer().height, 600);
+  EXPECT_TRUE(plug.calls.empty());
+  EXPECT_EQ(g->ToPanel(839), 419);
+  EXPECT_EQ(g->ToWindow(IRECT{107, 198, 123, 214}), (IRECT{214, 396, 246, 428}));
+  EXPECT_EQ(platePixels().size(), 4u * 300 * 40);
+}

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -29,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 // One editor instance of the UI binary, fed from an instance of the plug-in.
 class Editor {
  public:
-  Editor(lv2host::Instance& plug, Window parent) : mPlug(plug) {
+  // scale: the host's ui:scaleFactor option, none when 0. The host's ui:resize records the
+  // sizes the editor asks for.
+  Editor(lv2host::Instance& plug, Window parent, float scale = 0.0f) : mPlug(plug), mScale(scale) {
     mModule = dlopen(VD_LV2_BUNDLE "/varno-durnel-ui.so", RTLD_NOW | RTLD_LOCAL);
     if (!mModule) return;
     auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(mModule, "lv2ui_descriptor"));
@@ -38,7 +43,25 @@ class Editor {
     mFeatures[0] = {LV2_URID__map, lv2host::World::Get().Map()};
     mFeatures[1] = {LV2_UI__parent, reinterpret_cast<void*>(parent)};
     mFeatures[2] = {LV2_UI__idleInterface, nullptr};
-    const LV2_Feature* features[] = {&mFeatures[0], &mFeatures[1], &mFeatures[2], nullptr};
+    LV2_URID_Map* map = lv2host::World::Get().Map();
+    mOptions[0] = {LV2_OPTIONS_INSTANCE,
+                   0,
+                   map->map(map->handle, LV2_UI__scaleFactor),
+                   sizeof(float),
+                   map->map(map->handle, LV2_ATOM__Float),
+                   &mScale};
+    mFeatures[3] = {LV2_OPTIONS__options, mOptions};
+    mResize = {this, [](LV2UI_Feature_Handle h, int w, int hgt) {
+                 static_cast<Editor*>(h)->sizes.push_back({w, hgt});
+                 return 0;
+               }};
+    mFeatures[4] = {LV2_UI__resize, &mResize};
+    const LV2_Feature* features[] = {&mFeatures[0],
+                                     &mFeatures[1],
+                                     &mFeatures[2],
+                                     &mFeatures[4],
+                                     mScale > 0 ? &mFeatures[3] : nullptr,
+                                     nullptr};
     LV2UI_Widget widget = nullptr;
     mHandle = mDescriptor->instantiate(mDescriptor, lv2host::kUri, VD_LV2_BUNDLE, Write, this,
                                        &widget, features);
@@ -103,8 +126,14 @@ class Editor {
   LV2UI_Handle mHandle = nullptr;
   const LV2UI_Idle_Interface* mIdle = nullptr;
   Window mWindow = 0;
-  LV2_Feature mFeatures[3]{};
+  float mScale;
+  LV2_Options_Option mOptions[2]{};
+  LV2UI_Resize mResize{};
+  LV2_Feature mFeatures[5]{};
   int mBypassWrites = 0;
+
+ public:
+  std::vector<std::pair<int, int>> sizes;
 };
 
 class Lv2Ui : public testing_support::XTestHost {
@@ -212,6 +241,42 @@ TEST_F(Lv2Ui, EventsOnPortsThatAreNoParameterChangeNothing) {
   EXPECT_EQ(Pixels(editor.WindowId(), 0, 0, 420, 300), before);
   EXPECT_EQ(editor.BypassWrites(), 0);
   EXPECT_EQ(plug.Control(kLevel), 5.0f);
+}
+
+// The host's ui:scaleFactor (1, 1.5, 2) opens the panel at that scale; the host hears the size.
+// At each, a drag moves Drive by panel pixels, the readout shows while held and goes after,
+// and the footswitch bypasses and darkens the lamp.
+TEST_F(Lv2Ui, HostScaleFactorDragsReadsOutAndLights) {
+  MakeRoomForEveryScale();
+  for (const int percent : kScales) {
+    SCOPED_TRACE(percent);
+    const float factor = static_cast<float>(percent) / 100.0f;
+    auto at = [percent](int panelPixel) { return At(percent, panelPixel); };
+    lv2host::Instance plug(44100.0);
+    Editor editor(plug, parent, factor);
+    ASSERT_TRUE(editor.Ok());
+    ASSERT_FALSE(editor.sizes.empty());
+    EXPECT_EQ(editor.sizes.back(), std::make_pair(at(420), at(300)));
+    double lit = 0;
+    ASSERT_TRUE(CycleUntil(editor, [&] {
+      return (lit = LampRedness(editor.WindowId(), percent)) > 60;
+    })) << lit;
+
+    auto plate = [&] { return ReadoutPixels(editor.WindowId(), percent); };
+    const auto rest = plate();
+    ASSERT_FALSE(rest.empty());
+    HoldDriveAndDragUp(percent);  // 5 becomes 6
+    EXPECT_TRUE(CycleUntil(editor, [&] { return std::abs(plug.Control(kDrive) - 6.0f) < 1e-4f; }))
+        << plug.Control(kDrive);
+    EXPECT_TRUE(CycleUntil(editor, [&] { return plate() != rest; })) << "shows while held";
+    Button(1, false);
+    EXPECT_TRUE(CycleUntil(editor, [&] { return plate() == rest; })) << "gone after release";
+
+    Click(at(48), at(220));  // the footswitch
+    EXPECT_TRUE(CycleUntil(editor, [&] { return Bypassed(editor); }));
+    EXPECT_TRUE(
+        CycleUntil(editor, [&] { return LampRedness(editor.WindowId(), percent) < lit - 40; }));
+  }
 }
 
 // What the editor needs from its host, and what it refuses without it.

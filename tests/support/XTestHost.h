@@ -110,11 +110,35 @@ class XTestHost : public ::testing::Test {
     *green = g / (width * height);
     return true;
   }
-  // Red minus green over the ACTIVE lamp of window w: high while lit; 0 when unreadable.
-  double LampRedness(Window w) {
+  // Red minus green over the ACTIVE lamp of window w, a panel shown at percent: high while
+  // lit; 0 when unreadable.
+  double LampRedness(Window w, int percent = 100) {
     double r = 0, g = 0;
-    if (!w || !MeanColour(w, 107, 198, 16, 16, &r, &g)) return 0.0;
+    const int size = 16 * percent / 100;
+    if (!w || !MeanColour(w, 107 * percent / 100, 198 * percent / 100, size, size, &r, &g)) {
+      return 0.0;
+    }
     return r - g;
+  }
+
+  // The scales the panel is tested at, in per cent, and room in the parent for the largest.
+  static constexpr int kScales[] = {100, 150, 200};
+  void MakeRoomForEveryScale() {
+    XResizeWindow(display, parent, 840, 600);
+    XSync(display, False);
+  }
+  // A panel pixel as a window pixel at percent.
+  static int At(int percent, int panelPixel) { return panelPixel * percent / 100; }
+  // The readout plate (panel pixels 190, 214 to 340, 234) of window w at percent.
+  std::vector<unsigned long> ReadoutPixels(Window w, int percent) {
+    return Pixels(w, At(percent, 190), At(percent, 214), At(percent, 150), At(percent, 20));
+  }
+  // Presses on Drive and drags it 32 panel pixels up (a tenth of its travel); the button stays
+  // down.
+  void HoldDriveAndDragUp(int percent) {
+    MoveTo(At(percent, 128), At(percent, 68));
+    Button(1, true);
+    for (int y = 64; y >= 36; y -= 4) MoveTo(At(percent, 128), At(percent, y));
   }
 
   static int& Errors() {

@@ -118,6 +118,7 @@ intptr_t VST_CALL Plugin::Callback(vst::AEffect* effect, vst::int32 opcode, vst:
     case vst::audioMasterAutomate:
     case vst::audioMasterBeginEdit:
     case vst::audioMasterEndEdit:
+    case vst::audioMasterSizeWindow:
       break;
     default:
       return 0;

@@ -116,3 +116,40 @@ TEST(Vst3State, NonFiniteValuesInAGoodHeaderAreHeldInRange) {
   EXPECT_EQ(instance.Controller()->getParamNormalized(2), 1.0);
   EXPECT_EQ(instance.Controller()->getParamNormalized(3), 0.0);
 }
+
+// The editor scale picked on the panel travels in the controller's own state, the host's place
+// for editor settings: 8 bytes "VDsc" and the per cent; a new instance given them opens its view
+// at that size. The component state does not change. Anything else leaves the scale alone.
+TEST(Vst3State, ControllerStateCarriesThePickedEditorScale) {
+  const std::vector<std::uint8_t> picked = {'V', 'D', 's', 'c', 150, 0, 0, 0};
+  Instance instance;
+  const auto stateBefore = instance.State();
+  MemoryStream in(picked);
+  EXPECT_EQ(instance.Controller()->setControllerState(&in), kResultOk);
+  MemoryStream out;
+  EXPECT_EQ(instance.Controller()->getControllerState(&out), kResultOk);
+  EXPECT_EQ(out.Bytes(), picked);
+  EXPECT_EQ(instance.State(), stateBefore);
+
+  const std::vector<std::vector<std::uint8_t>> ignored = {
+      {'V', 'D', 's', 'c', 125, 0, 0, 0}, {'X', 'D', 's', 'c', 200, 0, 0, 0}, {'V', 'D', 's'}};
+  for (const auto& bytes : ignored) {
+    Instance other;
+    MemoryStream odd(bytes);
+    EXPECT_EQ(other.Controller()->setControllerState(&odd), kResultOk);
+    MemoryStream none;
+    EXPECT_EQ(other.Controller()->getControllerState(&none), kResultOk);
+    EXPECT_TRUE(none.Bytes().empty()) << bytes.size();
+  }
+
+  Instance restored;
+  MemoryStream again(out.Bytes());
+  ASSERT_EQ(restored.Controller()->setControllerState(&again), kResultOk);
+  IPlugView* view = restored.Controller()->createView(kEditorViewName);
+  ASSERT_NE(view, nullptr);
+  ViewRect size{};
+  EXPECT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.right - size.left, 630);
+  EXPECT_EQ(size.bottom - size.top, 450);
+  view->release();
+}

@@ -79,9 +79,21 @@ constexpr RECT kLamp{107, 198, 123, 214};
 
 // The panel as the screen shows it: 32-bit BGRX rows, top-down.
 struct Capture {
+  int width = kPanelWidth;
+  int height = kPanelHeight;
   std::vector<std::uint32_t> pixels;
   std::uint32_t At(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * kPanelWidth + x];
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+  // True when both show the same pixels inside r.
+  bool SameIn(const Capture& other, const RECT& r) const {
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        if (At(x, y) != other.At(x, y)) return false;
+      }
+    }
+    return true;
   }
   // Mean redness (red over the mean of green and blue) inside r.
   double Redness(const RECT& r) const {
@@ -97,22 +109,25 @@ struct Capture {
   }
 };
 
-Capture CaptureWindow(HWND window) {
+// The window's top-left width x height pixels (the panel at 100 % unless told).
+Capture CaptureWindow(HWND window, int width = kPanelWidth, int height = kPanelHeight) {
   Capture capture;
-  capture.pixels.assign(static_cast<std::size_t>(kPanelWidth) * kPanelHeight, 0u);
+  capture.width = width;
+  capture.height = height;
+  capture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
   HDC source = GetDC(window);
   HDC memory = CreateCompatibleDC(source);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kPanelWidth;
-  info.bmiHeader.biHeight = -kPanelHeight;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, kPanelWidth, kPanelHeight, source, 0, 0, SRCCOPY);
+  BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
   GdiFlush();
   std::memcpy(capture.pixels.data(), bits, capture.pixels.size() * 4);
   SelectObject(memory, old);
@@ -136,8 +151,8 @@ void SaveCapture(const Capture& capture, const char* name) {
   header.bfOffBits = sizeof header + sizeof info;
   header.bfSize = header.bfOffBits + bytes;
   info.biSize = sizeof info;
-  info.biWidth = kPanelWidth;
-  info.biHeight = -kPanelHeight;
+  info.biWidth = capture.width;
+  info.biHeight = -capture.height;
   info.biPlanes = 1;
   info.biBitCount = 32;
   info.biCompression = BI_RGB;
@@ -354,6 +369,68 @@ TEST(WindowsBuild, EditorFootswitchClicksBypassAndDarkenTheLamp) {
   EXPECT_GT(CaptureWindow(reopened).Redness(kLamp), bypassed.Redness(kLamp) + 20.0);
   Dispatch(effect, effEditClose);
   DestroyWindow(host);
+}
+
+// The panel at 150 % and 200 %, picked from the menu of a right-click on bare panel: the
+// window and the host's rectangle follow, a drag moves Level by panel pixels and shows the
+// readout, the footswitch bypasses and darkens the lamp, all at window pixels of that scale.
+TEST(WindowsBuild, EditorScalesFromItsMenu) {
+  for (const int percent : {150, 200}) {
+    SCOPED_TRACE(percent);
+    auto at = [percent](int panelPixel) { return panelPixel * percent / 100; };
+    Plugin plug;
+    plug.Start(48000.0f, 512);
+    AEffect* effect = plug.Effect();
+    HWND host = MakeHostWindow();
+    ASSERT_NE(host, nullptr);
+    SetWindowPos(host, nullptr, 0, 0, 840, 600, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(Dispatch(effect, effEditOpen, 0, 0, host), 1);
+    HWND editor = GetWindow(host, GW_CHILD);
+    ASSERT_NE(editor, nullptr);
+    Pump(effect, 100);
+    auto post = [&](UINT message, WPARAM keys, int x, int y) {
+      PostMessageW(editor, message, keys, MAKELPARAM(x, y));
+      Pump(effect, 20);
+    };
+    // The menu opens at (150, 250), moved up to fit: rows of 18 panel pixels from y 246.
+    post(WM_RBUTTONDOWN, MK_RBUTTON, 150, 250);
+    post(WM_RBUTTONUP, 0, 150, 250);
+    const int entryY = 246 + 18 * (percent == 150 ? 1 : 2) + 9;
+    post(WM_LBUTTONDOWN, MK_LBUTTON, 182, entryY);
+    post(WM_LBUTTONUP, 0, 182, entryY);
+    RECT client;
+    GetClientRect(editor, &client);
+    EXPECT_EQ(client.right - client.left, at(kPanelWidth));
+    EXPECT_EQ(client.bottom - client.top, at(kPanelHeight));
+    ERect* rect = nullptr;
+    ASSERT_EQ(Dispatch(effect, effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right, at(kPanelWidth));
+    EXPECT_EQ(rect->bottom, at(kPanelHeight));
+    Pump(effect, 300);
+    const Capture active = CaptureWindow(editor, at(kPanelWidth), at(kPanelHeight));
+    const RECT lamp{at(107), at(198), at(123), at(214)};
+    const RECT plate{at(190), at(214), at(340), at(234)};
+
+    // Level: 32 panel pixels up is a tenth of its travel; the readout shows while held.
+    post(WM_LBUTTONDOWN, MK_LBUTTON, at(48), at(68));
+    for (int y = 64; y >= 36; y -= 4) post(WM_MOUSEMOVE, MK_LBUTTON, at(48), at(y));
+    Pump(effect, 100);
+    EXPECT_NEAR(plug.Get(1), 0.6, 1e-6);
+    EXPECT_FALSE(CaptureWindow(editor, at(kPanelWidth), at(kPanelHeight)).SameIn(active, plate));
+    post(WM_LBUTTONUP, 0, at(48), at(36));
+    Pump(effect, 1000);
+    EXPECT_TRUE(CaptureWindow(editor, at(kPanelWidth), at(kPanelHeight)).SameIn(active, plate))
+        << "the readout is gone after the release";
+
+    post(WM_LBUTTONDOWN, MK_LBUTTON, at(48), at(220));  // the footswitch
+    post(WM_LBUTTONUP, 0, at(48), at(220));
+    Pump(effect, 300);
+    EXPECT_TRUE(PassesThrough(effect));
+    const Capture bypassed = CaptureWindow(editor, at(kPanelWidth), at(kPanelHeight));
+    EXPECT_GT(active.Redness(lamp), bypassed.Redness(lamp) + 20.0) << "the lamp did not go dark";
+    Dispatch(effect, effEditClose);
+    DestroyWindow(host);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // vd-screenshot: draws the VARNO DURNEL panel offscreen, as a fresh instance shows it after the
 // host opened it, at the parameter values given, and writes it as a PNG.
 //
-//   vd-screenshot OUT.png [Name=value ...] [--bypassed] [-y]
+//   vd-screenshot OUT.png [Name=value ...] [--bypassed] [--scale 1|1.5|2] [-y]
 //
 // Names are the parameter names (Input, Level, Drive, Low, High, Presence, Blend, Quality), any
 // case; values plain (Level=7.5, Input=1.2), checked as varno-render checks them.
-// --bypassed steps on the footswitch once; an existing OUT.png is replaced only with -y.
+// --bypassed steps on the footswitch once. --scale draws the panel from the art of that scale
+// (2: 840 x 600 pixels). An existing OUT.png is replaced only with -y.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +30,7 @@ constexpr int kExitUsage = 2;
 
 void Usage(FILE* to) {
   std::fprintf(to,
-               "usage: vd-screenshot OUT.png [Name=value ...] [--bypassed] [-y]\n"
+               "usage: vd-screenshot OUT.png [Name=value ...] [--bypassed] [--scale S] [-y]\n"
                "Draws the VARNO DURNEL panel at the values given and writes it as a PNG.\n"
                "  Name=value   a parameter in its own units:");
   for (const render::KnobOption& knob : render::KnobOptions()) {
@@ -39,6 +41,7 @@ void Usage(FILE* to) {
   }
   std::fprintf(to,
                "\n  --bypassed   step on the footswitch once\n"
+               "  --scale S    draw at scale 1, 1.5 or 2 (420x300, 630x450, 840x600)\n"
                "  -y, --force  replace OUT.png when it exists (otherwise it is refused)\n"
                "  -h, --help   this text\n"
                "Exit status: 0 success, 1 the PNG exists or cannot be written, 2 usage error.\n");
@@ -83,10 +86,24 @@ int main(int argc, char** argv) {
   };
   std::vector<Value> values;
   bool bypassed = false;
+  int scale = 100;
   for (std::size_t a = 1; a < args.size(); ++a) {
     const std::string& arg = args[a];
     if (arg == "--bypassed") {
       bypassed = true;
+      continue;
+    }
+    if (arg == "--scale") {
+      const std::string s = a + 1 < args.size() ? args[++a] : "";
+      if (s == "1") {
+        scale = 100;
+      } else if (s == "1.5") {
+        scale = 150;
+      } else if (s == "2") {
+        scale = 200;
+      } else {
+        return UsageError("--scale takes 1, 1.5 or 2, not '" + s + "'");
+      }
       continue;
     }
     const std::size_t eq = arg.find('=');
@@ -131,6 +148,9 @@ int main(int argc, char** argv) {
     g->OnMouseUp((r.L + r.R) / 2, (r.T + r.B) / 2, left);
   }
 
+  // The footswitch's press left its readout up; the picture shows the panel at rest.
+  g->Tick(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  g->SetScale(scale);
   g->DrawAll();
   if (!WritePNGFile(g->Framebuffer(), out.c_str())) {
     std::fprintf(stderr, "vd-screenshot: cannot write '%s'\n", out.c_str());

@@ -196,3 +196,65 @@ TEST_F(XHost, OpenCloseCyclesWhileAudioRuns) {
 }
 
 }  // namespace
+
+// The panel at 100, 150 and 200 %, the scale picked from the menu of a right-click on the
+// background: the window and the host's frame follow, a knob drag moves the knob by panel
+// pixels, its value shows on the readout plate only while held, and the footswitch darkens
+// the lamp, all at window pixels of that scale.
+TEST_F(XHost, EveryScaleClicksDragsReadsOutAndLights) {
+  MakeRoomForEveryScale();
+  for (const int percent : kScales) {
+    SCOPED_TRACE(percent);
+    auto at = [percent](int panelPixel) { return At(percent, panelPixel); };
+    testhost::Plugin p;
+    p.Start(44100.0f, 512);
+    ASSERT_EQ(p.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+    ASSERT_TRUE(WaitFor([&] { return Child() != 0; }));
+    const Window child = Child();
+    auto width = [&] {
+      XWindowAttributes a{};
+      return XGetWindowAttributes(display, child, &a) ? a.width : 0;
+    };
+    EXPECT_EQ(width(), 420);
+    p.ClearEvents();
+    // The menu opens at the pointer on bare panel (150, 250), moved up to fit: rows of 18
+    // panel pixels from y 246, one per scale.
+    MoveTo(150, 250);
+    Button(3, true);
+    Button(3, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int row = percent == 100 ? 0 : percent == 150 ? 1 : 2;
+    Click(182, 246 + 18 * row + 9);
+    ASSERT_TRUE(WaitFor([&] { return width() == at(420); })) << width();
+    if (percent != 100) {
+      bool told = false;
+      for (const auto& e : p.Events()) {
+        told = told || (e.opcode == vst::audioMasterSizeWindow && e.index == at(420));
+      }
+      EXPECT_TRUE(told) << "the host hears the new size";
+    }
+    vst::ERect* rect = nullptr;
+    ASSERT_EQ(p.Dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right, at(420));
+    EXPECT_EQ(rect->bottom, at(300));
+    EXPECT_EQ(p.Get(8), 0.0f) << "the menu's clicks reach no control";
+    double lit = 0;
+    ASSERT_TRUE(WaitFor([&] { return (lit = LampRedness(child, percent)) > 60; })) << lit;
+
+    // The readout plate (190, 214 to 340, 234) at rest, while Drive is held, and after.
+    auto plate = [&] { return ReadoutPixels(child, percent); };
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    const auto rest = plate();
+    ASSERT_FALSE(rest.empty());
+    HoldDriveAndDragUp(percent);
+    EXPECT_TRUE(WaitFor([&] { return std::abs(p.Get(2) - 0.6f) < 1e-6f; })) << p.Get(2);
+    EXPECT_TRUE(WaitFor([&] { return plate() != rest; })) << "the readout shows while held";
+    Button(1, false);
+    EXPECT_TRUE(WaitFor([&] { return plate() == rest; })) << "and is gone after the release";
+
+    Click(at(48), at(220));  // the footswitch
+    EXPECT_TRUE(WaitFor([&] { return Bypassed(p); }));
+    EXPECT_TRUE(WaitFor([&] { return LampRedness(child, percent) < lit - 40; }));
+    p.Dispatch(vst::effEditClose);
+  }
+}

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -42,7 +43,14 @@ class Frame final : public vst3host::HostObject<IPlugFrame>, public IRunLoop {
   }
   uint32 VST3_CALL addRef() override { return HostObject::addRef(); }
   uint32 VST3_CALL release() override { return HostObject::release(); }
-  tresult VST3_CALL resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
+  // As Ardour: the frame takes the size and tells the view at once.
+  tresult VST3_CALL resizeView(IPlugView* view, ViewRect* size) override {
+    if (!view || !size) return kInvalidArgument;
+    resized.push_back(*size);
+    view->onSize(size);
+    return kResultOk;
+  }
+  std::vector<ViewRect> resized;
 
   tresult VST3_CALL registerEventHandler(IEventHandler* handler, int fd) override {
     if (!handler || fd < 0) return kInvalidArgument;
@@ -287,4 +295,67 @@ TEST_F(Vst3View, FootswitchClickBypassesBitForBitAndDarkensTheLamp) {
   EXPECT_TRUE(Until([&] { return Lamp() > lit - 10; }));
   Close(view);
   EXPECT_EQ(frame.ExtraRefs(), 0);
+}
+
+// The host's content scale (1, 1.5, 2) sizes the view before it opens; at each, a drag moves
+// Drive by panel pixels, the readout shows while held and goes after, the footswitch bypasses
+// and darkens the lamp. At 1 a scale picked from the panel's menu asks the frame to resize.
+TEST_F(Vst3View, HostContentScaleDragsReadsOutAndLights) {
+  MakeRoomForEveryScale();
+  for (const int percent : kScales) {
+    SCOPED_TRACE(percent);
+    const float factor = static_cast<float>(percent) / 100.0f;
+    auto at = [percent](int panelPixel) { return At(percent, panelPixel); };
+    vst3host::Instance instance;
+    ASSERT_EQ(instance.Start(44100.0, 512, kSample64), kResultOk);
+    IPlugView* view = instance.Controller()->createView(kEditorViewName);
+    ASSERT_NE(view, nullptr);
+    void* scaling = nullptr;
+    ASSERT_EQ(view->queryInterface(kIPlugViewContentScaleSupportIid.bytes, &scaling), kResultOk);
+    EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scaling)->setContentScaleFactor(factor),
+              kResultOk);
+    static_cast<IPlugViewContentScaleSupport*>(scaling)->release();
+    ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.right - size.left, at(420));
+    EXPECT_EQ(size.bottom - size.top, at(300));
+    view->release();
+
+    frame.resized.clear();
+    view = Open(instance);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Until([&] { return Child() != 0; }));
+    double lit = 0;
+    ASSERT_TRUE(Until([&] { return (lit = LampRedness(Child(), percent)) > 60; })) << lit;
+
+    auto plate = [&] { return ReadoutPixels(Child(), percent); };
+    const auto rest = plate();
+    ASSERT_FALSE(rest.empty());
+    HoldDriveAndDragUp(percent);
+    EXPECT_TRUE(
+        Until([&] { return std::abs(instance.Controller()->getParamNormalized(2) - 0.6) < 1e-6; }));
+    EXPECT_TRUE(Until([&] { return plate() != rest; })) << "the readout shows while held";
+    Button(1, false);
+    EXPECT_TRUE(Until([&] { return plate() == rest; })) << "and is gone after the release";
+
+    Click(at(48), at(220));  // the footswitch
+    EXPECT_TRUE(Until([&] { return Bypassed(instance); }));
+    EXPECT_TRUE(Until([&] { return LampRedness(Child(), percent) < lit - 40; }));
+
+    if (percent == 100) {
+      // The menu on bare panel (150, 250), moved up to fit; its second row is 150 %.
+      std::this_thread::sleep_for(std::chrono::milliseconds(450));
+      MoveTo(150, 250);
+      Button(3, true);
+      Button(3, false);
+      Until([] { return false; });
+      Click(182, 246 + 18 + 9);
+      ASSERT_TRUE(Until([&] { return !frame.resized.empty(); }));
+      EXPECT_EQ(frame.resized.back().right - frame.resized.back().left, 630);
+      EXPECT_EQ(frame.resized.back().bottom - frame.resized.back().top, 450);
+      ASSERT_EQ(view->getSize(&size), kResultOk);
+      EXPECT_EQ(size.right - size.left, 630);
+    }
+    Close(view);
+  }
 }
