@@ -64,7 +64,7 @@ rm -f "$unpacked/DEBIAN/postinst" "$unpacked/DEBIAN/postrm"
 while IFS= read -r -d '' f; do
   if [ "$(head -c 4 "$f")" = $'\x7fELF' ]; then objcopy --remove-section=.comment "$f"; fi
 done < <(find "$unpacked/usr" -type f -print0)
-(cd "$unpacked" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
+(cd "$unpacked" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
 find "$unpacked" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 dpkg-deb --root-owner-group -Zxz -b "$unpacked" "$dist/$deb" >/dev/null
 rm -rf "$unpacked"
