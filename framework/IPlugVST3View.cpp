@@ -151,7 +151,8 @@ void IPlugVST3View::RequestResize(int width, int height) {
 tresult VST3_CALL IPlugVST3View::setContentScaleFactor(float factor) {
   IPlugVST* plug = mComponent->Plug();
   std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-  IGraphics* gui = plug->GetGUI();
+  // A host tells the scale before it asks for the size or attaches: the panel is built here.
+  IGraphics* gui = plug->OpenGraphics();
   if (!gui) return kResultFalse;
   gui->SetHostScale(factor);
   const int before = gui->Scale();

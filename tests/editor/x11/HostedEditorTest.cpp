@@ -227,11 +227,14 @@ TEST_F(XHost, EveryScaleClicksDragsReadsOutAndLights) {
     Click(182, 246 + 18 * row + 9);
     ASSERT_TRUE(WaitFor([&] { return width() == at(420); })) << width();
     if (percent != 100) {
-      bool told = false;
-      for (const auto& e : p.Events()) {
-        told = told || (e.opcode == vst::audioMasterSizeWindow && e.index == at(420));
-      }
-      EXPECT_TRUE(told) << "the host hears the new size";
+      // The window thread resizes the window first and tells the host after.
+      auto told = [&] {
+        for (const auto& e : p.Events()) {
+          if (e.opcode == vst::audioMasterSizeWindow && e.index == at(420)) return true;
+        }
+        return false;
+      };
+      EXPECT_TRUE(WaitFor(told)) << "the host hears the new size";
     }
     vst::ERect* rect = nullptr;
     ASSERT_EQ(p.Dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
