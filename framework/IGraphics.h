@@ -15,19 +15,20 @@
 
 #include "IBitmap.h"
 #include "IControl.h"
+#include "IEditorWindow.h"
 
 class IEditTarget;
 
-class IGraphics {
+class IGraphics : public IEditorWindow {
  public:
   IGraphics(IEditTarget* plug, int width, int height, int fps);
-  virtual ~IGraphics();
+  ~IGraphics() override;
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
-  int Width() const { return mWidth; }
-  int Height() const { return mHeight; }
-  int FPS() const { return mFPS; }
+  int Width() const override { return mWidth; }
+  int Height() const override { return mHeight; }
+  int FPS() const override { return mFPS; }
   IEditTarget* GetPlug() const { return mPlug; }
 
   // The window, on the host's user-interface thread. parentWindow is the host's parent (an
@@ -35,17 +36,17 @@ class IGraphics {
   // passes one, else nullptr. Closing the window destroys no control; an edit still open (the
   // window closed in the middle of a drag) ends, so the host sees its end-edit. A window's
   // CloseWindow calls this one last.
-  virtual bool OpenWindow(void* parentWindow, void* hostDisplay);
-  virtual void CloseWindow();
-  virtual bool WindowIsOpen() const;
+  bool OpenWindow(void* parentWindow, void* hostDisplay) override;
+  void CloseWindow() override;
+  bool WindowIsOpen() const override;
   // The host's regular idle call: repaint what is dirty, pump window events.
-  virtual void Idle();
+  void Idle() override;
 
   // Every control bound to parameter paramIdx takes the normalised value, without reporting
   // back; it repaints on the next tick. Called under the plug-in's lock. Virtual like the window
   // calls, so the plug-in side reaches the panel through its table alone and a binary without a
   // panel links none of the editor layer.
-  virtual void SetParameterFromPlug(int paramIdx, double normalizedValue);
+  void SetParameterFromPlug(int paramIdx, double normalizedValue) override;
 
   // Building the panel (plug-in constructor). The resource module holds the PNG bitmaps.
   void SetResourceModule(const ResourceModule* module) { mResources = module; }
@@ -102,3 +103,7 @@ class IGraphics {
   int mMouseX = 0;
   int mMouseY = 0;
 };
+
+// A plug-in base's panel (IPlugBase::GetGUI, OpenGraphics) as the editor layer's own type;
+// nullptr without one.
+inline IGraphics* GraphicsOf(IEditorWindow* window) { return dynamic_cast<IGraphics*>(window); }

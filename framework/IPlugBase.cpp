@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "IGraphics.h"
 #include "IStateBlocks.h"
 
 namespace {
@@ -93,7 +92,7 @@ int IPlugBase::GetEffectVersionDecimal() const {
   return major * 10000 + minor * 100 + bugfix;
 }
 
-void IPlugBase::AttachGraphics(IGraphics* graphics) {
+void IPlugBase::AttachGraphics(IEditorWindow* graphics) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   mGraphics.reset(graphics);
   RedrawParamControls();
@@ -106,10 +105,10 @@ void IPlugBase::SetEditorMaker(const IEditorMaker* maker) {
   if (HasEditor()) OnGraphicsAttached();
 }
 
-IGraphics* IPlugBase::OpenGraphics() {
+IEditorWindow* IPlugBase::OpenGraphics() {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   if (!mGraphics && mEditorMaker && mEditorMaker->make) {
-    if (IGraphics* graphics = mEditorMaker->make(*this)) AttachGraphics(graphics);
+    if (IEditorWindow* graphics = mEditorMaker->make(*this)) AttachGraphics(graphics);
   }
   return mGraphics.get();
 }

@@ -16,9 +16,9 @@
 
 #include "ByteBlock.h"
 #include "IEditTarget.h"
+#include "IEditorWindow.h"
 #include "IParam.h"
 
-class IGraphics;
 class IPlugBase;
 class IStateBlocks;
 
@@ -34,7 +34,7 @@ struct IPreset {
 struct IEditorMaker {
   int width = 0;
   int height = 0;
-  IGraphics* (*make)(IPlugBase& plug) = nullptr;
+  IEditorWindow* (*make)(IPlugBase& plug) = nullptr;
 };
 
 class IPlugBase : public IEditTarget {
@@ -162,13 +162,13 @@ class IPlugBase : public IEditTarget {
 
   // The editor. The base owns it once it is attached; every control bound to a parameter
   // receives that parameter's normalised value as its first value.
-  void AttachGraphics(IGraphics* graphics);
+  void AttachGraphics(IEditorWindow* graphics);
   // The panel while it exists, else nullptr.
-  IGraphics* GetGUI() const { return mGraphics.get(); }
+  IEditorWindow* GetGUI() const { return mGraphics.get(); }
   // A plug-in with a panel names its maker in its constructor; the panel is built by the first
   // OpenGraphics (a host opening the editor), never before. Takes the lock.
   void SetEditorMaker(const IEditorMaker* maker);
-  IGraphics* OpenGraphics();
+  IEditorWindow* OpenGraphics();
   bool HasEditor() const { return mGraphics || (mEditorMaker && mEditorMaker->make); }
   // The panel's size, known before it is built; 0 without one.
   int EditorWidth() const;
@@ -232,7 +232,7 @@ class IPlugBase : public IEditTarget {
   int mBlockSize = 1024;
   const IEditorMaker* mEditorMaker = nullptr;
   int mBusInputs = 1;
-  std::unique_ptr<IGraphics> mGraphics;
+  std::unique_ptr<IEditorWindow> mGraphics;
   ByteBlock mBankBlock;
   ByteBlock mProgramBlock;
 };

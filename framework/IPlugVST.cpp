@@ -9,7 +9,7 @@
 #include <new>
 #include <type_traits>
 
-#include "IGraphics.h"
+#include "IEditorWindow.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ void IPlugVST::SetParameterFromHost(int idx, double normalizedValue) {
   if (!param) return;
   // Below 0 (or NaN) counts as 0; the controls never see a position outside [0, 1].
   if (!(normalizedValue > 0.0)) normalizedValue = 0.0;
-  if (IGraphics* gui = GetGUI()) gui->SetParameterFromPlug(idx, std::min(normalizedValue, 1.0));
+  if (IEditorWindow* gui = GetGUI()) gui->SetParameterFromPlug(idx, std::min(normalizedValue, 1.0));
   param->SetNormalized(normalizedValue);
   OnParamChange(idx);
 }
@@ -296,17 +296,17 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
       return 1;
     }
     case vst::effEditOpen: {
-      IGraphics* gui = OpenGraphics();
+      IEditorWindow* gui = OpenGraphics();
       return gui && gui->OpenWindow(ptr, nullptr) ? 1 : 0;
     }
     case vst::effEditClose: {
-      IGraphics* gui = GetGUI();
+      IEditorWindow* gui = GetGUI();
       if (!gui) return 0;
       gui->CloseWindow();
       return 1;
     }
     case vst::effEditIdle: {
-      IGraphics* gui = GetGUI();
+      IEditorWindow* gui = GetGUI();
       if (!gui || !gui->WindowIsOpen()) return 0;
       gui->Idle();
       return 1;

@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "IGraphics.h"
+#include "IEditorWindow.h"
 #include "IPlugVST3View.h"
 #include "Utf16.h"
 
@@ -410,7 +410,7 @@ void IPlugVST3::ApplyHostValue(ParamID id, double normalized) {
   IParam* param = mPlug->GetParam(idx);
   if (!param) return;
   const double v = Clamp01(normalized);
-  if (IGraphics* gui = mPlug->GetGUI()) gui->SetParameterFromPlug(idx, v);
+  if (IEditorWindow* gui = mPlug->GetGUI()) gui->SetParameterFromPlug(idx, v);
   param->SetNormalized(v);
   mPlug->OnParamChange(idx);
 }
@@ -592,7 +592,7 @@ tresult VST3_CALL IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
   // what the host hears next, as a VST 2.4 host's setParameter would be).
   if (param->FromNormalized(Clamp01(value)) != param->Value()) {
     ApplyHostValue(id, value);
-  } else if (IGraphics* gui = mPlug->GetGUI()) {
+  } else if (IEditorWindow* gui = mPlug->GetGUI()) {
     gui->SetParameterFromPlug(ParamIndex(id), Clamp01(value));
   }
   return kResultOk;

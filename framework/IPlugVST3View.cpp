@@ -3,11 +3,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "IGraphics.h"
+#include "IEditorWindow.h"
 #include "IPlugVST3.h"
-#if !defined(_WIN32)
-#include "IGraphicsLinux.h"
-#endif
 
 namespace {
 
@@ -63,7 +60,7 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kInvalidArgument;
   IPlugVST* plug = mComponent->Plug();
   std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-  IGraphics* gui = plug->OpenGraphics();
+  IEditorWindow* gui = plug->OpenGraphics();
   if (!gui) return kResultFalse;
   // One window per instance: a view still showing it lets go first.
   if (IPlugVST3View* other = mComponent->AttachedView(); other && other != this) other->removed();
@@ -73,11 +70,8 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   if (mFrame && mFrame->queryInterface(kIRunLoopIid.bytes, &loop) == kResultOk && loop) {
     mRunLoop = static_cast<IRunLoop*>(loop);
   }
-  auto* linuxGui = dynamic_cast<IGraphicsLinux*>(gui);
-  if (linuxGui) {
-    linuxGui->SetOwnThread(mRunLoop == nullptr);
-    linuxGui->SetXEmbedClient(true);
-  }
+  gui->SetOwnThread(mRunLoop == nullptr);
+  gui->SetXEmbedClient(true);
 #endif
   if (!gui->OpenWindow(parent, nullptr)) {
     StopRunLoop();
@@ -85,8 +79,9 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   }
   mComponent->SetAttachedView(this);
 #if !defined(_WIN32)
-  if (mRunLoop && linuxGui) {
-    mFdRegistered = mRunLoop->registerEventHandler(this, linuxGui->ConnectionFd()) == kResultOk;
+  // (A window without an X connection of its own has nothing for the loop to watch.)
+  if (mRunLoop && gui->ConnectionFd() >= 0) {
+    mFdRegistered = mRunLoop->registerEventHandler(this, gui->ConnectionFd()) == kResultOk;
     const int fps = gui->FPS() > 0 ? gui->FPS() : 25;
     mTimerRegistered = mRunLoop->registerTimer(this, static_cast<uint64>(1000 / fps)) == kResultOk;
     if (!mFdRegistered || !mTimerRegistered) {
@@ -94,7 +89,7 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
       // window runs on its own thread instead, as for a host without a run loop.
       StopRunLoop();
       gui->CloseWindow();
-      linuxGui->SetOwnThread(true);
+      gui->SetOwnThread(true);
       if (!gui->OpenWindow(parent, nullptr)) {
         mComponent->SetAttachedView(nullptr);
         return kResultFalse;
@@ -123,13 +118,13 @@ tresult VST3_CALL IPlugVST3View::removed() {
   StopRunLoop();
   if (mComponent->AttachedView() != this) return kResultOk;
   mComponent->SetAttachedView(nullptr);
-  if (IGraphics* gui = plug->GetGUI()) gui->CloseWindow();
+  if (IEditorWindow* gui = plug->GetGUI()) gui->CloseWindow();
   return kResultOk;
 }
 
 void IPlugVST3View::Idle() {
   if (mComponent->AttachedView() != this) return;
-  if (IGraphics* gui = mComponent->Plug()->GetGUI()) gui->Idle();
+  if (IEditorWindow* gui = mComponent->Plug()->GetGUI()) gui->Idle();
 }
 
 #if !defined(_WIN32)

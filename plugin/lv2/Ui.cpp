@@ -64,11 +64,11 @@ class Panel final : public IPlugBase {
   }
   ~Panel() override {
     // The window's thread must be gone before the panel it edits.
-    if (IGraphics* graphics = GetGUI()) graphics->CloseWindow();
+    if (IEditorWindow* graphics = GetGUI()) graphics->CloseWindow();
   }
 
   bool Open(void* parent) {
-    IGraphics* graphics = GetGUI();
+    IEditorWindow* graphics = GetGUI();
     return graphics && graphics->OpenWindow(parent, nullptr);
   }
   unsigned long WindowId() const {
@@ -99,7 +99,7 @@ class Panel final : public IPlugBase {
       if (lv2msg::Read(mUrids, atom, &latched) != lv2msg::Kind::kLatch) return;
       if (mLatch.Latched() != latched) mLatch.Toggle();
       mSentLatch = latched;
-      editor::SetLamp(GetGUI(), latched);
+      editor::SetLamp(GraphicsOf(GetGUI()), latched);
     }
   }
 
@@ -119,7 +119,7 @@ class Panel final : public IPlugBase {
     }
     for (const Outgoing& out : mSending) Send(out);
     mSending.clear();
-    if (IGraphics* graphics = GetGUI()) graphics->Idle();
+    if (IEditorWindow* graphics = GetGUI()) graphics->Idle();
     return 0;
   }
 

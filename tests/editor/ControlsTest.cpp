@@ -18,7 +18,7 @@ class Panel : public ::testing::Test {
   void TearDown() override { EXPECT_EDITS_PAIRED(plug); }
 
   RecordingPlug plug;
-  IGraphics* g = plug.GetGUI();
+  IGraphics* g = GraphicsOf(plug.GetGUI());
   Mouse mouse{g};
 
   IControl* At(int pos) { return g->GetControl(pos); }

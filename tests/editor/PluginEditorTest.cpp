@@ -39,7 +39,7 @@ class PluginPanel : public ::testing::Test {
     effect = plug->GetAEffect();
     panelBeforeOpen = plug->GetGUI();
     effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
-    g = plug->OpenGraphics();  // what a host's effEditOpen does first
+    g = GraphicsOf(plug->OpenGraphics());  // what a host's effEditOpen does first
     mouse.g = g;
     gHeard.clear();
   }
@@ -79,7 +79,7 @@ class PluginPanel : public ::testing::Test {
   vst::AEffect* effect = nullptr;
   IGraphics* g = nullptr;
   Mouse mouse{nullptr};
-  const IGraphics* panelBeforeOpen = nullptr;
+  const IEditorWindow* panelBeforeOpen = nullptr;
 };
 
 TEST_F(PluginPanel, FootswitchBypassesBitForBitAndTheLampFollows) {
@@ -215,7 +215,7 @@ TEST(PluginPanelLater, ShowsAndFlipsTheLatchTheInstanceHolds) {
   plug->FootswitchLatch().Toggle();  // pressed on an earlier panel
   effect->setParameter(effect, kLow, 0.3f);
   EXPECT_TRUE(plug->Bypassed());
-  IGraphics* g = plug->OpenGraphics();
+  IGraphics* g = GraphicsOf(plug->OpenGraphics());
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(plug->OpenGraphics(), g);  // built once
   EXPECT_EQ(g->GetControl(editor::kLampPos)->GetValue(), 0.0);

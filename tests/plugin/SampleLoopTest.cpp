@@ -17,7 +17,7 @@ constexpr int kFrames = 6000;
 TEST(SampleLoop, RatesOutsideTheRangePassThroughUntilARateInItRestarts) {
   const std::vector<double> bass = BassSignal(kFrames);
   auto lamp = [](const TestPlug& p) {
-    return p.GetGUI()->GetControl(editor::kLampPos)->GetValue();
+    return GraphicsOf(p.GetGUI())->GetControl(editor::kLampPos)->GetValue();
   };
   for (double rate : {4000.0, identity::kMaxHostRate + 1, 1e6}) {
     SCOPED_TRACE(rate);
