@@ -128,18 +128,45 @@ void IPlugBase::SetParameterFromGUI(int idx, double normalizedValue) {
   IParam* param = GetParam(idx);
   if (!param) return;
   param->SetNormalized(normalizedValue);
-  InformHostOfParamChange(idx, normalizedValue);
+  if (mEditListener) {
+    mEditListener->ParamEdited(idx);
+  } else {
+    InformHostOfParamChange(idx, normalizedValue);
+  }
   OnParamChange(idx);
 }
 
 void IPlugBase::BeginInformHostOfParamChange(int idx) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  if (GetParam(idx)) InformHostOfBeginEdit(idx);
+  if (!GetParam(idx)) return;
+  if (mEditListener) {
+    mEditListener->EditBegun(idx);
+  } else {
+    InformHostOfBeginEdit(idx);
+  }
 }
 
 void IPlugBase::EndInformHostOfParamChange(int idx) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  if (GetParam(idx)) InformHostOfEndEdit(idx);
+  if (!GetParam(idx)) return;
+  if (mEditListener) {
+    mEditListener->EditEnded(idx);
+  } else {
+    InformHostOfEndEdit(idx);
+  }
+}
+
+void IPlugBase::SetEditListener(IEditListener* listener) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  mEditListener = listener;
+}
+
+bool IPlugBase::SetRateFromHost(double rate) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (!IsSampleRate(rate)) return false;
+  SetSampleRate(rate);
+  Reset();
+  return true;
 }
 
 void IPlugBase::OnParamReset() {

@@ -22,6 +22,19 @@
 class IPlugBase;
 class IStateBlocks;
 
+// An adapter that holds an instance and takes the instance's own edits (a control moved, a
+// gesture begun or ended) itself. Called under the instance lock.
+class IEditListener {
+ public:
+  // Parameter idx took a new value from the panel; the parameter holds it already.
+  virtual void ParamEdited(int idx) = 0;
+  virtual void EditBegun(int idx) = 0;
+  virtual void EditEnded(int idx) = 0;
+
+ protected:
+  ~IEditListener() = default;
+};
+
 // One program slot: a name and the plain values the slot was last given.
 struct IPreset {
   bool initialized = false;
@@ -94,6 +107,13 @@ class IPlugBase : public IEditTarget {
   // processes at all of them.
   virtual bool IsSampleRateSupported(double rate) const { return IsSampleRate(rate); }
   int GetBlockSize() const { return mBlockSize; }
+  // A host rate from a format adapter: a rate IsSampleRate refuses changes nothing and answers
+  // false; any other is taken and the plug-in is Reset. Takes the lock.
+  bool SetRateFromHost(double rate);
+
+  // An adapter holding the instance takes its edits from here on (nullptr: the InformHostOf
+  // hooks below take them again). Takes the lock.
+  void SetEditListener(IEditListener* listener);
 
   std::recursive_mutex& Mutex() const { return mMutex; }
   std::recursive_mutex& EditLock() const override { return mMutex; }
@@ -231,6 +251,7 @@ class IPlugBase : public IEditTarget {
   double mSampleRate = 44100.0;
   int mBlockSize = 1024;
   const IEditorMaker* mEditorMaker = nullptr;
+  IEditListener* mEditListener = nullptr;
   int mBusInputs = 1;
   std::unique_ptr<IEditorWindow> mGraphics;
   ByteBlock mBankBlock;

@@ -274,10 +274,7 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
       return 1;
 
     case vst::effSetSampleRate:
-      if (!IsSampleRate(opt)) return 0;
-      SetSampleRate(opt);
-      Reset();
-      return 1;
+      return SetRateFromHost(opt) ? 1 : 0;
 
     case vst::effSetBlockSize:
       if (value <= 0) return 0;
