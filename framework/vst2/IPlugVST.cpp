@@ -64,8 +64,7 @@ IPlugVST::IPlugVST(vst::HostCallback host, int nParams, const char* channelIOStr
       mHost(host),
       mInputConnected(static_cast<std::size_t>(NInChannels()), true),
       mOutputConnected(static_cast<std::size_t>(NOutChannels()), true),
-      mInputPtrs(static_cast<std::size_t>(NInChannels()), nullptr),
-      mOutputPtrs(static_cast<std::size_t>(NOutChannels()), nullptr) {
+      mEdge(NInChannels(), NOutChannels()) {
   mAEffect.magic = vst::kEffectMagic;
   mAEffect.dispatcher = &VSTDispatcher;
   mAEffect.process = &VSTProcess;
@@ -88,7 +87,7 @@ IPlugVST::IPlugVST(vst::HostCallback host, int nParams, const char* channelIOStr
   mAEffect.processDoubleReplacing = &VSTProcessDouble;
   FillStereo(mInputArrangement);
   FillStereo(mOutputArrangement);
-  ResizeScratch(GetBlockSize());
+  mEdge.Resize(GetBlockSize(), kMaxScratchFrames);
 }
 
 IPlugVST::~IPlugVST() = default;
@@ -112,18 +111,6 @@ void IPlugVST::OnGraphicsAttached() {
   mEditRect.left = 0;
   mEditRect.bottom = static_cast<vst::int16>(EditorHeight());
   mEditRect.right = static_cast<vst::int16>(EditorWidth());
-}
-
-void IPlugVST::ResizeScratch(int frames) {
-  frames = std::clamp(frames, 1, kMaxScratchFrames);
-  if (frames == mScratchFrames) return;
-  try {
-    mScratch.assign(static_cast<std::size_t>(frames) * (mInputPtrs.size() + mOutputPtrs.size()),
-                    0.0);
-    mScratchFrames = frames;
-  } catch (const std::bad_alloc&) {
-    // Keep what was there; larger blocks are processed in more pieces.
-  }
 }
 
 void IPlugVST::OpenHost() {
@@ -194,53 +181,18 @@ float VST_CALL IPlugVST::VSTGetParameter(vst::AEffect* effect, int32 idx) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Audio. Host buffers of either precision reach the plug-in as double buffers of at most
-// mScratchFrames frames: single-precision samples are converted at this edge, double buffers of
-// connected pins are passed straight through. Unconnected (or null) inputs read silence, output
+// Audio. Host buffers of either precision reach the plug-in through the audio edge, in pieces
+// of at most the announced block size. Unconnected (or null) inputs read silence, output
 // written to unconnected ones is dropped. Nothing here allocates.
 
 template <typename Sample>
 void IPlugVST::ProcessBlock(Sample** inputs, Sample** outputs, int nFrames) {
-  constexpr bool kDouble = std::is_same_v<Sample, double>;
   if (!inputs || !outputs || nFrames <= 0) return;
   std::lock_guard<std::recursive_mutex> lock(Mutex());
-  const std::size_t nIn = mInputPtrs.size();
-  const std::size_t nOut = mOutputPtrs.size();
-  if (mScratchFrames <= 0) return;
-  const auto frames = static_cast<std::size_t>(mScratchFrames);
-  for (int done = 0; done < nFrames;) {
-    const int n = std::min(nFrames - done, mScratchFrames);
-    const auto count = static_cast<std::size_t>(n);
-    for (std::size_t c = 0; c < nIn; ++c) {
-      Sample* src = mInputConnected[c] ? inputs[c] : nullptr;
-      if constexpr (kDouble) {
-        if (src) {
-          mInputPtrs[c] = src + done;
-          continue;
-        }
-      }
-      double* scratch = mScratch.data() + c * frames;
-      for (std::size_t i = 0; i < count; ++i) scratch[i] = src ? src[done + i] : 0.0;
-      mInputPtrs[c] = scratch;
-    }
-    for (std::size_t c = 0; c < nOut; ++c) {
-      Sample* dest = mOutputConnected[c] ? outputs[c] : nullptr;
-      mOutputPtrs[c] = mScratch.data() + (nIn + c) * frames;
-      if constexpr (kDouble) {
-        if (dest) mOutputPtrs[c] = dest + done;
-      }
-    }
-    ProcessDoubleReplacing(mInputPtrs.data(), mOutputPtrs.data(), n);
-    if constexpr (!kDouble) {
-      for (std::size_t c = 0; c < nOut; ++c) {
-        float* dest = mOutputConnected[c] ? outputs[c] : nullptr;
-        if (!dest) continue;
-        const double* scratch = mOutputPtrs[c];
-        for (std::size_t i = 0; i < count; ++i) dest[done + i] = static_cast<float>(scratch[i]);
-      }
-    }
-    done += n;
-  }
+  mEdge.Process<Sample>(
+      *this, static_cast<std::size_t>(nFrames),
+      [&](std::size_t c) -> const Sample* { return mInputConnected[c] ? inputs[c] : nullptr; },
+      [&](std::size_t c) -> Sample* { return mOutputConnected[c] ? outputs[c] : nullptr; });
 }
 
 template void IPlugVST::ProcessBlock<float>(float**, float**, int);
@@ -279,7 +231,7 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
     case vst::effSetBlockSize:
       if (value <= 0) return 0;
       SetBlockSize(static_cast<int>(std::min<intptr_t>(value, std::numeric_limits<int>::max())));
-      ResizeScratch(GetBlockSize());
+      mEdge.Resize(GetBlockSize(), kMaxScratchFrames);
       Reset();
       return 1;
 

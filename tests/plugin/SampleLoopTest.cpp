@@ -57,7 +57,9 @@ TEST(SampleLoop, EachFormatRatesTheInstanceWithTheHostsOwnNumber) {
 
   Varno_Durnel vst2(nullptr, nullptr);
   vst::AEffect* effect = vst2.GetAEffect();
-  ASSERT_EQ(effect->dispatcher(effect, vst::effSetSampleRate, 0, 0, nullptr, kRate), 1);
+  ASSERT_EQ(
+      effect->dispatcher(effect, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate)),
+      1);
   EXPECT_EQ(vst2.HostRate(), static_cast<double>(static_cast<float>(kRate)));
 
   IPlugVST3* vst3 = IPlugVST3::Create(
