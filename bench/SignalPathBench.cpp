@@ -1,7 +1,7 @@
 // Cost of the signal path at a 44.1 kHz host rate: per host sample and as a real-time factor
 // (seconds of audio per CPU second), at both Quality settings, on a bass line and on long
-// silence; the half-band filter, the model's run and the oversampler's routine on each model
-// path alone; plus one tone design and one full restart.
+// silence, and through the VST 2.4 float call; the half-band filter, the model's run and the
+// oversampler's routine on each model path alone; plus one tone design and one full restart.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -68,6 +68,29 @@ BENCHMARK(BM_Process)
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1});
+
+// The same bass line through the VST 2.4 record's float call: the edge's conversions on top of
+// BM_Process at Quality LO.
+void BM_ProcessFloat(benchmark::State& state) {
+  auto plug = OpenedInstance(0);
+  vst::AEffect* effect = plug->GetAEffect();
+  effect->dispatcher(effect, vst::effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+  const int length = 8 * static_cast<int>(kHostRate);
+  const std::vector<double> bass = BassLine(length);
+  std::vector<float> input(bass.begin(), bass.end()), out0(length), out1(length);
+  int pos = 0;
+  for (auto _ : state) {
+    float* inputs[2] = {input.data() + pos, input.data() + pos};
+    float* outputs[2] = {out0.data() + pos, out1.data() + pos};
+    effect->processReplacing(effect, inputs, outputs, kBlock);
+    benchmark::DoNotOptimize(out0[pos]);
+    pos += kBlock;
+    if (pos + kBlock > length) pos = 0;
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      kBlock * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProcessFloat);
 
 // The two parts of the routines alone: one half-band filter over a run, and the circuit model
 // over a run of model steps (a bass line at 88.2 kHz), per sample.

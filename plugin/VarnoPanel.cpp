@@ -8,7 +8,7 @@
 
 namespace {
 
-IGraphics* MakePanel(IPlugBase& plug) {
+IEditorWindow* MakePanel(IPlugBase& plug) {
   auto& instance = static_cast<Varno_Durnel&>(plug);
   IGraphics* graphics =
       editor::MakeEditor(&instance, instance.FootswitchLatch(), nullptr, VarnoImageResources());
@@ -16,7 +16,9 @@ IGraphics* MakePanel(IPlugBase& plug) {
   return graphics;
 }
 
-void ShowBypass(IGraphics& graphics, bool bypassed) { editor::SetLamp(&graphics, bypassed); }
+void ShowBypass(IEditorWindow& graphics, bool bypassed) {
+  editor::SetLamp(GraphicsOf(&graphics), bypassed);
+}
 
 }  // namespace
 

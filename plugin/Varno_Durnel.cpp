@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "IGraphics.h"
+#include "IEditorWindow.h"
 #include "Identity.h"
 #include "Parameters.h"
 #include "StateBlocks.h"
@@ -48,7 +48,7 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host, const VarnoPanel* panel)
 
 Varno_Durnel::~Varno_Durnel() {
   // The window's thread must be gone before the instance it edits.
-  if (IGraphics* graphics = GetGUI()) graphics->CloseWindow();
+  if (IEditorWindow* graphics = GetGUI()) graphics->CloseWindow();
 }
 
 void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
@@ -152,7 +152,8 @@ void Varno_Durnel::Reset() {
 }
 
 void Varno_Durnel::ShowLamp() {
-  if (IGraphics* graphics = GetGUI(); graphics && mPanel) mPanel->showBypass(*graphics, LampDark());
+  if (IEditorWindow* graphics = GetGUI(); graphics && mPanel)
+    mPanel->showBypass(*graphics, LampDark());
 }
 
 int Varno_Durnel::OversamplingFor(bool quality) const {

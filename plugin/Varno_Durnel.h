@@ -13,15 +13,13 @@
 #include "IPlugVST.h"
 #include "Oversampler.h"
 
-class IGraphics;
-
 // The panel the instance opens, from VarnoPanel.cpp (library vd_plugin): its maker, and how the
 // ACTIVE lamp shows the bypass state. The instance reaches it only through this record, so a
 // binary built without it (the LV2 plug-in, whose panel is a binary of its own) links no window
 // or bitmap code.
 struct VarnoPanel {
   IEditorMaker maker;
-  void (*showBypass)(IGraphics& graphics, bool bypassed);
+  void (*showBypass)(IEditorWindow& graphics, bool bypassed);
 };
 extern const VarnoPanel kVarnoPanel;
 

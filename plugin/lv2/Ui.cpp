@@ -65,13 +65,13 @@ class Panel final : public IPlugBase {
   }
   ~Panel() override {
     // The window's thread must be gone before the panel it edits.
-    if (IGraphics* graphics = GetGUI()) graphics->CloseWindow();
+    if (IEditorWindow* graphics = GetGUI()) graphics->CloseWindow();
   }
 
   // hostScale: the host's ui:scaleFactor, 0 when it gave none. resize: the host's, or nullptr;
   // it hears the window's size at opening and after a scale is picked on the panel.
   bool Open(void* parent, double hostScale, const LV2UI_Resize* resize) {
-    IGraphics* graphics = GetGUI();
+    IEditorWindow* graphics = GetGUI();
     if (!graphics) return false;
     graphics->SetHostScale(hostScale);
     if (resize && resize->ui_resize) {
@@ -112,7 +112,7 @@ class Panel final : public IPlugBase {
       if (lv2msg::Read(mUrids, atom, &latched) != lv2msg::Kind::kLatch) return;
       if (mLatch.Latched() != latched) mLatch.Toggle();
       mSentLatch = latched;
-      editor::SetLamp(GetGUI(), latched);
+      editor::SetLamp(GraphicsOf(GetGUI()), latched);
     }
   }
 
@@ -132,7 +132,7 @@ class Panel final : public IPlugBase {
     }
     for (const Outgoing& out : mSending) Send(out);
     mSending.clear();
-    if (IGraphics* graphics = GetGUI()) graphics->Idle();
+    if (IEditorWindow* graphics = GetGUI()) graphics->Idle();
     return 0;
   }
 

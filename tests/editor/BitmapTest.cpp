@@ -182,7 +182,7 @@ TEST(Drawing, DamagedBitmapDrawsNothingAndThePanelWorks) {
   }
   ResourceModule module{entries.data(), entries.size()};
   RecordingPlug plug(&module);
-  IGraphics* g = plug.GetGUI();
+  IGraphics* g = GraphicsOf(plug.GetGUI());
   g->DrawAll();
   const IControl* level = g->GetControl(editor::kLevelPos);
   EXPECT_TRUE(level->GetRECT().Empty());

@@ -19,7 +19,7 @@ class Panel : public ::testing::Test {
   void TearDown() override { EXPECT_EDITS_PAIRED(plug); }
 
   RecordingPlug plug;
-  IGraphics* g = plug.GetGUI();
+  IGraphics* g = GraphicsOf(plug.GetGUI());
   Mouse mouse{g};
 
   IControl* At(int pos) { return g->GetControl(pos); }
@@ -288,7 +288,7 @@ TEST_F(Panel, HostChangesSetControlsWithoutEcho) {
 // X11 environment and resource database say, rounded to an offered scale (ties go up).
 TEST(EditorScale, PickOverHostAndTheDesktopsFactorRounded) {
   RecordingPlug plug;
-  IGraphics* g = plug.GetGUI();
+  IGraphics* g = GraphicsOf(plug.GetGUI());
   g->SetHostScale(1.5);
   EXPECT_EQ(g->SettleScale(), 150);
   EXPECT_EQ(g->WindowWidth(), 630);

@@ -40,7 +40,7 @@ class RecordingPlug : public IPlugBase {
 
   void OnParamChange(int) override {
     bypass = footswitch->Latched();
-    editor::SetLamp(GetGUI(), bypass);
+    editor::SetLamp(GraphicsOf(GetGUI()), bypass);
   }
 
   double Normalized(int idx) const { return GetParam(idx)->GetNormalized(); }

@@ -14,7 +14,7 @@ class Footswitch : public ::testing::Test {
   void TearDown() override { EXPECT_EDITS_PAIRED(plug); }
 
   RecordingPlug plug;
-  IGraphics* g = plug.GetGUI();
+  IGraphics* g = GraphicsOf(plug.GetGUI());
   Mouse mouse{g};
   IModdedContactControl* fs = plug.footswitch;
   static constexpr int kFx = 48, kFy = 220;   // on the footswitch
@@ -63,18 +63,19 @@ TEST_F(Footswitch, GestureSequences) {
   };
   for (const Case& c : cases) {
     RecordingPlug p;
-    Mouse m{p.GetGUI()};
+    Mouse m{GraphicsOf(p.GetGUI())};
     const std::string s = c.script;
     for (std::size_t i = 0; i + 1 < s.size(); i += 3) {
       const int x = s[i + 1] == 'f' ? kFx : s[i + 1] == 'k' ? 48 : kBx;
       const int y = s[i + 1] == 'f' ? kFy : s[i + 1] == 'k' ? 68 : kBy;
       if (s[i] == 'P') m.Press(x, y);
       if (s[i] == 'R') m.Release(x, y);
-      if (s[i] == 'D') p.GetGUI()->OnMouseDblClick(x, y, Mouse::Left());
+      if (s[i] == 'D') GraphicsOf(p.GetGUI())->OnMouseDblClick(x, y, Mouse::Left());
     }
     EXPECT_EQ(p.footswitch->Latched(), c.latched) << c.script;
     EXPECT_EQ(p.bypass, c.latched) << c.script;
-    EXPECT_EQ(p.GetGUI()->GetControl(editor::kLampPos)->GetValue(), c.latched ? 0.0 : 1.0)
+    EXPECT_EQ(GraphicsOf(p.GetGUI())->GetControl(editor::kLampPos)->GetValue(),
+              c.latched ? 0.0 : 1.0)
         << c.script;
     EXPECT_EQ(p.Plain(kBypass), c.bypassParam) << c.script;
     EXPECT_EQ(p.footswitch->CurrentFrame(), c.frame) << c.script;

@@ -40,7 +40,7 @@ class PluginPanel : public ::testing::Test {
     effect = plug->GetAEffect();
     panelBeforeOpen = plug->GetGUI();
     effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
-    g = plug->OpenGraphics();  // what a host's effEditOpen does first
+    g = GraphicsOf(plug->OpenGraphics());  // what a host's effEditOpen does first
     mouse.g = g;
     gHeard.clear();
   }
@@ -80,7 +80,7 @@ class PluginPanel : public ::testing::Test {
   vst::AEffect* effect = nullptr;
   IGraphics* g = nullptr;
   Mouse mouse{nullptr};
-  const IGraphics* panelBeforeOpen = nullptr;
+  const IEditorWindow* panelBeforeOpen = nullptr;
 };
 
 TEST_F(PluginPanel, FootswitchBypassesBitForBitAndTheLampFollows) {
@@ -215,7 +215,7 @@ TEST(PluginPanelLater, ShowsAndFlipsTheLatchTheInstanceHolds) {
   EXPECT_TRUE(plug->Bypassed());
   vst::ERect* rect = nullptr;
   ASSERT_EQ(effect->dispatcher(effect, vst::effEditGetRect, 0, 0, &rect, 0.0f), 1);
-  IGraphics* g = plug->GetGUI();
+  IGraphics* g = GraphicsOf(plug->GetGUI());
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(rect->right - rect->left, g->WindowWidth());
   EXPECT_EQ(rect->bottom - rect->top, g->WindowHeight());
@@ -248,7 +248,7 @@ TEST(PluginPanelLater, ShowsAndFlipsTheLatchTheInstanceHolds) {
 // background opens the scale menu, whose entry redraws the panel at that scale.
 TEST(PanelReadout, ShowsNameAndValueWhileHeldAndGoesAfterTheRelease) {
   RecordingPlug plug;
-  IGraphics* g = plug.GetGUI();
+  IGraphics* g = GraphicsOf(plug.GetGUI());
   Mouse m{g};
   std::lock_guard<std::recursive_mutex> lock(plug.Mutex());
   const auto later = [] { return std::chrono::steady_clock::now() + 2 * IGraphics::kReadoutHold; };

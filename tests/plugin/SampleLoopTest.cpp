@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "IGraphics.h"
+#include "IPlugVST3.h"
 #include "PluginHarness.h"
 #include "VarnoEditor.h"
 
@@ -17,7 +18,7 @@ constexpr int kFrames = 6000;
 TEST(SampleLoop, RatesOutsideTheRangePassThroughUntilARateInItRestarts) {
   const std::vector<double> bass = BassSignal(kFrames);
   auto lamp = [](const TestPlug& p) {
-    return p.GetGUI()->GetControl(editor::kLampPos)->GetValue();
+    return GraphicsOf(p.GetGUI())->GetControl(editor::kLampPos)->GetValue();
   };
   for (double rate : {4000.0, identity::kMaxHostRate + 1, 1e6}) {
     SCOPED_TRACE(rate);
@@ -46,6 +47,28 @@ TEST(SampleLoop, RatesOutsideTheRangePassThroughUntilARateInItRestarts) {
     fresh->Reset();
     EXPECT_TRUE(SameBits(plug->Run(bass, 256), fresh->Run(bass, 256)));
   }
+}
+
+// A rate a float cannot hold reaches the instance as its host gave it: the VST 2.4 record's
+// float, the VST 3 setup's double.
+TEST(SampleLoop, EachFormatRatesTheInstanceWithTheHostsOwnNumber) {
+  constexpr double kRate = 44100.4;
+  ASSERT_NE(static_cast<double>(static_cast<float>(kRate)), kRate);
+
+  Varno_Durnel vst2(nullptr, nullptr);
+  vst::AEffect* effect = vst2.GetAEffect();
+  ASSERT_EQ(
+      effect->dispatcher(effect, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate)),
+      1);
+  EXPECT_EQ(vst2.HostRate(), static_cast<double>(static_cast<float>(kRate)));
+
+  IPlugVST3* vst3 = IPlugVST3::Create(
+      [](vst::HostCallback host) -> IPlugVST* { return new Varno_Durnel(host, nullptr); });
+  ASSERT_NE(vst3, nullptr);
+  vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample64, 256, kRate};
+  EXPECT_EQ(vst3->setupProcessing(&setup), vst3::kResultOk);
+  EXPECT_EQ(static_cast<const Varno_Durnel*>(vst3->Plug())->HostRate(), kRate);
+  vst3->release();
 }
 
 TEST(SampleLoop, BypassPassesTheFirstInputBitExactAndFreezesAllState) {

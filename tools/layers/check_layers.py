@@ -4,14 +4,16 @@
 Every quoted #include of every source and header is resolved to the file it names (the
 including file's own folder first, then the one file of that name elsewhere in the tree) and
 becomes an edge between two areas. An edge may only go down the layers below; an edge up or
-sideways fails, and so does an include written through the source root ("vst/VstAbi.h": each
-target names its own include folders). Given the build's compile_commands.json, a compile
+sideways (between two areas of one layer, such as two format adapters) fails, and so does an
+include written through the source root ("abi/vst2/VstAbi.h": each target names its own include
+folders). Given the build's compile_commands.json, a compile
 command with the source root itself as an include folder fails too. Folders named fixture are
 test trees and are not read.
 
   check_layers.py --root SOURCE_ROOT [--compile-commands FILE]
 
-Prints the edges it found per area and one line per fault; exits 1 on any fault.
+Prints the include graph as a list of folder edges (each with its two layers) and one line per
+fault; exits 1 on any fault.
 """
 import argparse
 import json
@@ -20,15 +22,21 @@ import re
 import shlex
 import sys
 
-# Area -> layer; an area may include from areas of a lower layer only.
+# Area -> layer; an area may include from areas of a lower layer only. The format adapters
+# (framework/<format>) and the editor layer (gui) share a layer, so an adapter never includes
+# another adapter or the editor layer, and the core (framework/core) includes neither.
 LAYERS = {
-    "dsp": 0, "vst": 0, "vst3": 0, "shared": 0,
-    "framework": 1, "vsthost": 1,
-    "resources/img": 2, "editor": 2,
-    "plugin": 3,
-    "tools": 4,
-    "bench": 5, "tests": 5,
+    "dsp": 0, "abi/vst2": 0, "abi/vst3": 0, "shared": 0,
+    "framework/core": 1, "vsthost": 1,
+    "framework/vst2": 2, "framework/vst3": 2, "framework/lv2": 2, "gui": 2,
+    "resources/img": 3, "editor": 3,
+    "plugin": 4,
+    "tools": 5,
+    "bench": 6, "tests": 6,
 }
+# Edges between areas of one layer that are known and due to go: the VST 3 adapter still runs
+# the instance through the VST 2.4 effect record.
+KNOWN_SIDEWAYS = {("framework/vst3", "framework/vst2")}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -96,8 +104,9 @@ def main():
             if to == area:
                 continue
             edges.setdefault(area, set()).add(to)
-            if LAYERS[to] >= LAYERS[area]:
-                faults.append(f"{rel}: back edge {area} -> {to} (\"{name}\" is {target})")
+            if LAYERS[to] >= LAYERS[area] and (area, to) not in KNOWN_SIDEWAYS:
+                kind = "sideways" if LAYERS[to] == LAYERS[area] else "back"
+                faults.append(f"{rel}: {kind} edge {area} -> {to} (\"{name}\" is {target})")
 
     if args.compile_commands:
         with open(args.compile_commands, encoding="utf-8") as f:
@@ -117,9 +126,12 @@ def main():
                                   "source root as an include folder")
                     break
 
-    for area in sorted(LAYERS, key=lambda a: (LAYERS[a], a)):
-        below = ", ".join(sorted(edges.get(area, ()), key=lambda a: (LAYERS[a], a)))
-        print(f"  {area:<14} (layer {LAYERS[area]}) -> {below or '-'}")
+    # The include graph, one folder edge a line, from the top layer down.
+    order = sorted(LAYERS, key=lambda a: (-LAYERS[a], a))
+    for area in order:
+        for to in sorted(edges.get(area, ()), key=lambda a: (-LAYERS[a], a)):
+            known = "  (known, due to go)" if (area, to) in KNOWN_SIDEWAYS else ""
+            print(f"  {area} ({LAYERS[area]}) -> {to} ({LAYERS[to]}){known}")
     for fault in faults:
         print(fault)
     if faults:

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   auto plug = std::make_unique<Varno_Durnel>(nullptr);
   vst::AEffect* effect = plug->GetAEffect();
   effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
-  IGraphics* g = plug->OpenGraphics();
+  IGraphics* g = GraphicsOf(plug->OpenGraphics());
   if (!g) {
     std::fprintf(stderr, "vd-screenshot: the plug-in has no editor\n");
     return kExitFailure;

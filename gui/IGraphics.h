@@ -19,39 +19,39 @@
 
 #include "IBitmap.h"
 #include "IControl.h"
+#include "IEditorWindow.h"
 
 class IEditTarget;
 
-class IGraphics {
+class IGraphics : public IEditorWindow {
  public:
   IGraphics(IEditTarget* plug, int width, int height, int fps);
-  virtual ~IGraphics();
+  ~IGraphics() override;
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
   // The panel's own pixels: every control rectangle and every mouse handler below uses them,
   // whatever the scale.
-  int Width() const { return mWidth; }
-  int Height() const { return mHeight; }
+  int Width() const override { return mWidth; }
+  int Height() const override { return mHeight; }
 
   // Scale. The window shows the panel at Scale() per cent (100, 150 or 200), drawn from the
   // bitmaps of that scale: WindowWidth() x WindowHeight() window pixels, the framebuffer's
   // size. The window opens at the scale the user picked from the panel's menu (kept by the
   // plug-in), else the one the host asked for, else the desktop's, else 100.
-  // The adapters in the core reach these through the table (see SetParameterFromPlug).
-  int Scale() const { return mScale.load(); }
-  virtual int WindowWidth() const;
-  virtual int WindowHeight() const;
+  int Scale() const override { return mScale.load(); }
+  int WindowWidth() const override;
+  int WindowHeight() const override;
   // Window pixel to panel pixel (rounded down) and back; a rectangle maps to the window pixels
   // that cover it.
   int ToPanel(int windowPixel) const;
   int ToWindow(int panelPixel) const;
   IRECT ToWindow(const IRECT& panelRect) const;
   // The host's wish (VST 3 content scale, LV2 ui:scaleFactor), as a factor; 0 forgets it.
-  void SetHostScale(double factor);
+  void SetHostScale(double factor) override;
   // The scale to open at, by the order above, and SetScale to it. Host thread, before the
   // window opens or when the host asks for the size.
-  virtual int SettleScale();
+  int SettleScale() override;
   // Redraws the whole panel at the nearest offered scale; true when the scale changed.
   // The window thread (or the host's before the window opens).
   virtual bool SetScale(int percent);
@@ -60,7 +60,7 @@ class IGraphics {
   virtual int DesktopScale() const { return 0; }
   // Told after the user picked a scale from the menu and the panel was redrawn at it (the
   // format adapter asks the host to resize its frame). Window thread.
-  void SetScaleListener(std::function<void(int windowWidth, int windowHeight)> listener) {
+  void SetScaleListener(std::function<void(int windowWidth, int windowHeight)> listener) override {
     mScaleListener = std::move(listener);
   }
 
@@ -82,7 +82,7 @@ class IGraphics {
   IRECT ScaleMenuRect() const { return mMenuRect; }
   // The window's redraw tick: hides the readout once its time after the release is up.
   void Tick(std::chrono::steady_clock::time_point now);
-  int FPS() const { return mFPS; }
+  int FPS() const override { return mFPS; }
   IEditTarget* GetPlug() const { return mPlug; }
 
   // The window, on the host's user-interface thread. parentWindow is the host's parent (an
@@ -90,17 +90,17 @@ class IGraphics {
   // passes one, else nullptr. Closing the window destroys no control; an edit still open (the
   // window closed in the middle of a drag) ends, so the host sees its end-edit. A window's
   // CloseWindow calls this one last.
-  virtual bool OpenWindow(void* parentWindow, void* hostDisplay);
-  virtual void CloseWindow();
-  virtual bool WindowIsOpen() const;
+  bool OpenWindow(void* parentWindow, void* hostDisplay) override;
+  void CloseWindow() override;
+  bool WindowIsOpen() const override;
   // The host's regular idle call: repaint what is dirty, pump window events.
-  virtual void Idle();
+  void Idle() override;
 
   // Every control bound to parameter paramIdx takes the normalised value, without reporting
   // back; it repaints on the next tick. Called under the plug-in's lock. Virtual like the window
   // calls, so the plug-in side reaches the panel through its table alone and a binary without a
   // panel links none of the editor layer.
-  virtual void SetParameterFromPlug(int paramIdx, double normalizedValue);
+  void SetParameterFromPlug(int paramIdx, double normalizedValue) override;
 
   // Building the panel (plug-in constructor). The resource module holds the PNG bitmaps.
   void SetResourceModule(const ResourceModule* module) { mResources = module; }
@@ -184,3 +184,7 @@ class IGraphics {
   int mMouseX = 0;
   int mMouseY = 0;
 };
+
+// A plug-in base's panel (IPlugBase::GetGUI, OpenGraphics) as the editor layer's own type;
+// nullptr without one.
+inline IGraphics* GraphicsOf(IEditorWindow* window) { return dynamic_cast<IGraphics*>(window); }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "IEditorWindow.h"
+
 // A decoded image: 8-bit R, G, B, A per pixel, straight (not premultiplied) alpha, rows from
 // top to bottom, no padding.
 struct RGBAImage {
@@ -46,10 +48,8 @@ struct IBitmap {
   const RGBAImage* mLarger[2] = {nullptr, nullptr};
 };
 
-// The scales the editor draws at, in per cent of its panel pixels, and the resource ID offset
-// of each scale's bitmaps: ID + 50 holds the 150 % art, ID + 100 the 200 % art.
-inline constexpr int kEditorScales[] = {100, 150, 200};
-inline constexpr int kNumEditorScales = 3;
+// The scales the editor draws at (kEditorScales, IEditorWindow.h) and the resource ID offset of
+// each scale's bitmaps: ID + 50 holds the 150 % art, ID + 100 the 200 % art.
 // The offered scale nearest to percent (ties go up); 100 for anything below 125.
 int NearestEditorScale(double percent);
 // The image of the bitmap at a scale of kEditorScales, nullptr when the module has none.

@@ -9,7 +9,7 @@
 #include <new>
 #include <type_traits>
 
-#include "IGraphics.h"
+#include "IEditorWindow.h"
 
 namespace {
 
@@ -64,8 +64,7 @@ IPlugVST::IPlugVST(vst::HostCallback host, int nParams, const char* channelIOStr
       mHost(host),
       mInputConnected(static_cast<std::size_t>(NInChannels()), true),
       mOutputConnected(static_cast<std::size_t>(NOutChannels()), true),
-      mInputPtrs(static_cast<std::size_t>(NInChannels()), nullptr),
-      mOutputPtrs(static_cast<std::size_t>(NOutChannels()), nullptr) {
+      mEdge(NInChannels(), NOutChannels()) {
   mAEffect.magic = vst::kEffectMagic;
   mAEffect.dispatcher = &VSTDispatcher;
   mAEffect.process = &VSTProcess;
@@ -88,7 +87,7 @@ IPlugVST::IPlugVST(vst::HostCallback host, int nParams, const char* channelIOStr
   mAEffect.processDoubleReplacing = &VSTProcessDouble;
   FillStereo(mInputArrangement);
   FillStereo(mOutputArrangement);
-  ResizeScratch(GetBlockSize());
+  mEdge.Resize(GetBlockSize(), kMaxScratchFrames);
 }
 
 IPlugVST::~IPlugVST() = default;
@@ -112,7 +111,7 @@ void IPlugVST::OnGraphicsAttached() {
   mEditRect.left = 0;
   SetEditRect(EditorWidth(), EditorHeight());
   // A scale picked on the panel: the host resizes its frame to the new window.
-  if (IGraphics* gui = GetGUI()) {
+  if (IEditorWindow* gui = GetGUI()) {
     gui->SetScaleListener([this](int w, int h) {
       SetEditRect(w, h);
       CallHost(vst::audioMasterSizeWindow, w, h);
@@ -123,18 +122,6 @@ void IPlugVST::OnGraphicsAttached() {
 void IPlugVST::SetEditRect(int width, int height) {
   mEditRect.bottom = static_cast<vst::int16>(height);
   mEditRect.right = static_cast<vst::int16>(width);
-}
-
-void IPlugVST::ResizeScratch(int frames) {
-  frames = std::clamp(frames, 1, kMaxScratchFrames);
-  if (frames == mScratchFrames) return;
-  try {
-    mScratch.assign(static_cast<std::size_t>(frames) * (mInputPtrs.size() + mOutputPtrs.size()),
-                    0.0);
-    mScratchFrames = frames;
-  } catch (const std::bad_alloc&) {
-    // Keep what was there; larger blocks are processed in more pieces.
-  }
 }
 
 void IPlugVST::OpenHost() {
@@ -151,7 +138,7 @@ void IPlugVST::SetParameterFromHost(int idx, double normalizedValue) {
   if (!param) return;
   // Below 0 (or NaN) counts as 0; the controls never see a position outside [0, 1].
   if (!(normalizedValue > 0.0)) normalizedValue = 0.0;
-  if (IGraphics* gui = GetGUI()) gui->SetParameterFromPlug(idx, std::min(normalizedValue, 1.0));
+  if (IEditorWindow* gui = GetGUI()) gui->SetParameterFromPlug(idx, std::min(normalizedValue, 1.0));
   param->SetNormalized(normalizedValue);
   OnParamChange(idx);
 }
@@ -205,53 +192,18 @@ float VST_CALL IPlugVST::VSTGetParameter(vst::AEffect* effect, int32 idx) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Audio. Host buffers of either precision reach the plug-in as double buffers of at most
-// mScratchFrames frames: single-precision samples are converted at this edge, double buffers of
-// connected pins are passed straight through. Unconnected (or null) inputs read silence, output
+// Audio. Host buffers of either precision reach the plug-in through the audio edge, in pieces
+// of at most the announced block size. Unconnected (or null) inputs read silence, output
 // written to unconnected ones is dropped. Nothing here allocates.
 
 template <typename Sample>
 void IPlugVST::ProcessBlock(Sample** inputs, Sample** outputs, int nFrames) {
-  constexpr bool kDouble = std::is_same_v<Sample, double>;
   if (!inputs || !outputs || nFrames <= 0) return;
   std::lock_guard<std::recursive_mutex> lock(Mutex());
-  const std::size_t nIn = mInputPtrs.size();
-  const std::size_t nOut = mOutputPtrs.size();
-  if (mScratchFrames <= 0) return;
-  const auto frames = static_cast<std::size_t>(mScratchFrames);
-  for (int done = 0; done < nFrames;) {
-    const int n = std::min(nFrames - done, mScratchFrames);
-    const auto count = static_cast<std::size_t>(n);
-    for (std::size_t c = 0; c < nIn; ++c) {
-      Sample* src = mInputConnected[c] ? inputs[c] : nullptr;
-      if constexpr (kDouble) {
-        if (src) {
-          mInputPtrs[c] = src + done;
-          continue;
-        }
-      }
-      double* scratch = mScratch.data() + c * frames;
-      for (std::size_t i = 0; i < count; ++i) scratch[i] = src ? src[done + i] : 0.0;
-      mInputPtrs[c] = scratch;
-    }
-    for (std::size_t c = 0; c < nOut; ++c) {
-      Sample* dest = mOutputConnected[c] ? outputs[c] : nullptr;
-      mOutputPtrs[c] = mScratch.data() + (nIn + c) * frames;
-      if constexpr (kDouble) {
-        if (dest) mOutputPtrs[c] = dest + done;
-      }
-    }
-    ProcessDoubleReplacing(mInputPtrs.data(), mOutputPtrs.data(), n);
-    if constexpr (!kDouble) {
-      for (std::size_t c = 0; c < nOut; ++c) {
-        float* dest = mOutputConnected[c] ? outputs[c] : nullptr;
-        if (!dest) continue;
-        const double* scratch = mOutputPtrs[c];
-        for (std::size_t i = 0; i < count; ++i) dest[done + i] = static_cast<float>(scratch[i]);
-      }
-    }
-    done += n;
-  }
+  mEdge.Process<Sample>(
+      *this, static_cast<std::size_t>(nFrames),
+      [&](std::size_t c) -> const Sample* { return mInputConnected[c] ? inputs[c] : nullptr; },
+      [&](std::size_t c) -> Sample* { return mOutputConnected[c] ? outputs[c] : nullptr; });
 }
 
 template void IPlugVST::ProcessBlock<float>(float**, float**, int);
@@ -285,15 +237,12 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
       return 1;
 
     case vst::effSetSampleRate:
-      if (!IsSampleRate(opt)) return 0;
-      SetSampleRate(opt);
-      Reset();
-      return 1;
+      return SetRateFromHost(opt) ? 1 : 0;
 
     case vst::effSetBlockSize:
       if (value <= 0) return 0;
       SetBlockSize(static_cast<int>(std::min<intptr_t>(value, std::numeric_limits<int>::max())));
-      ResizeScratch(GetBlockSize());
+      mEdge.Resize(GetBlockSize(), kMaxScratchFrames);
       Reset();
       return 1;
 
@@ -305,7 +254,7 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
       if (!ptr || !(mAEffect.flags & vst::effFlagsHasEditor)) return 0;
       // The window's size at the scale it opens at: a host asks for it to open the editor, so
       // the panel is built here.
-      if (IGraphics* gui = OpenGraphics()) {
+      if (IEditorWindow* gui = OpenGraphics()) {
         gui->SettleScale();
         SetEditRect(gui->WindowWidth(), gui->WindowHeight());
       }
@@ -313,17 +262,17 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
       return 1;
     }
     case vst::effEditOpen: {
-      IGraphics* gui = OpenGraphics();
+      IEditorWindow* gui = OpenGraphics();
       return gui && gui->OpenWindow(ptr, nullptr) ? 1 : 0;
     }
     case vst::effEditClose: {
-      IGraphics* gui = GetGUI();
+      IEditorWindow* gui = GetGUI();
       if (!gui) return 0;
       gui->CloseWindow();
       return 1;
     }
     case vst::effEditIdle: {
-      IGraphics* gui = GetGUI();
+      IEditorWindow* gui = GetGUI();
       if (!gui || !gui->WindowIsOpen()) return 0;
       gui->Idle();
       return 1;

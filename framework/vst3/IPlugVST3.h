@@ -4,8 +4,9 @@
 // The instance is the VST 2.4 plug-in itself, made through its creation function with this
 // adapter's callback as its host: the adapter opens it, rates it, switches it on and off and runs
 // its audio through the effect record (so the audio path is the VST 2.4 one, sample for sample),
-// and reaches parameters, state blocks and the editor through the plug-in base. Edits the editor
-// reports to the callback go to the host's component handler as begin, perform and end edit.
+// and reaches parameters, state blocks and the editor through the plug-in base. The editor's
+// edits reach the adapter through the base's edit listener and go to the host's component
+// handler as begin, perform and end edit.
 //
 // One object rather than a processor and a separate controller: parameters, the footswitch latch
 // and the editor live in one instance, as in the VST 2.4 build; a second instance for the
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "IPlugVST.h"
 #include "Vst3Abi.h"
@@ -26,13 +28,12 @@ class IPlugVST3View;
 class IPlugVST3 final : public vst3::IComponent,
                         public vst3::IAudioProcessor,
                         public vst3::IEditController,
-                        public vst3::IProcessContextRequirements {
+                        public vst3::IProcessContextRequirements,
+                        private IEditListener {
  public:
   using CreateProc = IPlugVST* (*)(vst::HostCallback host);
   // The most parameter queues one process call follows; further ones are ignored.
   static constexpr int kMaxQueues = 32;
-  // Parameters whose editor gestures are tracked (IDs 0 to 63).
-  static constexpr int kMaxEditedParams = 64;
   // The state block: header and one double per parameter.
   static constexpr int kStateHeaderBytes = 8;
   static constexpr vst3::int32 kStateMagic = 0x70666674;
@@ -110,6 +111,14 @@ class IPlugVST3 final : public vst3::IComponent,
   explicit IPlugVST3(IPlugVST* plug);
   ~IPlugVST3();
 
+  // The editor's edits (IEditListener), under the lock. The value of an edit is read from the
+  // parameter itself. A change outside a gesture (the footswitch's contact closing as it is
+  // pressed) is sent as a gesture of its own, so that every perform the host hears lies between
+  // a begin and an end.
+  void ParamEdited(int idx) override;
+  void EditBegun(int idx) override;
+  void EditEnded(int idx) override;
+
   static intptr_t VST_CALL HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
                                         intptr_t value, void* ptr, float opt);
   intptr_t Dispatch(vst::int32 opcode, vst::int32 index = 0, intptr_t value = 0,
@@ -129,7 +138,7 @@ class IPlugVST3 final : public vst3::IComponent,
   vst::AEffect* mEffect;
   vst3::IComponentHandler* mHandler = nullptr;
   IPlugVST3View* mAttachedView = nullptr;
-  std::uint64_t mOpenEdits = 0;  // bit n: a gesture on parameter n began and has not ended
+  std::vector<bool> mOpenEdits;  // one per parameter: a gesture began and has not ended
   // Until the host asks for another: the design's one input on both outputs.
   vst3::SpeakerArrangement mInputArrangement = vst3::kArrMono;
   vst3::SpeakerArrangement mOutputArrangement = vst3::kArrStereo;

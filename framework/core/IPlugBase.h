@@ -17,11 +17,24 @@
 
 #include "ByteBlock.h"
 #include "IEditTarget.h"
+#include "IEditorWindow.h"
 #include "IParam.h"
 
-class IGraphics;
 class IPlugBase;
 class IStateBlocks;
+
+// An adapter that holds an instance and takes the instance's own edits (a control moved, a
+// gesture begun or ended) itself. Called under the instance lock.
+class IEditListener {
+ public:
+  // Parameter idx took a new value from the panel; the parameter holds it already.
+  virtual void ParamEdited(int idx) = 0;
+  virtual void EditBegun(int idx) = 0;
+  virtual void EditEnded(int idx) = 0;
+
+ protected:
+  ~IEditListener() = default;
+};
 
 // One program slot: a name and the plain values the slot was last given.
 struct IPreset {
@@ -35,7 +48,7 @@ struct IPreset {
 struct IEditorMaker {
   int width = 0;
   int height = 0;
-  IGraphics* (*make)(IPlugBase& plug) = nullptr;
+  IEditorWindow* (*make)(IPlugBase& plug) = nullptr;
 };
 
 class IPlugBase : public IEditTarget {
@@ -95,6 +108,13 @@ class IPlugBase : public IEditTarget {
   // processes at all of them.
   virtual bool IsSampleRateSupported(double rate) const { return IsSampleRate(rate); }
   int GetBlockSize() const { return mBlockSize; }
+  // A host rate from a format adapter: a rate IsSampleRate refuses changes nothing and answers
+  // false; any other is taken and the plug-in is Reset. Takes the lock.
+  bool SetRateFromHost(double rate);
+
+  // An adapter holding the instance takes its edits from here on (nullptr: the InformHostOf
+  // hooks below take them again). Takes the lock.
+  void SetEditListener(IEditListener* listener);
 
   std::recursive_mutex& Mutex() const { return mMutex; }
   std::recursive_mutex& EditLock() const override { return mMutex; }
@@ -169,14 +189,14 @@ class IPlugBase : public IEditTarget {
 
   // The editor. The base owns it once it is attached; every control bound to a parameter
   // receives that parameter's normalised value as its first value.
-  void AttachGraphics(IGraphics* graphics);
+  void AttachGraphics(IEditorWindow* graphics);
   // The panel while it exists, else nullptr.
-  IGraphics* GetGUI() const { return mGraphics.get(); }
+  IEditorWindow* GetGUI() const { return mGraphics.get(); }
   // A plug-in with a panel names its maker in its constructor; the panel is built by the first
   // OpenGraphics (a host opening the editor or asking for the size it opens at), never before.
   // Takes the lock.
   void SetEditorMaker(const IEditorMaker* maker);
-  IGraphics* OpenGraphics();
+  IEditorWindow* OpenGraphics();
   bool HasEditor() const { return mGraphics || (mEditorMaker && mEditorMaker->make); }
   // The panel's size, known before it is built; 0 without one.
   int EditorWidth() const;
@@ -239,9 +259,10 @@ class IPlugBase : public IEditTarget {
   double mSampleRate = 44100.0;
   int mBlockSize = 1024;
   const IEditorMaker* mEditorMaker = nullptr;
+  IEditListener* mEditListener = nullptr;
   int mBusInputs = 1;
   std::atomic<int> mChosenEditorScale{0};
-  std::unique_ptr<IGraphics> mGraphics;
+  std::unique_ptr<IEditorWindow> mGraphics;
   ByteBlock mBankBlock;
   ByteBlock mProgramBlock;
 };

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "AudioEdge.h"
 #include "IPlugBase.h"
 #include "LV2Messages.h"
 
@@ -106,8 +107,6 @@ class IPlugLV2 {
   bool mReportPending = true;  // the editor is to hear the latch's state
   bool mReported = false;      // the state it heard last
 
-  // Double buffers: the plug-in's input channels (those without a port silent) and outputs.
-  std::vector<double> mScratch;
-  std::vector<double*> mInputPtrs;
-  std::vector<double*> mOutputPtrs;
+  // The plug-in's input channels (those without a port silent) and outputs, in pieces.
+  AudioEdge mEdge;
 };

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "IGraphics.h"
 #include "IStateBlocks.h"
 
 namespace {
@@ -93,7 +92,7 @@ int IPlugBase::GetEffectVersionDecimal() const {
   return major * 10000 + minor * 100 + bugfix;
 }
 
-void IPlugBase::AttachGraphics(IGraphics* graphics) {
+void IPlugBase::AttachGraphics(IEditorWindow* graphics) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   mGraphics.reset(graphics);
   RedrawParamControls();
@@ -106,10 +105,10 @@ void IPlugBase::SetEditorMaker(const IEditorMaker* maker) {
   if (HasEditor()) OnGraphicsAttached();
 }
 
-IGraphics* IPlugBase::OpenGraphics() {
+IEditorWindow* IPlugBase::OpenGraphics() {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   if (!mGraphics && mEditorMaker && mEditorMaker->make) {
-    if (IGraphics* graphics = mEditorMaker->make(*this)) AttachGraphics(graphics);
+    if (IEditorWindow* graphics = mEditorMaker->make(*this)) AttachGraphics(graphics);
   }
   return mGraphics.get();
 }
@@ -129,18 +128,45 @@ void IPlugBase::SetParameterFromGUI(int idx, double normalizedValue) {
   IParam* param = GetParam(idx);
   if (!param) return;
   param->SetNormalized(normalizedValue);
-  InformHostOfParamChange(idx, normalizedValue);
+  if (mEditListener) {
+    mEditListener->ParamEdited(idx);
+  } else {
+    InformHostOfParamChange(idx, normalizedValue);
+  }
   OnParamChange(idx);
 }
 
 void IPlugBase::BeginInformHostOfParamChange(int idx) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  if (GetParam(idx)) InformHostOfBeginEdit(idx);
+  if (!GetParam(idx)) return;
+  if (mEditListener) {
+    mEditListener->EditBegun(idx);
+  } else {
+    InformHostOfBeginEdit(idx);
+  }
 }
 
 void IPlugBase::EndInformHostOfParamChange(int idx) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
-  if (GetParam(idx)) InformHostOfEndEdit(idx);
+  if (!GetParam(idx)) return;
+  if (mEditListener) {
+    mEditListener->EditEnded(idx);
+  } else {
+    InformHostOfEndEdit(idx);
+  }
+}
+
+void IPlugBase::SetEditListener(IEditListener* listener) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  mEditListener = listener;
+}
+
+bool IPlugBase::SetRateFromHost(double rate) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (!IsSampleRate(rate)) return false;
+  SetSampleRate(rate);
+  Reset();
+  return true;
 }
 
 void IPlugBase::OnParamReset() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AudioEdge.h"
 #include "IPlugBase.h"
 #include "VstAbi.h"
 
@@ -63,7 +64,6 @@ class IPlugVST : public IPlugBase {
   intptr_t PinProperties(bool input, vst::int32 index, void* ptr) const;
   void OpenHost();
   void SetParameterFromHost(int idx, double normalizedValue);
-  void ResizeScratch(int frames);
   template <typename Sample>
   void ProcessBlock(Sample** inputs, Sample** outputs, int nFrames);
 
@@ -81,9 +81,5 @@ class IPlugVST : public IPlugBase {
   // Pins the host connected (effSetSpeakerArrangement); all of them until it says otherwise.
   std::vector<bool> mInputConnected;
   std::vector<bool> mOutputConnected;
-  // Double buffers for one piece of a block: every input channel, then every output channel.
-  std::vector<double> mScratch;
-  int mScratchFrames = 0;
-  std::vector<double*> mInputPtrs;
-  std::vector<double*> mOutputPtrs;
+  AudioEdge mEdge;
 };

@@ -38,11 +38,10 @@ IPlugLV2::IPlugLV2(IPlugBase& plug, int nIn, int nOut, const char* pluginUri)
       mAudio(static_cast<std::size_t>(mNIn + mNOut), nullptr),
       mControl(static_cast<std::size_t>(plug.NParams()), nullptr),
       mLastControl(static_cast<std::size_t>(plug.NParams()), 0.0f),
-      mScratch(static_cast<std::size_t>(kMaxScratchFrames) *
-                   static_cast<std::size_t>(plug.NInChannels() + plug.NOutChannels()),
-               0.0),
-      mInputPtrs(static_cast<std::size_t>(plug.NInChannels()), nullptr),
-      mOutputPtrs(static_cast<std::size_t>(plug.NOutChannels()), nullptr) {}
+      mEdge(plug.NInChannels(), plug.NOutChannels()) {
+  mEdge.Resize(kMaxScratchFrames, kMaxScratchFrames);
+  if (mEdge.Frames() != kMaxScratchFrames) throw std::bad_alloc();
+}
 
 IPlugLV2::~IPlugLV2() = default;
 
@@ -211,28 +210,11 @@ void IPlugLV2::WriteNotify() {
 }
 
 void IPlugLV2::Process(uint32_t nFrames) {
-  if (nFrames == 0) return;
-  const std::size_t nIn = mInputPtrs.size();
-  const std::size_t nOut = mOutputPtrs.size();
-  constexpr auto kFrames = static_cast<std::size_t>(kMaxScratchFrames);
-  for (uint32_t done = 0; done < nFrames;) {
-    const uint32_t n = std::min<uint32_t>(nFrames - done, kMaxScratchFrames);
-    for (std::size_t c = 0; c < nIn; ++c) {
-      const float* src = c < static_cast<std::size_t>(mNIn) ? mAudio[c] : nullptr;
-      double* scratch = mScratch.data() + c * kFrames;
-      for (uint32_t i = 0; i < n; ++i) scratch[i] = src ? src[done + i] : 0.0;
-      mInputPtrs[c] = scratch;
-    }
-    for (std::size_t c = 0; c < nOut; ++c) mOutputPtrs[c] = mScratch.data() + (nIn + c) * kFrames;
-    mPlug.ProcessDoubleReplacing(mInputPtrs.data(), mOutputPtrs.data(), static_cast<int>(n));
-    for (std::size_t c = 0; c < nOut && c < static_cast<std::size_t>(mNOut); ++c) {
-      float* dest = mAudio[static_cast<std::size_t>(mNIn) + c];
-      if (!dest) continue;
-      const double* scratch = mOutputPtrs[c];
-      for (uint32_t i = 0; i < n; ++i) dest[done + i] = static_cast<float>(scratch[i]);
-    }
-    done += n;
-  }
+  const auto nIn = static_cast<std::size_t>(mNIn);
+  const auto nOut = static_cast<std::size_t>(mNOut);
+  mEdge.Process<float>(
+      mPlug, nFrames, [&](std::size_t c) -> const float* { return c < nIn ? mAudio[c] : nullptr; },
+      [&](std::size_t c) -> float* { return c < nOut ? mAudio[nIn + c] : nullptr; });
 }
 
 LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {

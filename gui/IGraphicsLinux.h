@@ -36,12 +36,12 @@ class IGraphicsLinux : public IGraphics {
 
   // Off: the next OpenWindow starts no thread of its own; whoever opens the window then calls
   // Idle when ConnectionFd is readable and on a timer (a host's run loop). On by default.
-  void SetOwnThread(bool ownThread) { mOwnThread = ownThread; }
+  void SetOwnThread(bool ownThread) override { mOwnThread = ownThread; }
   // On: the next OpenWindow marks the window as an XEmbed client (the _XEMBED_INFO property),
   // for hosts whose parent window is an XEmbed socket. Off by default.
-  void SetXEmbedClient(bool client) { mXEmbedClient = client; }
+  void SetXEmbedClient(bool client) override { mXEmbedClient = client; }
   // The file descriptor of the open window's X connection, -1 while closed.
-  int ConnectionFd() const;
+  int ConnectionFd() const override;
 
   // The X11 id of the editor's window, 0 while closed.
   unsigned long WindowId() const;

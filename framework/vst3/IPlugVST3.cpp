@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "IGraphics.h"
+#include "IEditorWindow.h"
 #include "IPlugVST3View.h"
 #include "Utf16.h"
 
@@ -119,7 +119,11 @@ IPlugVST3* IPlugVST3::Create(CreateProc create) {
     return nullptr;
   }
   if (!plug) return nullptr;
-  IPlugVST3* adapter = new (std::nothrow) IPlugVST3(plug);
+  IPlugVST3* adapter = nullptr;
+  try {
+    adapter = new IPlugVST3(plug);
+  } catch (...) {
+  }
   if (!adapter) {
     vst::AEffect* effect = plug->GetAEffect();
     effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
@@ -128,8 +132,12 @@ IPlugVST3* IPlugVST3::Create(CreateProc create) {
   return adapter;
 }
 
-IPlugVST3::IPlugVST3(IPlugVST* plug) : mPlug(plug), mEffect(plug->GetAEffect()) {
+IPlugVST3::IPlugVST3(IPlugVST* plug)
+    : mPlug(plug),
+      mEffect(plug->GetAEffect()),
+      mOpenEdits(static_cast<std::size_t>(plug->NParams()), false) {
   mEffect->user = this;
+  plug->SetEditListener(this);
   plug->EnsureDefaultPreset();
   Dispatch(vst::effOpen);
 }
@@ -137,6 +145,7 @@ IPlugVST3::IPlugVST3(IPlugVST* plug) : mPlug(plug), mEffect(plug->GetAEffect()) 
 IPlugVST3::~IPlugVST3() {
   Deactivate();
   SetHandler(nullptr);
+  mPlug->SetEditListener(nullptr);
   mEffect->user = nullptr;
   mEffect->dispatcher(mEffect, vst::effClose, 0, 0, nullptr, 0.0f);
 }
@@ -146,43 +155,38 @@ intptr_t IPlugVST3::Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value
   return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
 }
 
-// The instance's calls to its host: edits go to the component handler. The value of an edit is
-// read back from the parameter itself (the record's float would round it). A change outside a
-// gesture (the footswitch's contact closing as it is pressed) is sent as a gesture of its own,
-// so that every perform the host hears lies between a begin and an end.
+// The instance's calls to its host: only the version is answered (its edits come through the
+// edit listener).
 intptr_t VST_CALL IPlugVST3::HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
                                           intptr_t value, void* ptr, float opt) {
+  (void)effect;
+  (void)index;
   (void)value;
   (void)ptr;
   (void)opt;
-  auto* self = effect ? static_cast<IPlugVST3*>(effect->user) : nullptr;
-  if (opcode == vst::audioMasterVersion) return vst::kVstVersion;
-  if (!self || !self->mHandler || index < 0 || index >= kMaxEditedParams) return 0;
-  const auto id = static_cast<ParamID>(index);
-  const std::uint64_t bit = std::uint64_t{1} << index;
-  switch (opcode) {
-    case vst::audioMasterBeginEdit:
-      if (self->mOpenEdits & bit) return 1;
-      self->mOpenEdits |= bit;
-      self->mHandler->beginEdit(id);
-      return 1;
-    case vst::audioMasterEndEdit:
-      if (!(self->mOpenEdits & bit)) return 1;
-      self->mOpenEdits &= ~bit;
-      self->mHandler->endEdit(id);
-      return 1;
-    case vst::audioMasterAutomate: {
-      const IParam* param = self->mPlug->GetParam(index);
-      if (!param) return 0;
-      const bool alone = !(self->mOpenEdits & bit);
-      if (alone) self->mHandler->beginEdit(id);
-      self->mHandler->performEdit(id, param->GetNormalized());
-      if (alone) self->mHandler->endEdit(id);
-      return 1;
-    }
-    default:
-      return 0;
-  }
+  return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
+}
+
+void IPlugVST3::EditBegun(int idx) {
+  if (!mHandler || mOpenEdits[static_cast<std::size_t>(idx)]) return;
+  mOpenEdits[static_cast<std::size_t>(idx)] = true;
+  mHandler->beginEdit(static_cast<ParamID>(idx));
+}
+
+void IPlugVST3::EditEnded(int idx) {
+  if (!mHandler || !mOpenEdits[static_cast<std::size_t>(idx)]) return;
+  mOpenEdits[static_cast<std::size_t>(idx)] = false;
+  mHandler->endEdit(static_cast<ParamID>(idx));
+}
+
+void IPlugVST3::ParamEdited(int idx) {
+  const IParam* param = mPlug->GetParam(idx);
+  if (!mHandler || !param) return;
+  const auto id = static_cast<ParamID>(idx);
+  const bool alone = !mOpenEdits[static_cast<std::size_t>(idx)];
+  if (alone) mHandler->beginEdit(id);
+  mHandler->performEdit(id, param->GetNormalized());
+  if (alone) mHandler->endEdit(id);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -235,10 +239,10 @@ tresult VST3_CALL IPlugVST3::terminate() {
 
 void IPlugVST3::SetHandler(IComponentHandler* handler) {
   // Gestures still open end with the handler they began with.
-  for (int i = 0; mHandler && i < kMaxEditedParams; ++i) {
-    if (mOpenEdits & (std::uint64_t{1} << i)) mHandler->endEdit(static_cast<ParamID>(i));
+  for (std::size_t i = 0; i < mOpenEdits.size(); ++i) {
+    if (mHandler && mOpenEdits[i]) mHandler->endEdit(static_cast<ParamID>(i));
+    mOpenEdits[i] = false;
   }
-  mOpenEdits = 0;
   if (handler) handler->addRef();
   if (mHandler) mHandler->release();
   mHandler = handler;
@@ -386,11 +390,10 @@ tresult VST3_CALL IPlugVST3::setupProcessing(ProcessSetup* setup) {
     return kInvalidArgument;
   }
   if (setup->maxSamplesPerBlock <= 0) return kInvalidArgument;
-  // The rate reaches the instance as the record's float, refused there when it is not a
-  // positive, finite number.
+  // The rate reaches the instance as the host's double, refused when it is not a positive,
+  // finite number or beyond what a float carries (as the VST 2.4 version refuses it).
   const double rate = setup->sampleRate;
-  if (!(rate > 0.0) || !(rate <= std::numeric_limits<float>::max())) return kInvalidArgument;
-  if (!Dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate))) {
+  if (!(rate <= std::numeric_limits<float>::max()) || !mPlug->SetRateFromHost(rate)) {
     return kInvalidArgument;
   }
   Dispatch(vst::effSetBlockSize, 0, setup->maxSamplesPerBlock);
@@ -410,7 +413,7 @@ void IPlugVST3::ApplyHostValue(ParamID id, double normalized) {
   IParam* param = mPlug->GetParam(idx);
   if (!param) return;
   const double v = Clamp01(normalized);
-  if (IGraphics* gui = mPlug->GetGUI()) gui->SetParameterFromPlug(idx, v);
+  if (IEditorWindow* gui = mPlug->GetGUI()) gui->SetParameterFromPlug(idx, v);
   param->SetNormalized(v);
   mPlug->OnParamChange(idx);
 }
@@ -615,7 +618,7 @@ tresult VST3_CALL IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
   // what the host hears next, as a VST 2.4 host's setParameter would be).
   if (param->FromNormalized(Clamp01(value)) != param->Value()) {
     ApplyHostValue(id, value);
-  } else if (IGraphics* gui = mPlug->GetGUI()) {
+  } else if (IEditorWindow* gui = mPlug->GetGUI()) {
     gui->SetParameterFromPlug(ParamIndex(id), Clamp01(value));
   }
   return kResultOk;

@@ -3,11 +3,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "IGraphics.h"
+#include "IEditorWindow.h"
 #include "IPlugVST3.h"
-#if !defined(_WIN32)
-#include "IGraphicsLinux.h"
-#endif
 
 namespace {
 
@@ -65,7 +62,7 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kInvalidArgument;
   IPlugVST* plug = mComponent->Plug();
   std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-  IGraphics* gui = plug->OpenGraphics();
+  IEditorWindow* gui = plug->OpenGraphics();
   if (!gui) return kResultFalse;
   // One window per instance: a view still showing it lets go first.
   if (IPlugVST3View* other = mComponent->AttachedView(); other && other != this) other->removed();
@@ -75,11 +72,8 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   if (mFrame && mFrame->queryInterface(kIRunLoopIid.bytes, &loop) == kResultOk && loop) {
     mRunLoop = static_cast<IRunLoop*>(loop);
   }
-  auto* linuxGui = dynamic_cast<IGraphicsLinux*>(gui);
-  if (linuxGui) {
-    linuxGui->SetOwnThread(mRunLoop == nullptr);
-    linuxGui->SetXEmbedClient(true);
-  }
+  gui->SetOwnThread(mRunLoop == nullptr);
+  gui->SetXEmbedClient(true);
 #endif
   gui->SetScaleListener([this](int w, int h) { RequestResize(w, h); });
   if (!gui->OpenWindow(parent, nullptr)) {
@@ -89,8 +83,9 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   }
   mComponent->SetAttachedView(this);
 #if !defined(_WIN32)
-  if (mRunLoop && linuxGui) {
-    mFdRegistered = mRunLoop->registerEventHandler(this, linuxGui->ConnectionFd()) == kResultOk;
+  // (A window without an X connection of its own has nothing for the loop to watch.)
+  if (mRunLoop && gui->ConnectionFd() >= 0) {
+    mFdRegistered = mRunLoop->registerEventHandler(this, gui->ConnectionFd()) == kResultOk;
     const int fps = gui->FPS() > 0 ? gui->FPS() : 25;
     mTimerRegistered = mRunLoop->registerTimer(this, static_cast<uint64>(1000 / fps)) == kResultOk;
     if (!mFdRegistered || !mTimerRegistered) {
@@ -98,7 +93,7 @@ tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
       // window runs on its own thread instead, as for a host without a run loop.
       StopRunLoop();
       gui->CloseWindow();
-      linuxGui->SetOwnThread(true);
+      gui->SetOwnThread(true);
       if (!gui->OpenWindow(parent, nullptr)) {
         mComponent->SetAttachedView(nullptr);
         return kResultFalse;
@@ -127,7 +122,7 @@ tresult VST3_CALL IPlugVST3View::removed() {
   StopRunLoop();
   if (mComponent->AttachedView() != this) return kResultOk;
   mComponent->SetAttachedView(nullptr);
-  if (IGraphics* gui = plug->GetGUI()) {
+  if (IEditorWindow* gui = plug->GetGUI()) {
     gui->CloseWindow();
     gui->SetScaleListener(nullptr);
   }
@@ -152,7 +147,7 @@ tresult VST3_CALL IPlugVST3View::setContentScaleFactor(float factor) {
   IPlugVST* plug = mComponent->Plug();
   std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
   // A host tells the scale before it asks for the size or attaches: the panel is built here.
-  IGraphics* gui = plug->OpenGraphics();
+  IEditorWindow* gui = plug->OpenGraphics();
   if (!gui) return kResultFalse;
   gui->SetHostScale(factor);
   const int before = gui->Scale();
@@ -165,7 +160,7 @@ tresult VST3_CALL IPlugVST3View::setContentScaleFactor(float factor) {
 
 void IPlugVST3View::Idle() {
   if (mComponent->AttachedView() != this) return;
-  if (IGraphics* gui = mComponent->Plug()->GetGUI()) gui->Idle();
+  if (IEditorWindow* gui = mComponent->Plug()->GetGUI()) gui->Idle();
 }
 
 #if !defined(_WIN32)
@@ -197,7 +192,7 @@ tresult VST3_CALL IPlugVST3View::getSize(ViewRect* size) {
   if (!size) return kInvalidArgument;
   // The size is the panel's at the scale it opens at, so the panel is built here, as a host
   // asks for it only to open the view.
-  IGraphics* gui = mComponent->Plug()->OpenGraphics();
+  IEditorWindow* gui = mComponent->Plug()->OpenGraphics();
   if (!gui) return kResultFalse;
   if (!mResizing) {
     // Before the window opens this settles the scale it will open at.
@@ -214,7 +209,7 @@ tresult VST3_CALL IPlugVST3View::onSize(ViewRect* newSize) {
   // by resizeView counts from here on.
   if (mResizing) {
     mResizing = false;
-    if (const IGraphics* gui = mComponent->Plug()->GetGUI()) {
+    if (const IEditorWindow* gui = mComponent->Plug()->GetGUI()) {
       mSize = ViewRect{0, 0, gui->WindowWidth(), gui->WindowHeight()};
     }
   }
@@ -235,7 +230,7 @@ tresult VST3_CALL IPlugVST3View::canResize() { return kResultFalse; }
 
 tresult VST3_CALL IPlugVST3View::checkSizeConstraint(ViewRect* rect) {
   if (!rect) return kInvalidArgument;
-  const IGraphics* gui = mComponent->Plug()->OpenGraphics();
+  const IEditorWindow* gui = mComponent->Plug()->OpenGraphics();
   if (!gui) return kResultFalse;
   rect->right = rect->left + gui->WindowWidth();
   rect->bottom = rect->top + gui->WindowHeight();
