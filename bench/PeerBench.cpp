@@ -29,6 +29,7 @@
 #include "BassLine.h"
 #include "HalfBandFilter.h"
 #include "Oversampler.h"
+#include "ParamTable.h"
 #include "Parameters.h"
 #include "Varno_Durnel.h"
 
@@ -217,7 +218,8 @@ int MeasureAliasing(Lv2Host& host,
       runs.emplace_back(
           "VARNO DURNEL, Quality " + std::to_string(quality) + ", Drive " + std::to_string(drive),
           [quality, drive](const std::vector<float>& in, std::vector<float>& out) {
-            RunOurs(quality, in, static_cast<float>(drive) / 10.0f, &out);
+            RunOurs(quality, in,
+                    static_cast<float>(NormalizedFromPlain(kParamTable[kDrive], drive)), &out);
           });
   for (const auto& [name, plugin] : peers)
     runs.emplace_back(name + ", drive 1", [&host, plugin = plugin](const std::vector<float>& in,

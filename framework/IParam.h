@@ -2,7 +2,7 @@
 // value, with the conversions between plain values, normalised values and text.
 //
 // Plain values live inside the plug-in; normalised values in [0, 1] are what the host and the
-// editor's controls speak. The mapping is linear (shape exponent 1 for every parameter).
+// editor's controls speak. The mapping is linear over the range, for every parameter.
 #pragma once
 
 #include <cstddef>
