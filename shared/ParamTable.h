@@ -73,14 +73,6 @@ inline constexpr const ParamSpec* FindParamSpec(int index) {
   return index >= 0 && index < kNumParams ? &kParamTable[index] : nullptr;
 }
 
-// The plain value of a normalised one as every format and tool maps it: linear over the range.
-inline constexpr double PlainFromNormalized(const ParamSpec& spec, double normalized) {
-  return spec.min + normalized * (spec.max - spec.min);
-}
-inline constexpr double NormalizedFromPlain(const ParamSpec& spec, double plain) {
-  return (plain - spec.min) / (spec.max - spec.min);
-}
-
 // Every entry stands at its own index.
 inline constexpr bool ParamTableInIndexOrder() {
   for (int i = 0; i < kNumParams; ++i) {

@@ -185,8 +185,7 @@ class PresetPlug {
       const double v = preset.values[static_cast<std::size_t>(i)];
       param->Set(v);
       const float normalised = static_cast<float>(param->GetNormalized());
-      const double back =
-          param->GetMin() + static_cast<double>(normalised) * (param->GetMax() - param->GetMin());
+      const double back = param->PlainAt(normalised);
       if (param->Value() != v || static_cast<double>(static_cast<float>(v)) != v || back != v) {
         throw std::runtime_error("preset '" + mName + "': " + param->GetName() + " " + Number(v) +
                                  " is not the same value in every preset format");

@@ -676,7 +676,7 @@ TEST_P(Lv2HostOrder, StartsSettledAndRendersTheStateLoad) {
   for (int idx : hostorder::SetOrder(order)) {
     if (order == hostorder::Order::kSingleMoves) {
       for (float way : hostorder::kWayPoints) {
-        lv2.Control(idx) = static_cast<float>(PlainFromNormalized(kParamTable[idx], way));
+        lv2.Control(idx) = way * static_cast<float>(kParamTable[idx].max - kParamTable[idx].min);
         lv2.RunRaw(&none, &none, &none, 0);
       }
     }

@@ -53,7 +53,7 @@ inline constexpr float kWayPoints[2] = {0.1f, 0.6f};
 
 inline std::array<double, 9> PlainSettings() {
   std::array<double, 9> plain{};
-  for (int i = 0; i < 9; ++i) plain[i] = PlainFromNormalized(kParamTable[i], kSettings[i]);
+  for (int i = 0; i < 9; ++i) plain[i] = kSettings[i] * (kParamTable[i].max - kParamTable[i].min);
   return plain;
 }
 

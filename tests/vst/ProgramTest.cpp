@@ -27,7 +27,7 @@ constexpr Values kTone = {1.5, 7.25, 2.0, 6.5, 3.0, 8.0, 4.0, 1.0, 1.0};
 std::array<float, 9> Normalized(const Values& v) {
   std::array<float, 9> n{};
   for (std::size_t i = 0; i < 9; ++i)
-    n[i] = static_cast<float>(NormalizedFromPlain(kParamTable[i], v[i]));
+    n[i] = static_cast<float>(v[i] / (kParamTable[i].max - kParamTable[i].min));
   return n;
 }
 
