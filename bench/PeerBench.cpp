@@ -53,9 +53,9 @@ struct Contestant {
   std::vector<double> times;
 };
 
-// Ours through the VST float path, opened the way a host opens it; Drive (normalised) as given
+// Ours through the VST float path, opened the way a host opens it; Drive (0 to 10) as given
 // when it is not negative. The left output goes to output when one is given.
-double RunOurs(int quality, const std::vector<float>& signal, float drive = -1.0f,
+double RunOurs(int quality, const std::vector<float>& signal, double drive = -1.0,
                std::vector<float>* output = nullptr) {
   auto plug = std::make_unique<Varno_Durnel>(nullptr);
   vst::AEffect* e = plug->GetAEffect();
@@ -63,7 +63,8 @@ double RunOurs(int quality, const std::vector<float>& signal, float drive = -1.0
   e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
   e->dispatcher(e, vst::effSetBlockSize, 0, kBlock, nullptr, 0.0f);
   e->setParameter(e, kQuality, static_cast<float>(quality));
-  if (drive >= 0.0f) e->setParameter(e, kDrive, drive);
+  if (drive >= 0.0)
+    e->setParameter(e, kDrive, static_cast<float>(plug->GetParam(kDrive)->ToNormalized(drive)));
   e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
   std::vector<float> in(signal), out0(signal.size()), out1(signal.size());
   const double start = ThreadSeconds();
@@ -217,7 +218,7 @@ int MeasureAliasing(Lv2Host& host,
       runs.emplace_back(
           "VARNO DURNEL, Quality " + std::to_string(quality) + ", Drive " + std::to_string(drive),
           [quality, drive](const std::vector<float>& in, std::vector<float>& out) {
-            RunOurs(quality, in, static_cast<float>(drive) / 10.0f, &out);
+            RunOurs(quality, in, drive, &out);
           });
   for (const auto& [name, plugin] : peers)
     runs.emplace_back(name + ", drive 1", [&host, plugin = plugin](const std::vector<float>& in,

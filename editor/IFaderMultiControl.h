@@ -1,6 +1,7 @@
 // The input fader: a horizontal strip of 101 frames (184 x 8 each) at the foot of the panel,
 // bound to the Input parameter. The value follows the pointer's x position directly:
-// x = 118 gives 0, x = 301 gives 1.
+// x = 118 gives 0, x = 301 gives 1. The handle is one pixel wide, so there is nothing to take
+// hold of: a press anywhere moves the fader to the pointer, and a drag goes on from there.
 #pragma once
 
 #include "IControl.h"
@@ -24,7 +25,6 @@ class IFaderMultiControl : public IControl {
  private:
   void SetValueFromX(int x);
 
-  int handleLength = 1;  // pixels of the strip that count as the handle
+  static constexpr int kHandleLength = 1;  // pixels of the strip that count as the handle
   IBitmap bitmap;
-  int grabOffset = 0;  // from the handle's start to where the last press took hold
 };

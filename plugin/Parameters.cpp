@@ -1,19 +1,43 @@
 #include "Parameters.h"
 
+#include "CircuitModel.h"
 #include "IPlugBase.h"
+#include "ParamTable.h"
 
 void DefineParameters(IPlugBase& plug) {
-  // Name, default, min, max, step, unit label. The knobs run 0 to 10, Input is a 0 to 2 trim.
-  plug.GetParam(kInput)->InitDouble("Input", 1.0, 0.0, 2.0, 0.001, "Input");
-  plug.GetParam(kLevel)->InitDouble("Level", 5.0, 0.0, 10.0, 0.001, "Level");
-  plug.GetParam(kDrive)->InitDouble("Drive", 5.0, 0.0, 10.0, 0.001, "Drive");
-  plug.GetParam(kLow)->InitDouble("Low", 5.0, 0.0, 10.0, 0.001, "Low");
-  plug.GetParam(kHigh)->InitDouble("High", 5.0, 0.0, 10.0, 0.001, "High");
-  plug.GetParam(kPresence)->InitDouble("Presence", 5.0, 0.0, 10.0, 0.001, "Presence");
-  plug.GetParam(kBlend)->InitDouble("Blend", 0.0, 0.0, 10.0, 0.001, "Blend");
-  // Bypass mirrors the footswitch contact; "off" and "on" are its display texts.
-  plug.GetParam(kBypass)->InitBool("Bypass", false, "");
-  // Playing it back would only move the contact's picture, never the latch: not automation.
-  plug.GetParam(kBypass)->SetCanAutomate(false);
-  plug.GetParam(kQuality)->InitInt("Quality", 0, 0, 1, "Quality");
+  for (const ParamSpec& spec : kParamTable) {
+    IParam* param = plug.GetParam(spec.index);
+    switch (spec.kind) {
+      case ParamKind::kContinuous:
+        param->InitDouble(spec.name, spec.defaultValue, spec.min, spec.max, spec.step, spec.label);
+        break;
+      case ParamKind::kTwoState:
+        param->InitBool(spec.name, spec.defaultValue != 0.0, spec.label);
+        break;
+      case ParamKind::kInteger:
+        param->InitInt(spec.name, static_cast<int>(spec.defaultValue), static_cast<int>(spec.min),
+                       static_cast<int>(spec.max), spec.label);
+        break;
+    }
+    for (const ParamText& text : spec.texts) {
+      if (text.text) param->SetDisplayText(text.value, text.text);
+    }
+    param->SetCanAutomate(spec.automatable);
+  }
+}
+
+namespace {
+// Pots are 0 to 10 on the panel, positions 0 to 1 in the circuit.
+constexpr double kPotScale = 10.0;
+}  // namespace
+
+void MapControls(const double* values, CircuitModel& circuit) {
+  circuit.input.Set(values[kInput]);
+  circuit.level.curveTaper = true;
+  circuit.level.Set(values[kLevel] / kPotScale);
+  circuit.drive.Set(values[kDrive] / kPotScale);
+  circuit.presence.Set(values[kPresence] / kPotScale);
+  circuit.low.Set(values[kLow] / kPotScale);
+  circuit.high.Set(values[kHigh] / kPotScale);
+  circuit.blend.Set(values[kBlend] / kPotScale);
 }

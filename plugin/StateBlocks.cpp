@@ -9,6 +9,11 @@ namespace {
 
 constexpr int kMaxValues = 64;  // more parameters than any list of ours holds
 
+// The values a list carries for this plug-in: one per parameter, at most kMaxValues.
+int ValueCount(const IPlugBase& plug) {
+  return plug.NParams() < kMaxValues ? plug.NParams() : kMaxValues;
+}
+
 void WriteHeader(ByteBlock& block) {
   block.PutInt32(StateBlocks::kMagic);
   block.PutInt32(StateBlocks::kVersion);
@@ -45,19 +50,31 @@ bool StateBlocks::Write(IPlugBase& plug, bool bank, ByteBlock& block) const {
   return true;
 }
 
+int StateBlocks::ReadValues(const ByteBlock& block, int pos, int maxCount, double* values,
+                            int* count) {
+  *count = 0;
+  while (pos != ByteBlock::kInvalidPos && *count < maxCount) {
+    pos = block.GetDouble(&values[*count], pos);
+    if (pos != ByteBlock::kInvalidPos) ++*count;
+  }
+  return pos;
+}
+
 int StateBlocks::ReadValueList(IPlugBase& plug, const ByteBlock& block, int pos) {
   double values[kMaxValues];
   int count = 0;
-  const int nParams = plug.NParams() < kMaxValues ? plug.NParams() : kMaxValues;
-  while (pos != ByteBlock::kInvalidPos && count < nParams) {
-    pos = block.GetDouble(&values[count], pos);
-    if (pos != ByteBlock::kInvalidPos) ++count;
-  }
+  pos = ReadValues(block, pos, ValueCount(plug), values, &count);
   plug.ApplyParamValues(values, count);
   return pos;
 }
 
 int StateBlocks::ReadBank(IPlugBase& plug, const ByteBlock& block, int pos) {
+  // The live values as each record read whole or in part would leave them: a value a
+  // parameter refuses (NaN) keeps the one before.
+  const int nParams = ValueCount(plug);
+  double live[kMaxValues];
+  for (int i = 0; i < nParams; ++i) live[i] = plug.GetParam(i)->Value();
+  bool anyRead = false;
   for (int p = 0; p < plug.NPresets() && pos != ByteBlock::kInvalidPos; ++p) {
     std::int32_t length = 0;
     pos = block.GetInt32(&length, pos);
@@ -74,11 +91,21 @@ int StateBlocks::ReadBank(IPlugBase& plug, const ByteBlock& block, int pos) {
     if (pos == ByteBlock::kInvalidPos) break;
     plug.SetPresetInitialized(p, flag != 0);
     if (flag != 0) {
-      pos = ReadValueList(plug, block, pos);
-      if (pos > 0) plug.StorePresetValues(p);
+      double values[kMaxValues];
+      int count = 0;
+      pos = ReadValues(block, pos, nParams, values, &count);
+      for (int i = 0; i < count; ++i) {
+        if (values[i] == values[i]) live[i] = plug.GetParam(i)->Constrained(values[i]);
+      }
+      anyRead = true;
+      if (pos > 0) plug.SetPresetValues(p, live, nParams);
     }
   }
-  plug.RestorePreset(plug.GetCurrentPresetIdx());
+  // An uninitialised current slot takes the live values as the selection finds them, so they
+  // are what the records brought; an initialised one brings its own.
+  const int current = plug.GetCurrentPresetIdx();
+  if (anyRead && !plug.IsPresetInitialized(current)) plug.ApplyParamValues(live, nParams);
+  plug.RestorePreset(current);
   return pos;
 }
 

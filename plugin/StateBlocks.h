@@ -34,6 +34,14 @@ class StateBlocks final : public IStateBlocks {
   // ByteBlock::kInvalidPos when it was cut (or pos was invalid already).
   static int ReadValueList(IPlugBase& plug, const ByteBlock& block, int pos);
   // The slot records from pos, then the current slot is selected again. Answers the position
-  // after the last slot, or ByteBlock::kInvalidPos when a record was cut.
+  // after the last slot, or ByteBlock::kInvalidPos when a record was cut. The records go into
+  // the slots without touching the live values, each value limited as its parameter limits it;
+  // the live values change once, by that selection (one OnParamChange per parameter, one
+  // restart), and end as they would had every record been applied in turn.
   static int ReadBank(IPlugBase& plug, const ByteBlock& block, int pos);
+
+ private:
+  // Up to maxCount doubles from pos into values; *count says how many fitted. Answers the
+  // position after them, or ByteBlock::kInvalidPos at a cut.
+  static int ReadValues(const ByteBlock& block, int pos, int maxCount, double* values, int* count);
 };

@@ -9,11 +9,6 @@
 #include "Parameters.h"
 #include "StateBlocks.h"
 
-namespace {
-// Pots are 0 to 10 on the panel, positions 0 to 1 in the circuit; Input is a gain as is.
-constexpr double kPotScale = 10.0;
-}  // namespace
-
 Varno_Durnel::Varno_Durnel(vst::HostCallback host, const VarnoPanel* panel)
     : IPlugVST(host, kNumParams, identity::kChannelIO, identity::kNumPrograms,
                identity::kEffectName, identity::kProductName, identity::kVendorName,
@@ -117,19 +112,12 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
   mOversampling = OversamplingFor(mQuality);
   if (mQuality != qualityOnEntry) Restart();
 
-  MapControls(mChannel[0].circuit);
-  if (mDualMono) MapControls(mChannel[1].circuit);
+  MapAndRedesign(mChannel[0].circuit);
+  if (mDualMono) MapAndRedesign(mChannel[1].circuit);
 }
 
-void Varno_Durnel::MapControls(CircuitModel& circuit) {
-  circuit.input.Set(mCachedValue[kInput]);
-  circuit.level.curveTaper = true;
-  circuit.level.Set(mCachedValue[kLevel] / kPotScale);
-  circuit.drive.Set(mCachedValue[kDrive] / kPotScale);
-  circuit.presence.Set(mCachedValue[kPresence] / kPotScale);
-  circuit.low.Set(mCachedValue[kLow] / kPotScale);
-  circuit.high.Set(mCachedValue[kHigh] / kPotScale);
-  circuit.blend.Set(mCachedValue[kBlend] / kPotScale);
+void Varno_Durnel::MapAndRedesign(CircuitModel& circuit) {
+  MapControls(mCachedValue, circuit);
   circuit.RecomputeChanged();
 }
 
@@ -197,7 +185,7 @@ void Varno_Durnel::FinishRestart() {
   mRestartPending = false;
   for (int c = 0; c < (mDualMono ? 2 : 1); ++c) {
     CircuitModel& circuit = mChannel[c].circuit;
-    MapControls(circuit);
+    MapAndRedesign(circuit);
     // Everything is designed below: no flag may carry a stale change past the restart.
     for (ControlSlot* slot : {&circuit.input, &circuit.level, &circuit.low, &circuit.high,
                               &circuit.drive, &circuit.presence, &circuit.blend}) {

@@ -100,9 +100,9 @@ class Varno_Durnel : public IPlugVST {
 
   // The lamp of an open panel from LampDark().
   void ShowLamp();
-  // The slots of a model from the cached values (Level through the audio taper), then the
+  // The slots of a model from the cached values (MapControls, Parameters.h), then the
   // redesign of what moved.
-  void MapControls(CircuitModel& circuit);
+  void MapAndRedesign(CircuitModel& circuit);
   // The restart asked for: each model in use takes the cached values, is re-rated for
   // mOversampling × mHostRate with no change left flagged, takes the tone design at once and
   // comes to rest; its oversampling routine is selected and it warms up. Caller holds the lock.

@@ -83,7 +83,7 @@ double IParam::ToNormalized(double plainValue) const {
 double IParam::FromNormalized(double normalizedValue) const {
   // A host may send values below 0; they are taken as 0 so the value never falls below min.
   if (!(normalizedValue > 0.0)) normalizedValue = 0.0;
-  double value = mMin + normalizedValue * (mMax - mMin);
+  double value = PlainAt(normalizedValue);
   if (Stepped()) value = std::floor(value / mStep + 0.5) * mStep;
   if (value > mMax) value = mMax;
   return value;

@@ -2,7 +2,7 @@
 // value, with the conversions between plain values, normalised values and text.
 //
 // Plain values live inside the plug-in; normalised values in [0, 1] are what the host and the
-// editor's controls speak. The mapping is linear (shape exponent 1 for every parameter).
+// editor's controls speak. The mapping is linear over the range, for every parameter.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +38,10 @@ class IParam {
   double GetNormalized() const { return ToNormalized(mValue); }
   double ToNormalized(double plainValue) const;
   double FromNormalized(double normalizedValue) const;
+  // The point of the range a normalised value names, min + x·(max − min), neither rounded to
+  // a step nor limited: the linear map that FromNormalized and the display of any normalised
+  // value share.
+  double PlainAt(double normalizedValue) const { return mMin + normalizedValue * (mMax - mMin); }
 
   // Display string of a plain value: its display text, else "%d" of its integer part at
   // precision 0, else "%.*f". Always "." as the decimal point.

@@ -236,6 +236,14 @@ void IPlugBase::StorePresetValues(int idx) {
     values[i] = mParams[i].Value();
 }
 
+void IPlugBase::SetPresetValues(int idx, const double* values, int count) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (idx < 0 || idx >= NPresets() || !values) return;
+  std::vector<double>& stored = mPresets[static_cast<std::size_t>(idx)].values;
+  for (std::size_t i = 0; i < stored.size() && i < static_cast<std::size_t>(count); ++i)
+    stored[i] = values[i];
+}
+
 void IPlugBase::ModifyCurrentPreset(const char* name) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   StorePresetValues(mCurrentPresetIdx);

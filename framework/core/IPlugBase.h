@@ -161,6 +161,9 @@ class IPlugBase : public IEditTarget {
   void SetPresetInitialized(int idx, bool initialized);
   // The live parameter values become the stored values of slot idx.
   void StorePresetValues(int idx);
+  // The first count values become the stored values of slot idx (as they are: the caller
+  // limits them); the live values stay.
+  void SetPresetValues(int idx, const double* values, int count);
   // The live values go into the current slot; a non-empty name replaces the slot's name (read
   // up to kMaxPresetNameLength bytes).
   void ModifyCurrentPreset(const char* name = nullptr);

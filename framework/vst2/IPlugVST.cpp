@@ -412,8 +412,7 @@ intptr_t IPlugVST::DispatchVendorSpecific(int32 index, intptr_t value, void* ptr
     case kVendorParamDisplay:
       if (!ptr) return 0;
       if (param) {
-        const double plain = param->GetMin() + opt * (param->GetMax() - param->GetMin());
-        CopyToHost(ptr, param->DisplayString(plain).c_str(), kParamStringBytes);
+        CopyToHost(ptr, param->DisplayString(param->PlainAt(opt)).c_str(), kParamStringBytes);
       }
       return kCockosReply;
     case kVendorParamUsesIntStep:

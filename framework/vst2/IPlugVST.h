@@ -1,6 +1,6 @@
 // The VST 2.4 adapter: fills the host's effect record and turns the host's calls (dispatcher
-// opcodes, parameter get and set, the process calls) into calls on the plug-in base. The only
-// place in the framework that knows opcodes.
+// opcodes, parameter get and set, the process calls) into calls on the plug-in base. The VST 3
+// adapter (IPlugVST3) drives an instance through the same record and opcodes.
 //
 // Threads: the host calls from its audio, user-interface and automation threads. Every entry
 // function holds the instance's recursive lock for its whole run; effClose releases it before

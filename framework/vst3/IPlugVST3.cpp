@@ -510,7 +510,9 @@ tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
 // IEditController. The parameters are the instance's: ID n is parameter n.
 
 tresult VST3_CALL IPlugVST3::setComponentState(IBStream* state) {
-  // The component state is this object's own: applying it again changes nothing.
+  // The controller is this object too, so the host hands the state it just gave setState to
+  // this side as well: it is applied again, and as any state load it asks for a restart. The
+  // restart finishes at the next processed sample, so the pair costs one.
   return setState(state);
 }
 

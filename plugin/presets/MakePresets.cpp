@@ -1,14 +1,18 @@
 // Writes the factory presets (FactoryPresets.h) in each format's own form, at build time:
 //
-//   make-presets --lv2 BUNDLE MANIFEST_IN URI --vst3 DIR --fxp DIR
+//   make-presets --lv2 BUNDLE MANIFEST_IN URI --vst3 DIR --fxp DIR --turtle IN OUT
 //
 // --lv2: BUNDLE/factory-presets.ttl with one pset:Preset per entry for the plug-in URI (all nine
-//   ports, by the parameters' names in lower case, as the Turtle description names them), and
+//   ports, by the parameters' symbols, as the Turtle description names them), and
 //   BUNDLE/manifest.ttl: the configured MANIFEST_IN followed by the presets' manifest entries.
 // --vst3: DIR/<name>.vstpreset, the component state the plug-in's getState writes (its 80-byte
 //   program block) in a 'Comp' chunk, and an 'Info' chunk with the name.
 // --fxp: DIR/<name>.fxp, a VST 2.4 program as a parameter list ('FxCk'), which every VST 2.4
 //   host loads through setParameter.
+//
+// --turtle: OUT is the configured LV2 Turtle file IN with the parameter table's facts in place of
+//   its markers: %%VD_CONTROL_PORTS%% becomes the nine control ports, %%VD_DEFAULT_VALUES%% the
+//   nine defaults as a preset's port values.
 //
 // The values come out of a plug-in instance that took them, so each file holds what the
 // plug-in itself reports. A preset whose values the formats cannot carry alike (see
@@ -22,11 +26,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClassId.h"
 #include "FactoryPresets.h"
 #include "Identity.h"
+#include "ParamTable.h"
+#include "Ports.h"
 #include "Varno_Durnel.h"
 
 namespace {
@@ -61,6 +68,12 @@ std::string ReadFile(const std::string& path) {
 
 // A value as Turtle writes it: the shortest text that reads back as the same double.
 std::string Number(double v) {
+  // In the fewest decimals that are exact ("10.0", "0.25"), else in the shortest exponent form.
+  for (int decimals = 1; decimals <= 17; ++decimals) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    if (std::strtod(text, nullptr) == v && std::strlen(text) <= 24) return text;
+  }
   for (int digits = 1; digits <= 17; ++digits) {
     char text[32];
     std::snprintf(text, sizeof text, "%.*g", digits, v);
@@ -88,12 +101,71 @@ std::string Slug(const std::string& name) {
   return slug;
 }
 
-std::string Lower(const char* text) {
-  std::string s = text;
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// A preset's port values as Turtle lists them after lv2:port, by the parameters' symbols.
+std::string PresetPorts(const double* values) {
+  std::ostringstream t;
+  for (const ParamSpec& spec : kParamTable) {
+    t << (spec.index ? " , [\n" : " [\n") << "\t\tlv2:symbol \"" << spec.symbol
+      << "\" ;\n\t\tpset:value " << Number(values[spec.index]) << "\n\t]";
   }
-  return s;
+  return t.str();
+}
+
+// The nine control ports of the Turtle description, from port kFirstParam on: the range and
+// default (whole numbers for a stepped parameter), and what a host should know of each, from
+// the table.
+std::string ControlPorts() {
+  std::ostringstream t;
+  for (const ParamSpec& spec : kParamTable) {
+    const bool stepped = spec.kind != ParamKind::kContinuous;
+    const auto value = [stepped](double v) {
+      return stepped ? std::to_string(static_cast<int>(v)) : Number(v);
+    };
+    t << (spec.index ? " , [\n" : "[\n") << "\t\ta lv2:ControlPort ,\n\t\t\tlv2:InputPort ;\n"
+      << "\t\tlv2:index " << lv2ports::kFirstParam + spec.index << " ;\n\t\tlv2:symbol \""
+      << spec.symbol << "\" ;\n\t\tlv2:name \"" << spec.name << "\" ;\n";
+    if (spec.comment) t << "\t\trdfs:comment \"" << spec.comment << "\" ;\n";
+    t << "\t\tlv2:default " << value(spec.defaultValue) << " ;\n\t\tlv2:minimum " << value(spec.min)
+      << " ;\n\t\tlv2:maximum " << value(spec.max);
+    const bool enumerated = spec.positions[0].text != nullptr;
+    std::vector<const char*> properties;
+    if (spec.kind == ParamKind::kTwoState) properties.push_back("lv2:toggled");
+    if (spec.kind == ParamKind::kInteger) properties.push_back("lv2:integer");
+    if (enumerated) properties.push_back("lv2:enumeration");
+    if (spec.restarts)
+      properties.insert(properties.end(), {"pprops:expensive", "pprops:causesArtifacts"});
+    if (!spec.automatable) properties.push_back("pprops:notAutomatic");
+    for (std::size_t k = 0; k < properties.size(); ++k) {
+      t << (k ? " ,\n\t\t\t" : " ;\n\t\tlv2:portProperty ") << properties[k];
+    }
+    for (std::size_t k = 0; enumerated && k < std::size(spec.positions); ++k) {
+      const ParamText& position = spec.positions[k];
+      if (!position.text) continue;
+      t << (k ? " , [\n" : " ;\n\t\tlv2:scalePoint [\n") << "\t\t\trdfs:label \"" << position.text
+        << "\" ;\n\t\t\trdf:value " << position.value << "\n\t\t]";
+    }
+    t << "\n\t]";
+  }
+  return t.str();
+}
+
+// IN with every marker replaced; a marker missing from IN stops the build.
+void WriteTurtle(const std::string& in, const std::string& out) {
+  double defaults[kNumParams];
+  for (const ParamSpec& spec : kParamTable) defaults[spec.index] = spec.defaultValue;
+  std::string text = ReadFile(in);
+  bool any = false;
+  for (const auto& [marker, fill] :
+       {std::pair<std::string, std::string>{"%%VD_CONTROL_PORTS%%", ControlPorts()},
+        {"%%VD_DEFAULT_VALUES%%", PresetPorts(defaults)}}) {
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+      text.replace(at, marker.size(), fill);
+      at += fill.size();
+      any = true;
+    }
+  }
+  if (!any) throw std::runtime_error(in + " has no marker to fill");
+  WriteFile(out, Bytes(text.begin(), text.end()));
 }
 
 // An instance holding the preset's values (its name a file name on every platform, with nothing
@@ -113,8 +185,7 @@ class PresetPlug {
       const double v = preset.values[static_cast<std::size_t>(i)];
       param->Set(v);
       const float normalised = static_cast<float>(param->GetNormalized());
-      const double back =
-          param->GetMin() + static_cast<double>(normalised) * (param->GetMax() - param->GetMin());
+      const double back = param->PlainAt(normalised);
       if (param->Value() != v || static_cast<double>(static_cast<float>(v)) != v || back != v) {
         throw std::runtime_error("preset '" + mName + "': " + param->GetName() + " " + Number(v) +
                                  " is not the same value in every preset format");
@@ -124,8 +195,12 @@ class PresetPlug {
   }
 
   const std::string& Name() const { return mName; }
-  double Value(int i) { return mPlug.GetParam(i)->Value(); }
-  const char* ParamName(int i) { return mPlug.GetParam(i)->GetName(); }
+  // The nine values the instance took, in index order.
+  std::vector<double> Values() {
+    std::vector<double> values;
+    for (int i = 0; i < kNumParams; ++i) values.push_back(mPlug.GetParam(i)->Value());
+    return values;
+  }
 
   Bytes ProgramBlock() {
     const std::uint8_t* data = nullptr;
@@ -209,12 +284,7 @@ void WriteLv2(std::vector<PresetPlug*>& plugs, const std::string& bundle,
              << "> ;\n\trdfs:seeAlso <factory-presets.ttl> .\n";
     presets << "\n"
             << subject << "\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n\trdfs:label \""
-            << p->Name() << "\" ;\n\tlv2:port";
-    for (int i = 0; i < kNumParams; ++i) {
-      presets << (i ? " , [\n" : " [\n") << "\t\tlv2:symbol \"" << Lower(p->ParamName(i))
-              << "\" ;\n\t\tpset:value " << Number(p->Value(i)) << "\n\t]";
-    }
-    presets << " .\n";
+            << p->Name() << "\" ;\n\tlv2:port" << PresetPorts(p->Values().data()) << " .\n";
   }
   const std::string m = manifest.str(), s = presets.str();
   WriteFile(bundle + "/manifest.ttl", Bytes(m.begin(), m.end()));
@@ -236,6 +306,9 @@ int main(int argc, char** argv) {
       if (opt == "--lv2" && a + 3 < argc) {
         WriteLv2(plugs, argv[a + 1], argv[a + 2], argv[a + 3]);
         a += 3;
+      } else if (opt == "--turtle" && a + 2 < argc) {
+        WriteTurtle(argv[a + 1], argv[a + 2]);
+        a += 2;
       } else if ((opt == "--vst3" || opt == "--fxp") && a + 1 < argc) {
         const std::string dir = argv[++a];
         for (PresetPlug* p : plugs) {
@@ -248,7 +321,7 @@ int main(int argc, char** argv) {
       } else {
         throw std::runtime_error(
             "usage: make-presets [--lv2 BUNDLE MANIFEST_IN URI] [--vst3 DIR] "
-            "[--fxp DIR]");
+            "[--fxp DIR] [--turtle IN OUT]");
       }
     }
   } catch (const std::exception& e) {

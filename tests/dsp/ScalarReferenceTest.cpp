@@ -2,7 +2,8 @@
 // lane-paired op-amp stages and fixed filters and precomputed cubics) against the scalar reference
 // kept beside it: one HalfBandFilter::Process and one CircuitModel::ProcessSample per sample. A
 // table of signals, host rates, factors and control settings, on every SSE2, AVX2 and AVX-512 path
-// this processor runs; every output double and the final state must have the same bits.
+// this processor runs; every output double and every value the run wrote (State) must have the
+// same bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,14 +122,33 @@ double ReferenceSample(Render& p, int factor, double x) {
   return kept;
 }
 
+// Every value that processing a sample writes: each high-pass stage's history, input and
+// output, each fixed filter's input and output histories, each op-amp stage's node voltages,
+// histories and last table lookup, the blend network's history and node voltages, the tone
+// filter's update step, coefficients, states, output and gliding vectors, and every
+// half-band filter's output, branch history and section histories. (Designs, component
+// values and tables are written before the run and read only.)
 std::vector<double> State(const Render& p) {
+  const CircuitModel& m = *p.model;
   std::vector<double> s;
-  for (const OpAmpStage* o : {&p.model->presenceStage, &p.model->driveStage})
+  for (const HighPassStage* h : {&m.inputHighPass, &m.midHighPass, &m.outputHighPass})
+    s.insert(s.end(), {h->hist, h->in, h->out});
+  const auto directForm = [&s](const auto& f) {
+    s.insert(s.end(), std::begin(f.x), std::end(f.x));
+    s.insert(s.end(), std::begin(f.y), std::end(f.y));
+  };
+  directForm(m.preFilter);
+  directForm(m.postFilterA);
+  directForm(m.postFilterB);
+  for (const OpAmpStage* o : {&m.presenceStage, &m.driveStage})
     s.insert(s.end(),
              {o->vIn, o->vPredict, o->vOut, o->vNeg, o->vLeg, o->sFeedback, o->sLeg, o->sPole,
               o->table.lastPos, o->table.lastFrac, static_cast<double>(o->table.lastIndex)});
-  s.insert(s.end(), std::begin(p.model->toneFilter.z), std::end(p.model->toneFilter.z));
-  s.insert(s.end(), {p.model->outputHighPass.out, p.model->blendNet.hist});
+  s.insert(s.end(), {m.blendNet.hist, m.blendNet.vMix, m.blendNet.vWet});
+  const ToneFilter& t = m.toneFilter;
+  s.insert(s.end(), {static_cast<double>(t.update), t.out});
+  for (const auto* v : {&t.a, &t.b, &t.z, &t.aGlide, &t.bGlide})
+    s.insert(s.end(), std::begin(*v), std::end(*v));
   for (const HalfBandFilter* f :
        {&p.os->upTo2x, &p.os->upTo4x, &p.os->downFrom4x, &p.os->downFrom2x}) {
     s.insert(s.end(), {f->out, f->prevB});

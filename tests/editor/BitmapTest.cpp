@@ -189,7 +189,7 @@ TEST(Drawing, DamagedBitmapDrawsNothingAndThePanelWorks) {
   // The footswitch still bypasses.
   Mouse mouse{g};
   mouse.Click(48, 220);
-  EXPECT_TRUE(plug.bypass);
+  EXPECT_TRUE(plug.Bypassed());
   g->DrawAll();
   // Where the knob would be, only the background shows.
   IGraphics bgOnly(nullptr, 420, 300, 25);

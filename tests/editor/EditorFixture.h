@@ -1,5 +1,5 @@
-// A plug-in base with the nine parameters and the panel attached, recording what reaches the
-// host, plus helpers that play mouse gestures into the editor.
+// The plug-in instance with its panel open, recording what reaches the host, plus helpers that
+// play mouse gestures into the editor.
 #pragma once
 
 #include <mutex>
@@ -7,10 +7,10 @@
 
 #include "IGraphics.h"
 #include "IModdedContactControl.h"
-#include "IPlugBase.h"
-#include "Parameters.h"
+#include "ParamIndices.h"
 #include "VarnoEditor.h"
 #include "VarnoImages.h"
+#include "Varno_Durnel.h"
 
 struct HostCall {
   char kind;  // 'A' automation, 'B' begin edit, 'E' end edit
@@ -19,13 +19,14 @@ struct HostCall {
   bool operator==(const HostCall&) const = default;
 };
 
-class RecordingPlug : public IPlugBase {
+// The product's instance with its panel open, so what the footswitch does to the bypass state
+// and the lamp is the instance's own rule. The panel is the product's, built from the given
+// bitmaps (by default those built into the binary).
+class RecordingPlug : public Varno_Durnel {
  public:
-  explicit RecordingPlug(const ResourceModule* resources = nullptr)
-      : IPlugBase(kNumParams, "1-1 2-2", 1, "test", "", "", 0x10000, 1, 1, 0, false, false, false) {
-    DefineParameters(*this);
-    AttachGraphics(editor::MakeEditor(this, latch, &footswitch,
-                                      resources ? *resources : VarnoImageResources()));
+  explicit RecordingPlug(const ResourceModule* bitmaps = nullptr)
+      : Varno_Durnel(nullptr, &kPanel), resources(bitmaps ? *bitmaps : VarnoImageResources()) {
+    OpenGraphics();  // what a host's effEditOpen does first
     OnParamReset();  // as when the host opens the instance
     calls.clear();
   }
@@ -38,18 +39,22 @@ class RecordingPlug : public IPlugBase {
     OnParamChange(idx);
   }
 
-  void OnParamChange(int) override {
-    bypass = footswitch->Latched();
-    editor::SetLamp(GraphicsOf(GetGUI()), bypass);
-  }
-
   double Normalized(int idx) const { return GetParam(idx)->GetNormalized(); }
   double Plain(int idx) const { return GetParam(idx)->Value(); }
 
-  BypassLatch latch;  // the plug-in's, as an instance keeps it
+  const ResourceModule& resources;
   IModdedContactControl* footswitch = nullptr;
-  bool bypass = false;
   std::vector<HostCall> calls;
+
+ private:
+  // The product's panel (VarnoPanel.cpp) from the fixture's bitmaps, keeping the footswitch
+  // control for the tests; the lamp is the instance's to set (OnParamReset above).
+  static IEditorWindow* MakePanel(IPlugBase& base) {
+    auto& plug = static_cast<RecordingPlug&>(base);
+    return editor::MakeEditor(&plug, plug.FootswitchLatch(), &plug.footswitch, plug.resources);
+  }
+  static inline const VarnoPanel kPanel{{editor::kWidth, editor::kHeight, &MakePanel},
+                                        kVarnoPanel.showBypass};
 
  protected:
   void InformHostOfParamChange(int idx, double v) override { calls.push_back({'A', idx, v}); }

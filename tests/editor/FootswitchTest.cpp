@@ -28,18 +28,18 @@ TEST_F(Footswitch, CompletedPressBypassesAndASecondRestores) {
   EXPECT_EQ(fs->CurrentFrame(), 1);
   EXPECT_EQ(plug.Plain(kBypass), 1.0);
   EXPECT_FALSE(fs->Latched());
-  EXPECT_FALSE(plug.bypass);
+  EXPECT_FALSE(plug.Bypassed());
   mouse.Release(kFx, kFy);
   EXPECT_EQ(fs->CurrentFrame(), 0);
   EXPECT_EQ(plug.Plain(kBypass), 0.0);
-  EXPECT_TRUE(plug.bypass);
+  EXPECT_TRUE(plug.Bypassed());
   EXPECT_EQ(Lamp(), 0.0);
   const std::vector<HostCall> expected = {
       {'A', kBypass, 1.0}, {'B', kBypass, 0.0}, {'A', kBypass, 0.0}, {'E', kBypass, 0.0}};
   EXPECT_EQ(plug.calls, expected);
 
   mouse.Click(kFx, kFy, Mouse::Right());  // the right button acts like the left
-  EXPECT_FALSE(plug.bypass);
+  EXPECT_FALSE(plug.Bypassed());
   EXPECT_EQ(Lamp(), 1.0);
 }
 
@@ -73,7 +73,7 @@ TEST_F(Footswitch, GestureSequences) {
       if (s[i] == 'D') GraphicsOf(p.GetGUI())->OnMouseDblClick(x, y, Mouse::Left());
     }
     EXPECT_EQ(p.footswitch->Latched(), c.latched) << c.script;
-    EXPECT_EQ(p.bypass, c.latched) << c.script;
+    EXPECT_EQ(p.Bypassed(), c.latched) << c.script;
     EXPECT_EQ(GraphicsOf(p.GetGUI())->GetControl(editor::kLampPos)->GetValue(),
               c.latched ? 0.0 : 1.0)
         << c.script;
@@ -87,14 +87,14 @@ TEST_F(Footswitch, GestureSequences) {
 TEST_F(Footswitch, HostBypassDoesNotBypass) {
   plug.HostSetParameter(kBypass, 1.0);
   EXPECT_EQ(fs->CurrentFrame(), 1);  // the contact shows pressed
-  EXPECT_FALSE(plug.bypass);
+  EXPECT_FALSE(plug.Bypassed());
   EXPECT_EQ(Lamp(), 1.0);
   // A knob turn re-applies the latch; nothing changes.
   int x = 48, y = 68;
   mouse.Press(x, y);
   mouse.Drag(x, y - 40);
   mouse.Release(x, y - 40);
-  EXPECT_FALSE(plug.bypass);
+  EXPECT_FALSE(plug.Bypassed());
   EXPECT_EQ(Lamp(), 1.0);
 }
 
@@ -103,7 +103,7 @@ TEST_F(Footswitch, WheelMovesTheContactNotTheLatch) {
   EXPECT_NEAR(fs->GetValue(), 0.5, 1e-12);
   EXPECT_EQ(fs->CurrentFrame(), 1);
   EXPECT_EQ(plug.Plain(kBypass), 1.0);
-  EXPECT_FALSE(plug.bypass);
+  EXPECT_FALSE(plug.Bypassed());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "FactoryPresets.h"
 #include "Identity.h"
 #include "Lv2Host.h"
+#include "ParamTable.h"
 #include "Parameters.h"
 #include "Ports.h"
 #include "TestHost.h"
@@ -70,6 +71,7 @@ TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
   LilvNode* enumeration = Uri(LV2_CORE__enumeration);
   LilvNode* unit = Uri(LV2_UNITS__unit);
   LilvNode* notAutomatic = Uri(LV2_PORT_PROPS__notAutomatic);
+  LilvNode* expensive = Uri(LV2_PORT_PROPS__expensive);
   for (uint32_t p = 0; p < 3; ++p) {
     const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
     EXPECT_TRUE(lilv_port_is_a(plugin, port, audio));
@@ -101,6 +103,11 @@ TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
     EXPECT_EQ(units ? lilv_nodes_size(units) : 0u, 0u);
     lilv_nodes_free(units);
     EXPECT_EQ(lilv_port_has_property(plugin, port, notAutomatic), !param.CanAutomate());
+    // Saved sessions and presets name the ports by these symbols: they never change.
+    static constexpr const char* kSymbols[kNumParams] = {
+        "input", "level", "drive", "low", "high", "presence", "blend", "bypass", "quality"};
+    EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), kSymbols[i]);
+    EXPECT_EQ(lilv_port_has_property(plugin, port, expensive), i == kQuality);
   }
   // Quality: LO and HI.
   LilvScalePoints* points = lilv_port_get_scale_points(
@@ -120,8 +127,8 @@ TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
   lilv_nodes_free(features);
   EXPECT_TRUE(lilv_plugin_has_latency(plugin));
   EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), static_cast<uint32_t>(lv2ports::kLatency));
-  for (LilvNode* n :
-       {audio, control, input, output, toggled, integer, enumeration, unit, notAutomatic, hardRT}) {
+  for (LilvNode* n : {audio, control, input, output, toggled, integer, enumeration, unit,
+                      notAutomatic, expensive, hardRT}) {
     lilv_node_free(n);
   }
 }
@@ -669,7 +676,7 @@ TEST_P(Lv2HostOrder, StartsSettledAndRendersTheStateLoad) {
   for (int idx : hostorder::SetOrder(order)) {
     if (order == hostorder::Order::kSingleMoves) {
       for (float way : hostorder::kWayPoints) {
-        lv2.Control(idx) = way * static_cast<float>(hostorder::kSpan[idx]);
+        lv2.Control(idx) = way * static_cast<float>(kParamTable[idx].max - kParamTable[idx].min);
         lv2.RunRaw(&none, &none, &none, 0);
       }
     }

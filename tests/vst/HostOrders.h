@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ParamTable.h"
 #include "TestHost.h"
 
 namespace hostorder {
@@ -47,13 +48,12 @@ inline constexpr int kQuality = 8;
 // The settings, normalised; each is an exact plain value: Input 1, Level, Drive and Presence
 // at 10, Low 2.5, High 7.5, Blend 5, Quality HI.
 inline constexpr float kSettings[9] = {0.5f, 1.0f, 1.0f, 0.25f, 0.75f, 1.0f, 0.5f, 0.0f, 1.0f};
-inline constexpr double kSpan[9] = {2.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, 1.0, 1.0};
 // Where a control passes on its way in kSingleMoves, before its setting.
 inline constexpr float kWayPoints[2] = {0.1f, 0.6f};
 
 inline std::array<double, 9> PlainSettings() {
   std::array<double, 9> plain{};
-  for (int i = 0; i < 9; ++i) plain[i] = kSettings[i] * kSpan[i];
+  for (int i = 0; i < 9; ++i) plain[i] = kSettings[i] * (kParamTable[i].max - kParamTable[i].min);
   return plain;
 }
 

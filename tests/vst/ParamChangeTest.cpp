@@ -1,5 +1,5 @@
-// Which parameters the instance hands to OnParamChange for each host call (in-process, so the
-// hook itself can be watched).
+// Which parameters the instance hands to OnParamChange for each host call, and how often a whole
+// set of values restarts it (in-process, so the hooks themselves can be watched).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +19,10 @@ class Watched final : public Varno_Durnel {
     Varno_Durnel::OnParamChange(paramIdx);
     calls.push_back(paramIdx);
   }
+  void OnParamsRestored() override {
+    Varno_Durnel::OnParamsRestored();
+    ++restores;
+  }
   void Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value = 0, void* ptr = nullptr) {
     GetAEffect()->dispatcher(GetAEffect(), opcode, index, value, ptr, 0.0f);
   }
@@ -26,6 +30,7 @@ class Watched final : public Varno_Durnel {
     vsthost::SetChunk(GetAEffect(), kind, block);
   }
   std::vector<int> calls;
+  int restores = 0;  // whole sets applied, each asking for one restart
 };
 
 std::vector<int> AllNine(int times = 1) {
@@ -38,7 +43,7 @@ std::vector<int> AllNine(int times = 1) {
 
 }  // namespace
 
-TEST(VstParamChange, EveryValueListReadReachesAllNine) {
+TEST(VstParamChange, EveryValueListReadReachesAllNineOnce) {
   constexpr std::array<double, 9> kTone = {1.5, 7.25, 2.0, 6.5, 3.0, 8.0, 4.0, 1.0, 1.0};
   const auto program = testhost::ProgramBlock(kTone);
   const auto bank = testhost::BankBlock("Tone", true, kTone);
@@ -52,29 +57,37 @@ TEST(VstParamChange, EveryValueListReadReachesAllNine) {
     const char* what;
     std::function<void(Watched&)> call;
     std::vector<int> expected;
+    int restores;
   } const cases[] = {
-      {"open", [](Watched& p) { p.Dispatch(vst::effOpen, 0); }, AllNine()},
-      {"select program 0", [](Watched& p) { p.Dispatch(vst::effSetProgram, 0, 0); }, AllNine()},
-      {"select program 3", [](Watched& p) { p.Dispatch(vst::effSetProgram, 0, 3); }, {}},
-      {"program block", chunk(testhost::kProgram, program), AllNine()},
-      {"program block cut", chunk(testhost::kProgram, testhost::Cut(program, 30)), AllNine()},
-      {"magic without version", chunk(testhost::kProgram, testhost::Cut(program, 5)), AllNine()},
-      {"empty block", chunk(testhost::kProgram, {}), AllNine()},
-      // Read, then the slot is selected again.
-      {"bank", chunk(testhost::kBank, bank), AllNine(2)},
-      {"bank cut in its name", chunk(testhost::kBank, testhost::Cut(bank, 14)), AllNine()},
+      {"open", [](Watched& p) { p.Dispatch(vst::effOpen, 0); }, AllNine(), 0},
+      {"select program 0", [](Watched& p) { p.Dispatch(vst::effSetProgram, 0, 0); }, AllNine(), 1},
+      {"select program 3", [](Watched& p) { p.Dispatch(vst::effSetProgram, 0, 3); }, {}, 0},
+      {"program block", chunk(testhost::kProgram, program), AllNine(), 1},
+      {"program block cut", chunk(testhost::kProgram, testhost::Cut(program, 30)), AllNine(), 1},
+      {"magic without version", chunk(testhost::kProgram, testhost::Cut(program, 5)), AllNine(), 1},
+      {"empty block", chunk(testhost::kProgram, {}), AllNine(), 1},
+      // The record goes into the slot, and the slot's selection applies it: once.
+      {"bank", chunk(testhost::kBank, bank), AllNine(), 1},
+      {"bank cut in its values", chunk(testhost::kBank, testhost::Cut(bank, 40)), AllNine(), 1},
+      {"bank cut in its name", chunk(testhost::kBank, testhost::Cut(bank, 14)), AllNine(), 1},
       // The slot comes back uninitialised and is named from the live values: nothing is read.
-      {"bank with flag 0", chunk(testhost::kBank, testhost::BankBlock("Tone", false, kTone)), {}},
+      {"bank with flag 0",
+       chunk(testhost::kBank, testhost::BankBlock("Tone", false, kTone)),
+       {},
+       0},
       {"setParameter",
        [](Watched& p) { p.GetAEffect()->setParameter(p.GetAEffect(), 3, 0.2f); },
-       {3}},
-      {"text entry", text(1, "7"), {1}},
-      {"refused text", text(7, "On"), {}},
+       {3},
+       0},
+      {"text entry", text(1, "7"), {1}, 0},
+      {"refused text", text(7, "On"), {}, 0},
   };
   for (const Case& c : cases) {
     Watched plug;
     plug.calls.clear();
+    plug.restores = 0;
     c.call(plug);
     EXPECT_EQ(plug.calls, c.expected) << c.what;
+    EXPECT_EQ(plug.restores, c.restores) << c.what;
   }
 }

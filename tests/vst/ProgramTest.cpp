@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "ParamTable.h"
 #include "TestHost.h"
 
 using testhost::BankBlock;
@@ -23,9 +25,9 @@ constexpr Values kDefaults = {1.0, 5.0, 5.0, 5.0, 5.0, 5.0, 0.0, 0.0, 0.0};
 constexpr Values kTone = {1.5, 7.25, 2.0, 6.5, 3.0, 8.0, 4.0, 1.0, 1.0};
 
 std::array<float, 9> Normalized(const Values& v) {
-  const double range[9] = {2.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, 1.0, 1.0};
   std::array<float, 9> n{};
-  for (std::size_t i = 0; i < 9; ++i) n[i] = static_cast<float>(v[i] / range[i]);
+  for (std::size_t i = 0; i < 9; ++i)
+    n[i] = static_cast<float>(v[i] / (kParamTable[i].max - kParamTable[i].min));
   return n;
 }
 
@@ -135,6 +137,27 @@ TEST(VstPrograms, HeaderlessValueListAndRangeLimits) {
   EXPECT_EQ(plug.Get(7), 1.0f);
   EXPECT_EQ(plug.Display(7), "on");
   EXPECT_EQ(plug.Get(8), 1.0f);
+}
+
+TEST(VstPrograms, BankRecordsAreLimitedAsProgramBlocksAre) {
+  // A bank's record reaches its slot before the slot is applied: it must land as a program
+  // block's values do, a NaN keeping the live value, the rest limited to its range.
+  const Values wild = {
+      -3.0, std::numeric_limits<double>::quiet_NaN(), 1e300, 5.0, 5.0, 5.0, 4.0, 7.0, 0.5};
+  const Values expected = {0.0, 7.25, 10.0, 5.0, 5.0, 5.0, 4.0, 1.0, 1.0};
+  for (const bool bank : {false, true}) {
+    SCOPED_TRACE(bank ? "bank" : "program");
+    Plugin plug;
+    plug.Start();
+    ASSERT_EQ(plug.SetChunk(kProgram, ProgramBlock(kTone)), 1);  // Level 7.25
+    EXPECT_EQ(plug.SetChunk(bank ? kBank : kProgram,
+                            bank ? BankBlock("Wild", true, wild) : ProgramBlock(wild)),
+              1);
+    EXPECT_EQ(plug.Values(), Normalized(expected));
+    EXPECT_EQ(plug.GetChunk(kProgram), ProgramBlock(expected));
+    EXPECT_EQ(plug.GetChunk(kBank),
+              BankBlock(bank ? "Wild" : "www.varnoaudio.com", true, expected));
+  }
 }
 
 TEST(VstPrograms, ProgramBlockCutAtEveryLength) {

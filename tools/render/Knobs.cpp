@@ -5,21 +5,26 @@
 #include <cstdio>
 
 #include "NumberText.h"
+#include "ParamTable.h"
 
 namespace render {
 
 const std::vector<KnobOption>& KnobOptions() {
-  static const std::vector<KnobOption> knobs = {
-      {"--input", "Input", 0.0, 2.0, 1.0, false},
-      {"--level", "Level", 0.0, 10.0, 5.0, false},
-      {"--drive", "Drive", 0.0, 10.0, 5.0, false},
-      {"--low", "Low", 0.0, 10.0, 5.0, false},
-      {"--high", "High", 0.0, 10.0, 5.0, false},
-      {"--presence", "Presence", 0.0, 10.0, 5.0, false},
-      {"--blend", "Blend", 0.0, 10.0, 0.0, false},
-      {nullptr, "Bypass", 0.0, 1.0, 0.0, true},
-      {"--quality", "Quality", 0.0, 1.0, 0.0, true},
-  };
+  // "--drive" for every parameter a host may automate: Bypass, the footswitch's contact, moves
+  // no sound and has no option.
+  static const std::vector<std::string> flags = [] {
+    std::vector<std::string> all;
+    for (const ParamSpec& spec : kParamTable) all.push_back(std::string("--") + spec.symbol);
+    return all;
+  }();
+  static const std::vector<KnobOption> knobs = [] {
+    std::vector<KnobOption> all;
+    for (const ParamSpec& spec : kParamTable) {
+      all.push_back({spec.automatable ? flags[spec.index].c_str() : nullptr, spec.name, spec.min,
+                     spec.max, spec.defaultValue, spec.kind != ParamKind::kContinuous});
+    }
+    return all;
+  }();
   return knobs;
 }
 

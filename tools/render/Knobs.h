@@ -1,5 +1,6 @@
 // The VARNO DURNEL parameters as the command-line tools set them: names, ranges and defaults in
-// the parameters' own units, and the check of a typed value against them.
+// the parameters' own units from the parameter table (ParamTable.h), and the check of a typed
+// value against them.
 #pragma once
 
 #include <string>
