@@ -22,7 +22,7 @@ import sys
 
 # Area -> layer; an area may include from areas of a lower layer only.
 LAYERS = {
-    "dsp": 0, "vst": 0, "vst3": 0, "shared": 0,
+    "dsp": 0, "vst": 0, "vst3": 0, "shared": 0, "abi/clap": 0,
     "framework": 1, "vsthost": 1,
     "resources/img": 2, "editor": 2,
     "plugin": 3,
