@@ -519,8 +519,10 @@ static_assert(offsetof(PluginParams, flush) == CLAP_LAYOUT(40, 20));
 static_assert(sizeof(HostParams) == CLAP_LAYOUT(24, 12));
 static_assert(sizeof(PluginState) == CLAP_LAYOUT(16, 8));
 static_assert(sizeof(HostState) == CLAP_LAYOUT(8, 4));
-static_assert(sizeof(OStream) == CLAP_LAYOUT(16, 8) && offsetof(OStream, write) == CLAP_LAYOUT(8, 4));
-static_assert(sizeof(IStream) == CLAP_LAYOUT(16, 8) && offsetof(IStream, read) == CLAP_LAYOUT(8, 4));
+static_assert(sizeof(OStream) == CLAP_LAYOUT(16, 8) &&
+              offsetof(OStream, write) == CLAP_LAYOUT(8, 4));
+static_assert(sizeof(IStream) == CLAP_LAYOUT(16, 8) &&
+              offsetof(IStream, read) == CLAP_LAYOUT(8, 4));
 
 static_assert(sizeof(Window) == CLAP_LAYOUT(16, 8) && offsetof(Window, x11) == CLAP_LAYOUT(8, 4));
 static_assert(sizeof(GuiResizeHints) == 12 && offsetof(GuiResizeHints, aspectRatioWidth) == 4);

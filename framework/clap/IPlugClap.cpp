@@ -99,8 +99,8 @@ void CLAP_CALL IPlugClap::Destroy(const clap::Plugin* plugin) {
   delete self;
 }
 
-bool CLAP_CALL IPlugClap::Activate(const clap::Plugin* plugin, double rate,
-                                   std::uint32_t minFrames, std::uint32_t maxFrames) {
+bool CLAP_CALL IPlugClap::Activate(const clap::Plugin* plugin, double rate, std::uint32_t minFrames,
+                                   std::uint32_t maxFrames) {
   IPlugClap* self = Self(plugin);
   if (!self) return false;
   Lock lock(self->mPlug.Mutex());
@@ -169,9 +169,12 @@ const void* CLAP_CALL IPlugClap::GetExtension(const clap::Plugin* plugin, const 
     const void* table;
   };
   static const Entry kExtensions[] = {
-      {clap::kExtAudioPorts, &kAudioPorts}, {clap::kExtParams, &kParams},
-      {clap::kExtState, &kState},           {clap::kExtLatency, &kLatency},
-      {clap::kExtTail, &kTail},             {clap::kExtRender, &kRender},
+      {clap::kExtAudioPorts, &kAudioPorts},
+      {clap::kExtParams, &kParams},
+      {clap::kExtState, &kState},
+      {clap::kExtLatency, &kLatency},
+      {clap::kExtTail, &kTail},
+      {clap::kExtRender, &kRender},
   };
   for (const Entry& e : kExtensions) {
     if (!std::strcmp(id, e.id)) return e.table;
@@ -495,7 +498,8 @@ bool CLAP_CALL IPlugClap::Load(const clap::Plugin* plugin, const clap::IStream* 
     const std::uint64_t room = sizeof block - static_cast<std::size_t>(size);
     // (One byte past a full buffer tells a longer stream from one that fits exactly.)
     std::uint8_t spill = 0;
-    const std::int64_t n = room > 0 ? stream->read(stream, at, room) : stream->read(stream, &spill, 1);
+    const std::int64_t n =
+        room > 0 ? stream->read(stream, at, room) : stream->read(stream, &spill, 1);
     if (n == 0) break;
     if (n < 0 || room == 0 || static_cast<std::uint64_t>(n) > room) return false;
     size += static_cast<int>(n);

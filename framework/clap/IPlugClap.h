@@ -137,9 +137,9 @@ class IPlugClap {
 
   Queued mQueued[kMaxQueuedEvents] = {};
   int mNumQueued = 0;
-  int mOpenGestures = 0;             // gestures begun and not yet ended: each keeps a slot free
-  std::uint64_t mGestureOpen = 0;    // bit n: a gesture on parameter n is open
-  std::uint64_t mGestureDropped = 0; // bit n: its begin found no room, so its end is dropped too
+  int mOpenGestures = 0;              // gestures begun and not yet ended: each keeps a slot free
+  std::uint64_t mGestureOpen = 0;     // bit n: a gesture on parameter n is open
+  std::uint64_t mGestureDropped = 0;  // bit n: its begin found no room, so its end is dropped too
 
   // Double buffers: the plug-in's input channels (those without a host channel silent), then
   // its outputs.

@@ -91,12 +91,10 @@ std::mutex& EntryLock() {
 int gInitCount = 0;       // init calls not yet undone by deinit
 std::string gModulePath;  // the path the first init was given
 
-std::uint32_t CLAP_CALL PluginCount(const clap::PluginFactory* factory) {
-  return factory ? 1 : 0;
-}
+std::uint32_t CLAP_CALL PluginCount(const clap::PluginFactory* factory) { return factory ? 1 : 0; }
 
 const clap::PluginDescriptor* CLAP_CALL PluginDescriptor(const clap::PluginFactory* factory,
-                                                          std::uint32_t index) {
+                                                         std::uint32_t index) {
   return factory && index == 0 ? &kDescriptor : nullptr;
 }
 

@@ -24,8 +24,7 @@ struct Loaded {
   Loaded() {
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(VD_CLAP_PATH);
-    void* symbol =
-        module ? reinterpret_cast<void*>(GetProcAddress(module, "clap_entry")) : nullptr;
+    void* symbol = module ? reinterpret_cast<void*>(GetProcAddress(module, "clap_entry")) : nullptr;
 #else
     void* module = dlopen(VD_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
     void* symbol = module ? dlsym(module, "clap_entry") : nullptr;

@@ -49,8 +49,10 @@ TEST(ClapLifecycle, NullRecordsAreAnsweredWithoutACrash) {
   const auto* state = instance.Ext<clap::PluginState>(clap::kExtState);
   const clap::Plugin* p = instance.Plugin();
   // A record whose instance pointer is gone.
-  const clap::Plugin orphan{p->desc, nullptr};
-  for (const clap::Plugin* bad : {static_cast<const clap::Plugin*>(nullptr), &orphan}) {
+  clap::Plugin orphan{};
+  orphan.desc = p->desc;
+  const clap::Plugin* const bads[] = {nullptr, &orphan};
+  for (const clap::Plugin* bad : bads) {
     EXPECT_FALSE(p->init(bad));
     EXPECT_FALSE(p->activate(bad, 44100.0, 1, 64));
     EXPECT_FALSE(p->startProcessing(bad));

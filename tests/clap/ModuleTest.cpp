@@ -62,8 +62,8 @@ TEST(ClapModule, CreateRefusesUnknownIdsAndMissingHosts) {
 TEST(ClapModule, ExtensionsAreFoundByTheirIds) {
   Instance instance;
   const clap::Plugin* p = instance.Plugin();
-  for (const char* id : {clap::kExtAudioPorts, clap::kExtParams, clap::kExtState,
-                         clap::kExtLatency, clap::kExtTail, clap::kExtRender}) {
+  for (const char* id : {clap::kExtAudioPorts, clap::kExtParams, clap::kExtState, clap::kExtLatency,
+                         clap::kExtTail, clap::kExtRender}) {
     EXPECT_NE(p->getExtension(p, id), nullptr) << id;
   }
   for (const char* id : {clap::kExtNotePorts, "clap.audio-ports-config", "clap.params.draft", ""}) {
@@ -109,9 +109,9 @@ TEST(ClapModule, ParametersComeFromTheOneTable) {
   constexpr std::uint32_t kAuto = clap::kParamIsAutomatable;
   constexpr std::uint32_t kStep = clap::kParamIsStepped;
   const Row rows[] = {
-      {"Input", 0, 2, 1, kAuto},     {"Level", 0, 10, 5, kAuto},   {"Drive", 0, 10, 5, kAuto},
-      {"Low", 0, 10, 5, kAuto},      {"High", 0, 10, 5, kAuto},    {"Presence", 0, 10, 5, kAuto},
-      {"Blend", 0, 10, 0, kAuto},    {"Bypass", 0, 1, 0, kStep},   {"Quality", 0, 1, 0, kStep | kAuto},
+      {"Input", 0, 2, 1, kAuto},  {"Level", 0, 10, 5, kAuto}, {"Drive", 0, 10, 5, kAuto},
+      {"Low", 0, 10, 5, kAuto},   {"High", 0, 10, 5, kAuto},  {"Presence", 0, 10, 5, kAuto},
+      {"Blend", 0, 10, 0, kAuto}, {"Bypass", 0, 1, 0, kStep}, {"Quality", 0, 1, 0, kStep | kAuto},
   };
   Instance instance;
   const clap::Plugin* p = instance.Plugin();

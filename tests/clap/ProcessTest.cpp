@@ -29,8 +29,8 @@ double Plain(const Move& m) {
 }
 
 // Drive, tone and Quality moves (Quality restarts the model inside a block).
-const std::vector<Move> kMoves = {{0, 2, 0.75f},    {700, 3, 0.25f},  {1500, 8, 1.0f},
-                                  {1501, 0, 0.25f}, {2900, 2, 0.5f},  {4000, 6, 0.75f},
+const std::vector<Move> kMoves = {{0, 2, 0.75f},     {700, 3, 0.25f}, {1500, 8, 1.0f},
+                                  {1501, 0, 0.25f},  {2900, 2, 0.5f}, {4000, 6, 0.75f},
                                   {4000, 5, 0.125f}, {5100, 8, 0.0f}};
 constexpr int kFrames = 6000;
 

@@ -62,9 +62,13 @@ TEST(ClapState, RefusesWhatIsNotItsBlockAndKeepsTheValues) {
   longer.push_back(0);
   std::vector<std::uint8_t> huge(20000, 0);
   std::memcpy(huge.data(), block.data(), block.size());
-  const std::vector<std::vector<std::uint8_t>> bad = {
-      {},  testhost::Cut(block, 79), testhost::Cut(block, 8), foreign, longer, huge,
-      testhost::ProgramBlock(kValues, false)};
+  const std::vector<std::vector<std::uint8_t>> bad = {{},
+                                                      testhost::Cut(block, 79),
+                                                      testhost::Cut(block, 8),
+                                                      foreign,
+                                                      longer,
+                                                      huge,
+                                                      testhost::ProgramBlock(kValues, false)};
   for (std::size_t i = 0; i < bad.size(); ++i) {
     SCOPED_TRACE(i);
     Instance instance;
