@@ -95,6 +95,7 @@ void CLAP_CALL IPlugClap::Destroy(const clap::Plugin* plugin) {
     // Wait for a call still running on another thread; the lock goes with the instance.
     Lock lock(self->mPlug.Mutex());
     Deactivate(plugin);
+    self->WillDestroy();
   }
   delete self;
 }
@@ -163,7 +164,8 @@ void CLAP_CALL IPlugClap::Reset(const clap::Plugin* plugin) {
 void CLAP_CALL IPlugClap::OnMainThread(const clap::Plugin* plugin) { (void)plugin; }
 
 const void* CLAP_CALL IPlugClap::GetExtension(const clap::Plugin* plugin, const char* id) {
-  if (!Self(plugin) || !id) return nullptr;
+  IPlugClap* self = Self(plugin);
+  if (!self || !id) return nullptr;
   struct Entry {
     const char* id;
     const void* table;
@@ -179,7 +181,7 @@ const void* CLAP_CALL IPlugClap::GetExtension(const clap::Plugin* plugin, const 
   for (const Entry& e : kExtensions) {
     if (!std::strcmp(id, e.id)) return e.table;
   }
-  return nullptr;
+  return self->ExtraExtension(id);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,7 +341,11 @@ void IPlugClap::QueueGestureBegin(int idx) {
 }
 
 void IPlugClap::QueueValue(int idx) {
+  // A value outside a gesture (a switch flipped in one click) comes as a gesture of its own.
+  const bool alone = idx >= 0 && idx < 64 && !(mGestureOpen >> idx & 1u);
+  if (alone) QueueGestureBegin(idx);
   if (Queue(clap::kEventParamValue, idx)) RequestFlush();
+  if (alone) QueueGestureEnd(idx);
 }
 
 void IPlugClap::QueueGestureEnd(int idx) {

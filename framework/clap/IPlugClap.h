@@ -13,7 +13,10 @@
 // State: the base's 80-byte program block, written and read through the host's streams in
 // whatever pieces the host moves.
 // Editor edits: the base's host notifications become gesture begin, value and gesture end
-// events, queued and handed to the host in the next process or flush (after request_flush).
+// events (a value outside a gesture is wrapped in one of its own), queued and handed to the
+// host in the next process or flush (after request_flush). While the host takes none, a drag's
+// values for one parameter collapse into the newest; a gesture is queued only with room for
+// its end, so what the host gets is always paired.
 //
 // Threads: the host's main thread for the lifecycle, parameter queries, state and the editor;
 // its audio thread for start/stop_processing, reset and process. Every call holds the
@@ -44,6 +47,7 @@ class IPlugClap {
   // The record the factory hands to the host.
   const clap::Plugin* Record() const { return &mRecord; }
   IPlugBase& Plug() { return mPlug; }
+  const IPlugBase& Plug() const { return mPlug; }
 
   // The instance's host notifications (editor thread, under the lock): queued as events for the
   // host, which is asked to flush them.
@@ -59,12 +63,21 @@ class IPlugClap {
   // SetBlockSize and Reset). Under the lock.
   virtual void SetRate(double rate, int maxBlock) = 0;
 
-  // The host's extensions, asked for once in init (null: not offered).
   const clap::Host* HostRecord() const { return mHost; }
   void Log(std::int32_t severity, const char* message) const;
+  // The adapter behind a record the host hands back, or nullptr.
+  static IPlugClap* Self(const clap::Plugin* plugin);
+  // Extensions of a subclass (the editor's), asked after the adapter's own; nullptr for none.
+  // The answer must not depend on the instance's state: hosts keep the pointers.
+  virtual const void* ExtraExtension(const char* id) const {
+    (void)id;
+    return nullptr;
+  }
+  // Before the host's destroy deletes the instance, under the lock: what the subclass holds of
+  // the host lets go.
+  virtual void WillDestroy() {}
 
  private:
-  static IPlugClap* Self(const clap::Plugin* plugin);
   static bool CLAP_CALL Init(const clap::Plugin* plugin);
   static void CLAP_CALL Destroy(const clap::Plugin* plugin);
   static bool CLAP_CALL Activate(const clap::Plugin* plugin, double rate, std::uint32_t minFrames,

@@ -1,6 +1,7 @@
 // The CLAP module's entry: the exported clap_entry record, its init and deinit (counted, the
 // module's path kept), the plug-in factory with the one descriptor, and the instance behind the
-// CLAP adapter: a VARNO DURNEL whose editor edits reach the host as gesture and value events.
+// CLAP adapter with its editor: a VARNO DURNEL whose panel edits reach the host as gesture and
+// value events.
 //
 // Threads: init and deinit never run at once with any other call into the module (the host's
 // rule); the factory may be called from any thread, and creations are serialised by the
@@ -11,7 +12,7 @@
 #include <string>
 
 #include "ClapAbi.h"
-#include "IPlugClap.h"
+#include "IPlugClapGui.h"
 #include "Identity.h"
 #include "VdVersion.h"
 #include "Varno_Durnel.h"
@@ -65,10 +66,10 @@ class ClapInstance final : public Varno_Durnel {
   }
 };
 
-class VarnoDurnelClap final : public IPlugClap {
+class VarnoDurnelClap final : public IPlugClapGui {
  public:
   VarnoDurnelClap(std::unique_ptr<ClapInstance> plug, const clap::Host* host)
-      : IPlugClap(*plug, &kDescriptor, host), mPlug(std::move(plug)) {
+      : IPlugClapGui(*plug, &kDescriptor, host), mPlug(std::move(plug)) {
     mPlug->adapter = this;
   }
 

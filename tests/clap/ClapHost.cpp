@@ -1,5 +1,7 @@
 #include "ClapHost.h"
 
+#include "FixedRender.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -102,6 +104,8 @@ Host::Host() {
     if (!self->offerExtensions || !id) return nullptr;
     if (!std::strcmp(id, clap::kExtParams)) return &self->mParams;
     if (!std::strcmp(id, clap::kExtLog)) return &self->mLog;
+    if (self->offerLoop && !std::strcmp(id, clap::kExtPosixFdSupport)) return &self->mFdSupport;
+    if (self->offerLoop && !std::strcmp(id, clap::kExtTimerSupport)) return &self->mTimerSupport;
     return nullptr;
   };
   mRecord.requestRestart = [](const clap::Host*) {};
@@ -113,6 +117,39 @@ Host::Host() {
     auto* self = static_cast<Host*>(host->hostData);
     std::lock_guard<std::mutex> lock(self->mLock);
     ++self->mFlushRequests;
+  };
+  mFdSupport.registerFd = [](const clap::Host* host, int fd, std::uint32_t flags) {
+    auto* self = static_cast<Host*>(host->hostData);
+    for (const Fd& f : self->fds) {
+      if (f.fd == fd) return false;
+    }
+    self->fds.push_back({fd, flags});
+    return true;
+  };
+  mFdSupport.modifyFd = [](const clap::Host* host, int fd, std::uint32_t flags) {
+    for (Fd& f : static_cast<Host*>(host->hostData)->fds) {
+      if (f.fd == fd) {
+        f.flags = flags;
+        return true;
+      }
+    }
+    return false;
+  };
+  mFdSupport.unregisterFd = [](const clap::Host* host, int fd) {
+    return std::erase_if(static_cast<Host*>(host->hostData)->fds,
+                         [fd](const Fd& f) { return f.fd == fd; }) > 0;
+  };
+  mTimerSupport.registerTimer = [](const clap::Host* host, std::uint32_t ms, clap::Id* id) {
+    auto* self = static_cast<Host*>(host->hostData);
+    if (!id || self->refuseTimers) return false;
+    // IDs from 0, as Qtractor hands them out.
+    *id = self->mNextTimer++;
+    self->timers.push_back({*id, std::chrono::milliseconds(ms), std::chrono::steady_clock::now()});
+    return true;
+  };
+  mTimerSupport.unregisterTimer = [](const clap::Host* host, clap::Id id) {
+    return std::erase_if(static_cast<Host*>(host->hostData)->timers,
+                         [id](const Timer& t) { return t.id == id; }) > 0;
   };
   mLog.log = [](const clap::Host* host, std::int32_t severity, const char* message) {
     auto* self = static_cast<Host*>(host->hostData);
@@ -257,6 +294,45 @@ bool Instance::Load(const std::vector<std::uint8_t>& bytes, std::uint64_t chunk)
                      return static_cast<std::int64_t>(n);
                    }};
   return Ext<clap::PluginState>(clap::kExtState)->load(mPlugin, &in);
+}
+
+namespace {
+
+constexpr std::uint32_t kBlockCycle[] = {1, 17, 255, 64, 2027};
+
+template <typename Sample>
+void RenderSection(double rate, const float (&values)[9], std::vector<double>& result) {
+  const std::vector<double> input = fixedrender::InputSignal();
+  Instance instance;
+  if (!instance.Start(rate, 2027)) throw std::runtime_error("activate refused");
+  EventList settings;
+  for (clap::Id i = 0; i < 9; ++i) {
+    // The plain value the VST 2.4 record's normalised one maps to.
+    settings.AddValue(
+        0, i, kRanges[i].min + static_cast<double>(values[i]) * (kRanges[i].max - kRanges[i].min));
+  }
+  const std::vector<Sample> in(input.begin(), input.end());
+  std::vector<Sample> out0(input.size()), out1(input.size());
+  std::size_t done = 0;
+  for (int block = 0; done < input.size(); ++block) {
+    const auto n = static_cast<std::uint32_t>(
+        std::min<std::size_t>(kBlockCycle[block % 5], input.size() - done));
+    instance.Process<Sample>(in.data() + done, out0.data() + done, out1.data() + done, n,
+                             block == 0 ? &settings : nullptr);
+    done += n;
+  }
+  result.insert(result.end(), out0.begin(), out0.end());
+  result.insert(result.end(), out1.begin(), out1.end());
+}
+
+}  // namespace
+
+std::vector<double> FixedRender() {
+  std::vector<double> result;
+  RenderSection<double>(48000.0, fixedrender::kSectionValues[0], result);
+  RenderSection<float>(48000.0, fixedrender::kSectionValues[1], result);
+  RenderSection<double>(44100.0, fixedrender::kSectionValues[2], result);
+  return result;
 }
 
 }  // namespace claphost

@@ -3,6 +3,7 @@
 // drives instances only through their records and extensions. On Windows it loads the DLL.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -52,11 +53,30 @@ class Host {
   std::vector<std::string> Log() const;
   // Whether get_extension offers the params extension (request_flush) and the log.
   bool offerExtensions = true;
+  // Whether it offers posix-fd-support and timer-support, and whether it takes registrations.
+  bool offerLoop = true;
+  bool refuseTimers = false;
+
+  // What the plug-in registered with the host's main loop (main thread only).
+  struct Fd {
+    int fd;
+    std::uint32_t flags;
+  };
+  struct Timer {
+    clap::Id id;
+    std::chrono::milliseconds period;
+    std::chrono::steady_clock::time_point last;
+  };
+  std::vector<Fd> fds;
+  std::vector<Timer> timers;
 
  private:
   clap::Host mRecord{};
   clap::HostParams mParams{};
   clap::HostLog mLog{};
+  clap::HostPosixFdSupport mFdSupport{};
+  clap::HostTimerSupport mTimerSupport{};
+  clap::Id mNextTimer = 0;
   mutable std::mutex mLock;
   int mFlushRequests = 0;
   std::vector<std::string> mMessages;
@@ -114,5 +134,10 @@ struct Range {
 };
 inline constexpr Range kRanges[9] = {{0, 2},  {0, 10}, {0, 10}, {0, 10}, {0, 10},
                                      {0, 10}, {0, 10}, {0, 1},  {0, 1}};
+
+// The fixed program of the Windows check (tests/windows/FixedRender.h) through new CLAP
+// instances, one per section, its values sent as events at the first frame: the same doubles
+// as the VST 2.4 render of it.
+std::vector<double> FixedRender();
 
 }  // namespace claphost

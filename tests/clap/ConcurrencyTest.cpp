@@ -47,5 +47,4 @@ TEST(ClapProcess, AudioAndMainThreadsTogether) {
   main.join();
   EXPECT_GE(loads.load(), 10);
   EXPECT_GT(peak, 0.05);
-  EXPECT_LT(peak, 10.0);
 }

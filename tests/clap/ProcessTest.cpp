@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ClapHost.h"
+#include "FixedRender.h"
 #include "TestHost.h"
 
 using claphost::EventList;
@@ -251,4 +252,11 @@ TEST(ClapProcess, RateOutsideTheRangePassesTheInputThrough) {
   instance.Process<double>(in.data(), out0.data(), out1.data(), 128);
   EXPECT_EQ(out0, in);
   EXPECT_EQ(out1, in);
+}
+
+TEST(ClapProcess, FixedProgramEqualsTheVst2Render) {
+  // The render the Windows builds are compared with (stage 60-windows).
+  const std::vector<double> reference = fixedrender::RenderWith<testhost::Plugin>();
+  ASSERT_GT(Peak(reference), 0.05);
+  EXPECT_TRUE(SameBits(claphost::FixedRender(), reference));
 }
