@@ -21,9 +21,9 @@ constexpr const char* kApi = clap::kWindowApiX11;
 }  // namespace
 
 const clap::PluginGui IPlugClapGui::kGui = {
-    &IsApiSupported, &PreferredApi, &Create,    &Destroy,      &SetScale,
-    &GetSize,        &CanResize,    &ResizeHints, &AdjustSize, &SetSize,
-    &SetParent,      &SetTransient, &SuggestTitle, &Show,      &Hide,
+    &IsApiSupported, &PreferredApi, &Create,       &Destroy,    &SetScale,
+    &GetSize,        &CanResize,    &ResizeHints,  &AdjustSize, &SetSize,
+    &SetParent,      &SetTransient, &SuggestTitle, &Show,       &Hide,
 };
 const clap::PluginPosixFdSupport IPlugClapGui::kPosixFd = {&OnFd};
 const clap::PluginTimerSupport IPlugClapGui::kTimer = {&OnTimer};
@@ -86,8 +86,7 @@ bool CLAP_CALL IPlugClapGui::PreferredApi(const clap::Plugin* plugin, const char
   return true;
 }
 
-bool CLAP_CALL IPlugClapGui::Create(const clap::Plugin* plugin, const char* api,
-                                    bool isFloating) {
+bool CLAP_CALL IPlugClapGui::Create(const clap::Plugin* plugin, const char* api, bool isFloating) {
   IPlugClapGui* self = GuiSelf(plugin);
   if (!self) return false;
   Lock lock(self->Plug().Mutex());

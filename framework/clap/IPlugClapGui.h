@@ -73,6 +73,6 @@ class IPlugClapGui : public IPlugClap {
   const clap::HostTimerSupport* mHostTimer = nullptr;
   bool mCreated = false;
   bool mOpen = false;
-  int mFd = -1;                         // the window's X connection while registered
+  int mFd = -1;                        // the window's X connection while registered
   clap::Id mTimer = clap::kInvalidId;  // the repaint timer while registered
 };
