@@ -66,6 +66,13 @@ void IPlugClap::Log(std::int32_t severity, const char* message) const {
   if (mHostLog && mHostLog->log) mHostLog->log(mHost, severity, message);
 }
 
+void IPlugClap::CheckMainThread(const char* call) const {
+  if (!mHostThreads || !mHostThreads->isMainThread || mHostThreads->isMainThread(mHost)) return;
+  char message[96];
+  std::snprintf(message, sizeof message, "%s called off the main thread", call);
+  Log(clap::kLogHostMisbehaving, message);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Lifecycle.
 
@@ -79,6 +86,8 @@ bool CLAP_CALL IPlugClap::Init(const clap::Plugin* plugin) {
     self->mHostLog = static_cast<const clap::HostLog*>(host->getExtension(host, clap::kExtLog));
     self->mHostParams =
         static_cast<const clap::HostParams*>(host->getExtension(host, clap::kExtParams));
+    self->mHostThreads =
+        static_cast<const clap::HostThreadCheck*>(host->getExtension(host, clap::kExtThreadCheck));
   }
   self->mInitialized = true;
   // As a VST host opens an instance: every parameter applied in index order, on the design's
@@ -105,6 +114,7 @@ bool CLAP_CALL IPlugClap::Activate(const clap::Plugin* plugin, double rate, std:
   IPlugClap* self = Self(plugin);
   if (!self) return false;
   Lock lock(self->mPlug.Mutex());
+  self->CheckMainThread("activate");
   // No rate at all, or no frames, is refused. A rate outside the plug-in's range is taken: the
   // plug-in passes its input through there, and the host's log hears why.
   if (!self->mInitialized || self->mActive || !IPlugBase::IsSampleRate(rate) || maxFrames == 0 ||
@@ -132,6 +142,7 @@ void CLAP_CALL IPlugClap::Deactivate(const clap::Plugin* plugin) {
   Lock lock(self->mPlug.Mutex());
   self->mProcessing = false;
   if (!self->mActive) return;
+  self->CheckMainThread("deactivate");
   self->mActive = false;
   // Like a VST suspend.
   self->mPlug.Reset();
@@ -480,6 +491,7 @@ bool CLAP_CALL IPlugClap::Save(const clap::Plugin* plugin, const clap::OStream* 
   IPlugClap* self = Self(plugin);
   if (!self || !stream || !stream->write) return false;
   Lock lock(self->mPlug.Mutex());
+  self->CheckMainThread("state.save");
   const std::uint8_t* data = nullptr;
   const int size = self->mPlug.GetStateBlock(false, &data);
   if (size <= 0) return false;
@@ -496,6 +508,7 @@ bool CLAP_CALL IPlugClap::Save(const clap::Plugin* plugin, const clap::OStream* 
 bool CLAP_CALL IPlugClap::Load(const clap::Plugin* plugin, const clap::IStream* stream) {
   IPlugClap* self = Self(plugin);
   if (!self || !stream || !stream->read) return false;
+  self->CheckMainThread("state.load");
   // Read to the end, in whatever pieces the host gives; more than a state holds is foreign.
   std::uint8_t block[kMaxStateBytes];
   int size = 0;

@@ -131,6 +131,9 @@ class IPlugClap {
   // A parameter index for an ID, -1 for none.
   int ParamIndex(clap::Id id) const;
   bool Queue(std::uint16_t type, int idx);
+  // Where the host offers thread-check: a call of the main thread's made on another is logged
+  // as the host's fault (and carried out as usual).
+  void CheckMainThread(const char* call) const;
   void RequestFlush() const;
 
   struct Queued {
@@ -143,6 +146,7 @@ class IPlugClap {
   IPlugBase& mPlug;
   const clap::Host* mHost;
   const clap::HostLog* mHostLog = nullptr;
+  const clap::HostThreadCheck* mHostThreads = nullptr;
   const clap::HostParams* mHostParams = nullptr;
   bool mInitialized = false;
   bool mActive = false;

@@ -104,6 +104,7 @@ Host::Host() {
     if (!self->offerExtensions || !id) return nullptr;
     if (!std::strcmp(id, clap::kExtParams)) return &self->mParams;
     if (!std::strcmp(id, clap::kExtLog)) return &self->mLog;
+    if (!std::strcmp(id, clap::kExtThreadCheck)) return &self->mThreadCheck;
     if (self->offerLoop && !std::strcmp(id, clap::kExtPosixFdSupport)) return &self->mFdSupport;
     if (self->offerLoop && !std::strcmp(id, clap::kExtTimerSupport)) return &self->mTimerSupport;
     return nullptr;
@@ -150,6 +151,12 @@ Host::Host() {
   mTimerSupport.unregisterTimer = [](const clap::Host* host, clap::Id id) {
     return std::erase_if(static_cast<Host*>(host->hostData)->timers,
                          [id](const Timer& t) { return t.id == id; }) > 0;
+  };
+  mThreadCheck.isMainThread = [](const clap::Host* host) {
+    return static_cast<Host*>(host->hostData)->onMainThread;
+  };
+  mThreadCheck.isAudioThread = [](const clap::Host* host) {
+    return !static_cast<Host*>(host->hostData)->onMainThread;
   };
   mLog.log = [](const clap::Host* host, std::int32_t severity, const char* message) {
     auto* self = static_cast<Host*>(host->hostData);
@@ -289,7 +296,7 @@ bool Instance::Load(const std::vector<std::uint8_t>& bytes, std::uint64_t chunk)
                      auto* st = static_cast<Stream*>(s->ctx);
                      const std::uint64_t left = st->bytes->size() - st->pos;
                      const std::uint64_t n = std::min({size, st->chunk, left});
-                     std::memcpy(buffer, st->bytes->data() + st->pos, n);
+                     if (n > 0) std::memcpy(buffer, st->bytes->data() + st->pos, n);
                      st->pos += n;
                      return static_cast<std::int64_t>(n);
                    }};

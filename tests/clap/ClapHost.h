@@ -56,6 +56,8 @@ class Host {
   // Whether it offers posix-fd-support and timer-support, and whether it takes registrations.
   bool offerLoop = true;
   bool refuseTimers = false;
+  // What thread-check answers: whether the caller is on the main thread.
+  bool onMainThread = true;
 
   // What the plug-in registered with the host's main loop (main thread only).
   struct Fd {
@@ -76,6 +78,7 @@ class Host {
   clap::HostLog mLog{};
   clap::HostPosixFdSupport mFdSupport{};
   clap::HostTimerSupport mTimerSupport{};
+  clap::HostThreadCheck mThreadCheck{};
   clap::Id mNextTimer = 0;
   mutable std::mutex mLock;
   int mFlushRequests = 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "ClapHost.h"
@@ -40,6 +41,25 @@ TEST(ClapLifecycle, CallsInTheWrongStateAreRefused) {
   p->onMainThread(p);
   // Destroyed while processing: the instance deactivates itself.
   p->destroy(p);
+}
+
+TEST(ClapLifecycle, MainThreadCallsOffTheMainThreadAreLogged) {
+  Instance instance;
+  claphost::Host& host = instance.HostSide();
+  ASSERT_TRUE(instance.Start(44100.0, 64));
+  instance.Stop();
+  EXPECT_TRUE(host.Log().empty());
+  // A host that activates and saves on its audio thread hears so, and the calls still work.
+  host.onMainThread = false;
+  ASSERT_TRUE(instance.Start(44100.0, 64));
+  std::vector<std::uint8_t> state;
+  EXPECT_TRUE(instance.Save(&state));
+  EXPECT_EQ(state.size(), 80u);
+  const std::vector<std::string> log = host.Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "5 activate called off the main thread");
+  EXPECT_EQ(log[1], "5 state.save called off the main thread");
+  host.onMainThread = true;
 }
 
 TEST(ClapLifecycle, NullRecordsAreAnsweredWithoutACrash) {

@@ -49,6 +49,11 @@ TEST(ClapModule, CreateRefusesUnknownIdsAndMissingHosts) {
   EXPECT_EQ(factory.createPlugin(&factory, host.Record(), "com.varnoaudio.other"), nullptr);
   EXPECT_EQ(factory.createPlugin(&factory, host.Record(), nullptr), nullptr);
   EXPECT_EQ(factory.createPlugin(&factory, nullptr, "com.varnoaudio.durnel"), nullptr);
+  // A host of a CLAP before 1.0, whose records differ.
+  claphost::Host old;
+  clap::Host record = *old.Record();
+  record.clapVersion = {0, 26, 0};
+  EXPECT_EQ(factory.createPlugin(&factory, &record, "com.varnoaudio.durnel"), nullptr);
   // A host that offers no extension at all still gets a working instance.
   host.offerExtensions = false;
   const clap::Plugin* p = factory.createPlugin(&factory, host.Record(), "com.varnoaudio.durnel");
