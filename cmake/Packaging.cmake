@@ -1,7 +1,7 @@
 # What a Linux install carries besides the programs and the plug-in (the manual pages, the
 # read-me, the licence and the changelog), and the Debian package cpack builds from it.
 # scripts/package.sh runs it in the release build; the package takes every install component
-# the build has (vst, and lv2 and vst3 where those bundles are built).
+# the build has (vst, and lv2, vst3 and clap where those are built).
 set(vd_doc_dir share/doc/varno-durnel)
 set(vd_pack_dir ${PROJECT_BINARY_DIR}/packaging)
 
@@ -64,7 +64,8 @@ controls, a quality switch and a footswitch, and its own editor panel.
 This package contains the plug-in for Linux hosts: as a VST 2.4 plug-in in
 /usr/lib/vst (REAPER, Bitwig Studio, Ardour, Carla, Renoise and others), as
 an LV2 bundle in /usr/lib/lv2 (Ardour, Carla, Qtractor, Zrythm, the lilv
-tools) and as a VST 3 bundle in /usr/lib/vst3. It also contains the offline
+tools), as a VST 3 bundle in /usr/lib/vst3 and as a CLAP plug-in in
+/usr/lib/clap (Qtractor, REAPER, Bitwig Studio). It also contains the offline
 renderer varno-render, which re-amps audio files through the plug-in, plots
 its frequency response and reads and writes its presets, and vd-screenshot,
 which draws the panel into a PNG file.")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release files from this checkout into dist/:
 #   varno-durnel_<version>_amd64.deb     the Debian package (cpack, dependencies by dpkg-shlibdeps)
-#   VarnoDurnel-<version>-win.zip        both Windows DLLs (and VST 3 bundles when built), read-me
+#   VarnoDurnel-<version>-win.zip        both Windows DLLs (and VST 3 bundles and CLAP files when
+#                                        built), read-me
 #   VarnoDurnel-<version>-win-setup.exe  the Windows installer (makensis)
 #   varno-render.1, vd-screenshot.1      the manual pages
 #   SHA256SUMS                           the sums of all of them
@@ -71,7 +72,8 @@ rm -rf "$unpacked"
 contents="$(dpkg-deb -c "$dist/$deb")"
 # The factory presets must be in the package too.
 for f in "usr/share/vst3/presets/VARNO AUDIO/VARNO DURNEL/Pick Growl.vstpreset" \
-    "usr/share/varno-durnel/presets/Pick Growl.fxp" "usr/lib/lv2/varno-durnel.lv2/factory-presets.ttl"; do
+    "usr/share/varno-durnel/presets/Pick Growl.fxp" "usr/lib/lv2/varno-durnel.lv2/factory-presets.ttl" \
+    "usr/lib/clap/varno-durnel.clap"; do
   grep -qF " ./$f" <<<"$contents" || { echo "package: $deb lacks /$f" >&2; exit 1; }
 done
 # Bundles of the formats the build has must be in the package.
@@ -101,6 +103,7 @@ bundles="$stage/bundles.nsh"
 : >"$bundles"
 removal=()
 vst3_lines=""
+clap_found=0
 for preset in win64 win32; do
   grep -rqs 'CMAKE_INSTALL_COMPONENT STREQUAL "vst3"' --include=cmake_install.cmake \
     "$builds/release-$preset" || continue
@@ -126,13 +129,38 @@ for preset in win64 win32; do
   removal+=("  RMDir \"$folder\"")
   vst3_lines+="$(printf '  %-21s VST 3 bundles, for %s' "$sub\\" "$shown")"$'\n'
 done
+# The CLAP files likewise: the 64-bit one for the common CLAP folder of 64-bit hosts, the 32-bit
+# one for that of 32-bit hosts (the same name, so each in a folder of its own in the zip).
+for preset in win64 win32; do
+  grep -rqs 'CMAKE_INSTALL_COMPONENT STREQUAL "clap"' --include=cmake_install.cmake \
+    "$builds/release-$preset" || continue
+  cmake --install "$builds/release-$preset" --strip --component clap --prefix "$stage/$preset-clap" >/dev/null
+  if [ "$preset" = win64 ]; then
+    folder='$COMMONFILES64\CLAP' shown='C:\Program Files\Common Files\CLAP' sub=CLAP
+  else
+    folder='$COMMONFILES32\CLAP' shown='C:\Program Files (x86)\Common Files\CLAP' sub=CLAP-32bit
+  fi
+  [ -f "$stage/$preset-clap/CLAP/VarnoDurnel.clap" ] || continue
+  mkdir -p "$win/$sub"
+  cp "$stage/$preset-clap/CLAP/VarnoDurnel.clap" "$win/$sub/"
+  {
+    echo "Section \"CLAP plug-in ($preset)\""
+    echo "  SetOutPath \"$folder\""
+    echo "  File \"\${STAGE}\\$sub\\VarnoDurnel.clap\""
+    echo "SectionEnd"
+  } >>"$bundles"
+  removal+=("  Delete \"$folder\\VarnoDurnel.clap\"" "  RMDir \"$folder\"")
+  vst3_lines+="$(printf '  %-21s the CLAP plug-in, for %s' "$sub\\" "$shown")"$'\n'
+  clap_found=1
+done
 {
   echo '!macro RemoveBundles'
   for line in "${removal[@]}"; do echo "$line"; done
   echo '!macroend'
 } >>"$bundles"
 howto=""
-[ -n "$vst3_lines" ] && howto="Copy the VST 3 bundles into the common VST 3 folder."
+grep -q 'VST 3 bundles' <<<"$vst3_lines" && howto="Copy the VST 3 bundles into the common VST 3 folder."
+((clap_found)) && howto="${howto:+$howto }Copy the CLAP file into the common CLAP folder."
 sed -e "s/@VERSION@/$version/g" -e "s/@SHORT@/$short/g" -e "/@VST3_HOWTO@/{s//$howto/;/^$/d}" \
     packaging/windows/README.txt |
   VST3_LINES="$vst3_lines" awk '/@VST3_LINES@/ { printf "%s", ENVIRON["VST3_LINES"]; next } { print }' |

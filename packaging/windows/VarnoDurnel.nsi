@@ -3,7 +3,7 @@
 ;   makensis -DVERSION=2.0.0 -DSTAGE=<folder> -DOUTFILE=<setup.exe> VarnoDurnel.nsi
 ;
 ; STAGE holds VarnoDurnel.dll (32-bit), VarnoDurnel-x64.dll (64-bit), README.txt, LICENSE.txt,
-; the factory presets in Presets\VST3 (.vstpreset) and Presets\VST2 (.fxp), and bundles.nsh, which installs and removes the VST 3 bundles found in the build (none when
+; the factory presets in Presets\VST3 (.vstpreset) and Presets\VST2 (.fxp), and bundles.nsh, which installs and removes the VST 3 bundles and CLAP files found in the build (none when
 ; no VST 3 build exists).
 ;
 ; The user picks the folder of each VST 2 plug-in; the defaults are the folder the host

@@ -2,7 +2,8 @@
 # The editor in a real X server: starts a virtual one (Xvfb), then runs the X11 editor tests of
 # the normal build and of the sanitizer build (LeakSanitizer watches the open/close cycles), and
 # under ThreadSanitizer the X11 tests with the panel tests that edit from one thread while the
-# host automates and processes on another; the VST 3 view on the test host's run loop in all three.
+# host automates and processes on another; the VST 3 view on the test host's run loop and the
+# CLAP editor on the CLAP test host's main loop in all three.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
@@ -19,10 +20,11 @@ for preset in default asan tsan; do
   cmake --preset "$preset" >/dev/null
   if [ "$preset" = tsan ]; then
     cmake --build --preset "$preset" -j "$VD_JOBS" --target editor_x11_tests editor_tests \
-      vst3_x11_tests
-    select=(-R '^(XHost|PluginPanel|Vst3View)\.')
+      vst3_x11_tests clap_x11_tests
+    select=(-R '^(XHost|PluginPanel|Vst3View|ClapGui)\.')
   else
-    cmake --build --preset "$preset" -j "$VD_JOBS" --target editor_x11_tests vst3_x11_tests
+    cmake --build --preset "$preset" -j "$VD_JOBS" --target editor_x11_tests vst3_x11_tests \
+      clap_x11_tests
     select=(-L x11)
   fi
   log="build/x11-tests-$preset.log"

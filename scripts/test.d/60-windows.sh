@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows plug-in: cross-builds the 32-bit and 64-bit DLLs and VST 3 bundles with mingw-w64,
-# checks what each DLL exports, imports and carries, and runs the Windows test hosts under Wine
-# (with Xvfb for the editor window) against each DLL and bundle, comparing their render of the
-# fixed signal with the Linux build's, bit for bit. Alone: scripts/test.sh windows
+# The Windows plug-in: cross-builds the 32-bit and 64-bit DLLs, VST 3 bundles and CLAP files with
+# mingw-w64, checks what each DLL exports, imports and carries, and runs the Windows test hosts
+# under Wine (with Xvfb for the editor window) against each DLL, bundle and CLAP file, comparing
+# their render of the fixed signal with the Linux build's, bit for bit. Alone:
+# scripts/test.sh windows
 #
 # VD_LINUX_BUILD: the Linux build folder that writes the reference (default build/default).
 set -euo pipefail
@@ -30,6 +31,10 @@ bundle32="$root/build/win32/varno-durnel.vst3"
 bundle64="$root/build/win64/varno-durnel.vst3"
 vst3host32="$root/build/win32/tests/vst3/vd_win_vst3_host.exe"
 vst3host64="$root/build/win64/tests/vst3/vd_win_vst3_host.exe"
+clap32="$root/build/win32/plugin/clap/VarnoDurnel.clap"
+clap64="$root/build/win64/plugin/clap/VarnoDurnel.clap"
+claphost32="$root/build/win32/tests/clap/vd_win_clap_host.exe"
+claphost64="$root/build/win64/tests/clap/vd_win_clap_host.exe"
 
 # What a Windows host sees of the file, without running it.
 check_pe() {
@@ -64,6 +69,8 @@ check_pe "$dll32" pei-i386 "010b"
 check_pe "$dll64" pei-x86-64 "020b"
 check_pe "$bundle32/Contents/x86-win/varno-durnel.vst3" pei-i386 "010b" "ExitDll GetPluginFactory InitDll "
 check_pe "$bundle64/Contents/x86_64-win/varno-durnel.vst3" pei-x86-64 "020b" "ExitDll GetPluginFactory InitDll "
+check_pe "$clap32" pei-i386 "010b" "clap_entry "
+check_pe "$clap64" pei-x86-64 "020b" "clap_entry "
 
 step "the Linux reference render"
 linux="${VD_LINUX_BUILD:-$root/build/default}"
@@ -96,4 +103,11 @@ run_vst3_host() {
 }
 run_vst3_host "$vst3host32" "$bundle32"
 run_vst3_host "$vst3host64" "$bundle64"
+run_clap_host() {
+  local host="$1" file="$2"
+  step "the Windows CLAP test host against $(basename "$(dirname "$(dirname "$(dirname "$file")")")")/$(basename "$file") under Wine"
+  VD_REFERENCE="$(winepath -w "$reference")" timeout 600 wine "$host" --gtest_color=no
+}
+run_clap_host "$claphost32" "$clap32"
+run_clap_host "$claphost64" "$clap64"
 step "passed"

@@ -26,9 +26,9 @@ import sys
 # (framework/<format>) and the editor layer (gui) share a layer, so an adapter never includes
 # another adapter or the editor layer, and the core (framework/core) includes neither.
 LAYERS = {
-    "dsp": 0, "abi/vst2": 0, "abi/vst3": 0, "shared": 0,
+    "dsp": 0, "abi/vst2": 0, "abi/vst3": 0, "abi/clap": 0, "shared": 0,
     "framework/core": 1, "vsthost": 1,
-    "framework/vst2": 2, "framework/vst3": 2, "framework/lv2": 2, "gui": 2,
+    "framework/vst2": 2, "framework/vst3": 2, "framework/lv2": 2, "framework/clap": 2, "gui": 2,
     "resources/img": 3, "editor": 3,
     "plugin": 4,
     "tools": 5,

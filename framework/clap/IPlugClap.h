@@ -1,0 +1,166 @@
+// The CLAP adapter: the plug-in record a CLAP host holds, its extensions (audio ports,
+// parameters, state, latency, tail, render), and the host's calls on them turned into calls on a
+// plug-in base, as the VST 2.4, VST 3 and LV2 adapters do for their formats. The instance is
+// built by the format's entry (a subclass), which also gives the adapter the footswitch latch
+// and the rate setter.
+//
+// Ports: one main input of one channel, one main output of two, 32 or 64 bits per sample.
+// Parameters: the base's list in index order; a parameter's ID is its index; values are plain.
+// process() splits the block at every parameter event and applies the event there, in the
+// order the host lists them; an event dated before the frame reached applies at that frame, one
+// dated past the block at its end. Host samples are converted to double at this edge, as the
+// VST single-precision path does, so both give the same bits.
+// State: the base's 80-byte program block, written and read through the host's streams in
+// whatever pieces the host moves.
+// Editor edits: the base's host notifications become gesture begin, value and gesture end
+// events (a value outside a gesture is wrapped in one of its own), queued and handed to the
+// host in the next process or flush (after request_flush). While the host takes none, a drag's
+// values for one parameter collapse into the newest; a gesture is queued only with room for
+// its end, so what the host gets is always paired.
+//
+// Threads: the host's main thread for the lifecycle, parameter queries, state and the editor;
+// its audio thread for start/stop_processing, reset and process. Every call holds the
+// instance's recursive lock for its whole run, as every other format's entry does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ClapAbi.h"
+#include "IPlugBase.h"
+
+class IPlugClap {
+ public:
+  // The most frames converted per piece; a longer block is processed in pieces.
+  static constexpr int kMaxScratchFrames = 4096;
+  // The longest state a load reads; a longer stream is no state of this plug-in.
+  static constexpr int kMaxStateBytes = 4096;
+  // The leading bytes every state block of one version shares (the block's magic and version).
+  static constexpr int kStateHeaderBytes = 8;
+  // Editor events waiting for the host's next process or flush.
+  static constexpr int kMaxQueuedEvents = 64;
+
+  virtual ~IPlugClap();
+  IPlugClap(const IPlugClap&) = delete;
+  IPlugClap& operator=(const IPlugClap&) = delete;
+
+  // The record the factory hands to the host.
+  const clap::Plugin* Record() const { return &mRecord; }
+  IPlugBase& Plug() { return mPlug; }
+  const IPlugBase& Plug() const { return mPlug; }
+
+  // The instance's host notifications (editor thread, under the lock): queued as events for the
+  // host, which is asked to flush them.
+  void QueueGestureBegin(int idx);
+  void QueueValue(int idx);
+  void QueueGestureEnd(int idx);
+
+ protected:
+  // plug: the instance, owned by the subclass and alive as long as this adapter.
+  IPlugClap(IPlugBase& plug, const clap::PluginDescriptor* descriptor, const clap::Host* host);
+
+  // Rates the instance for the host's rate and tells it the longest block (its SetSampleRate,
+  // SetBlockSize and Reset). Under the lock.
+  virtual void SetRate(double rate, int maxBlock) = 0;
+
+  const clap::Host* HostRecord() const { return mHost; }
+  void Log(std::int32_t severity, const char* message) const;
+  // The adapter behind a record the host hands back, or nullptr.
+  static IPlugClap* Self(const clap::Plugin* plugin);
+  // Extensions of a subclass (the editor's), asked after the adapter's own; nullptr for none.
+  // The answer must not depend on the instance's state: hosts keep the pointers.
+  virtual const void* ExtraExtension(const char* id) const {
+    (void)id;
+    return nullptr;
+  }
+  // Before the host's destroy deletes the instance, under the lock: what the subclass holds of
+  // the host lets go.
+  virtual void WillDestroy() {}
+
+ private:
+  static bool CLAP_CALL Init(const clap::Plugin* plugin);
+  static void CLAP_CALL Destroy(const clap::Plugin* plugin);
+  static bool CLAP_CALL Activate(const clap::Plugin* plugin, double rate, std::uint32_t minFrames,
+                                 std::uint32_t maxFrames);
+  static void CLAP_CALL Deactivate(const clap::Plugin* plugin);
+  static bool CLAP_CALL StartProcessing(const clap::Plugin* plugin);
+  static void CLAP_CALL StopProcessing(const clap::Plugin* plugin);
+  static void CLAP_CALL Reset(const clap::Plugin* plugin);
+  static std::int32_t CLAP_CALL ProcessCall(const clap::Plugin* plugin,
+                                            const clap::Process* process);
+  static const void* CLAP_CALL GetExtension(const clap::Plugin* plugin, const char* id);
+  static void CLAP_CALL OnMainThread(const clap::Plugin* plugin);
+
+  static std::uint32_t CLAP_CALL PortCount(const clap::Plugin* plugin, bool isInput);
+  static bool CLAP_CALL PortInfo(const clap::Plugin* plugin, std::uint32_t index, bool isInput,
+                                 clap::AudioPortInfo* info);
+
+  static std::uint32_t CLAP_CALL ParamCount(const clap::Plugin* plugin);
+  static bool CLAP_CALL ParamInfo(const clap::Plugin* plugin, std::uint32_t index,
+                                  clap::ParamInfo* info);
+  static bool CLAP_CALL ParamValue(const clap::Plugin* plugin, clap::Id id, double* value);
+  static bool CLAP_CALL ValueToText(const clap::Plugin* plugin, clap::Id id, double value,
+                                    char* buffer, std::uint32_t capacity);
+  static bool CLAP_CALL TextToValue(const clap::Plugin* plugin, clap::Id id, const char* text,
+                                    double* value);
+  static void CLAP_CALL Flush(const clap::Plugin* plugin, const clap::InputEvents* in,
+                              const clap::OutputEvents* out);
+
+  static bool CLAP_CALL Save(const clap::Plugin* plugin, const clap::OStream* stream);
+  static bool CLAP_CALL Load(const clap::Plugin* plugin, const clap::IStream* stream);
+  static std::uint32_t CLAP_CALL Latency(const clap::Plugin* plugin);
+  static std::uint32_t CLAP_CALL Tail(const clap::Plugin* plugin);
+  static bool CLAP_CALL HardRealtime(const clap::Plugin* plugin);
+  static bool CLAP_CALL SetRenderMode(const clap::Plugin* plugin, std::int32_t mode);
+
+  static const clap::PluginAudioPorts kAudioPorts;
+  static const clap::PluginParams kParams;
+  static const clap::PluginState kState;
+  static const clap::PluginLatency kLatency;
+  static const clap::PluginTail kTail;
+  static const clap::PluginRender kRender;
+
+  // Under the lock.
+  void Process(const clap::Process& process);
+  void RenderPiece(const clap::Process& process, std::uint32_t start, std::uint32_t count);
+  // A parameter value event for one of the parameters; anything else is ignored.
+  void ApplyEvent(const clap::EventHeader* event);
+  void ApplyEvents(const clap::InputEvents* in);
+  // The queued editor events into the host's list, in order; those it refuses stay queued.
+  void PushQueued(const clap::OutputEvents* out);
+  // A parameter index for an ID, -1 for none.
+  int ParamIndex(clap::Id id) const;
+  bool Queue(std::uint16_t type, int idx);
+  // Where the host offers thread-check: a call of the main thread's made on another is logged
+  // as the host's fault (and carried out as usual).
+  void CheckMainThread(const char* call) const;
+  void RequestFlush() const;
+
+  struct Queued {
+    std::uint16_t type;
+    clap::Id id;
+    double value;
+  };
+
+  clap::Plugin mRecord{};
+  IPlugBase& mPlug;
+  const clap::Host* mHost;
+  const clap::HostLog* mHostLog = nullptr;
+  const clap::HostThreadCheck* mHostThreads = nullptr;
+  const clap::HostParams* mHostParams = nullptr;
+  bool mInitialized = false;
+  bool mActive = false;
+  bool mProcessing = false;
+
+  Queued mQueued[kMaxQueuedEvents] = {};
+  int mNumQueued = 0;
+  int mOpenGestures = 0;              // gestures begun and not yet ended: each keeps a slot free
+  std::uint64_t mGestureOpen = 0;     // bit n: a gesture on parameter n is open
+  std::uint64_t mGestureDropped = 0;  // bit n: its begin found no room, so its end is dropped too
+
+  // Double buffers: the plug-in's input channels (those without a host channel silent), then
+  // its outputs.
+  std::vector<double> mScratch;
+  std::vector<double*> mInputPtrs;
+  std::vector<double*> mOutputPtrs;
+};

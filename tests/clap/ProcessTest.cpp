@@ -1,0 +1,262 @@
+// The CLAP audio path against the VST 2.4 one, bit for bit: several rates and block sizes with
+// parameter events inside the blocks, both sample sizes; a reset and a re-activation start as
+// a new instance does; events out of order, foreign events and missing buffers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "ClapHost.h"
+#include "FixedRender.h"
+#include "TestHost.h"
+
+using claphost::EventList;
+using claphost::Instance;
+
+namespace {
+
+// At frame 'at' of the signal, parameter id takes a normalised value a float holds exactly; the
+// CLAP host sends it as the plain value it maps to.
+struct Move {
+  int at;
+  clap::Id id;
+  float value;
+};
+
+double Plain(const Move& m) {
+  const claphost::Range r = claphost::kRanges[m.id];
+  return r.min + static_cast<double>(m.value) * (r.max - r.min);
+}
+
+// Drive, tone and Quality moves (Quality restarts the model inside a block).
+const std::vector<Move> kMoves = {{0, 2, 0.75f},     {700, 3, 0.25f}, {1500, 8, 1.0f},
+                                  {1501, 0, 0.25f},  {2900, 2, 0.5f}, {4000, 6, 0.75f},
+                                  {4000, 5, 0.125f}, {5100, 8, 0.0f}};
+constexpr int kFrames = 6000;
+
+template <typename Sample>
+std::vector<double> RenderVst2(double rate, int block, const std::vector<double>& input,
+                               const std::vector<Move>& moves) {
+  testhost::Plugin plug;
+  plug.Dispatch(vst::effOpen);
+  plug.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+  plug.Dispatch(vst::effSetBlockSize, 0, block);
+  plug.Dispatch(vst::effMainsChanged, 0, 1);
+  vst::AEffect* effect = plug.Effect();
+  const int n = static_cast<int>(input.size());
+  std::vector<Sample> in(input.begin(), input.end()), silent(input.size()), out0(input.size()),
+      out1(input.size());
+  std::size_t next = 0;
+  for (int pos = 0; pos < n;) {
+    while (next < moves.size() && moves[next].at <= pos) {
+      plug.Set(static_cast<int>(moves[next].id), moves[next].value);
+      ++next;
+    }
+    int end = std::min(n, (pos / block + 1) * block);
+    if (next < moves.size()) end = std::min(end, moves[next].at);
+    Sample* ins[2] = {in.data() + pos, silent.data() + pos};
+    Sample* outs[2] = {out0.data() + pos, out1.data() + pos};
+    if constexpr (sizeof(Sample) == 8) {
+      effect->processDoubleReplacing(effect, ins, outs, end - pos);
+    } else {
+      effect->processReplacing(effect, ins, outs, end - pos);
+    }
+    pos = end;
+  }
+  std::vector<double> result(out0.begin(), out0.end());
+  result.insert(result.end(), out1.begin(), out1.end());
+  return result;
+}
+
+template <typename Sample>
+std::vector<double> RenderClap(Instance& instance, int block, const std::vector<double>& input,
+                               const std::vector<Move>& moves) {
+  const int n = static_cast<int>(input.size());
+  std::vector<Sample> in(input.begin(), input.end()), out0(input.size()), out1(input.size());
+  EventList events;
+  std::size_t next = 0;
+  for (int pos = 0; pos < n; pos += block) {
+    const int count = std::min(block, n - pos);
+    events.Clear();
+    for (; next < moves.size() && moves[next].at < pos + count; ++next) {
+      events.AddValue(static_cast<std::uint32_t>(moves[next].at - pos), moves[next].id,
+                      Plain(moves[next]));
+    }
+    EXPECT_EQ(instance.Process<Sample>(in.data() + pos, out0.data() + pos, out1.data() + pos,
+                                       static_cast<std::uint32_t>(count), &events),
+              clap::kProcessContinue);
+  }
+  std::vector<double> result(out0.begin(), out0.end());
+  result.insert(result.end(), out1.begin(), out1.end());
+  return result;
+}
+
+template <typename Sample>
+std::vector<double> RenderClap(double rate, int block, const std::vector<double>& input,
+                               const std::vector<Move>& moves) {
+  Instance instance;
+  EXPECT_TRUE(instance.Start(rate, static_cast<std::uint32_t>(block)));
+  return RenderClap<Sample>(instance, block, input, moves);
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+double Peak(const std::vector<double>& v) {
+  double peak = 0.0;
+  for (double x : v) peak = std::max(peak, std::abs(x));
+  return peak;
+}
+
+}  // namespace
+
+TEST(ClapProcess, DoublePathBitsEqualVst2AtEveryRateAndBlockSize) {
+  const std::vector<double> input = testhost::Noise(kFrames, 0.5, 7);
+  for (double rate : {22050.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
+    for (int block : {1, 37, 64, 512, 4096}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << block);
+      const std::vector<double> reference = RenderVst2<double>(rate, block, input, kMoves);
+      ASSERT_GT(Peak(reference), 0.05);
+      EXPECT_TRUE(SameBits(RenderClap<double>(rate, block, input, kMoves), reference));
+    }
+  }
+}
+
+TEST(ClapProcess, SinglePathBitsEqualVst2SinglePath) {
+  const std::vector<double> input = testhost::Noise(kFrames, 0.5, 3);
+  for (int block : {37, 4096}) {
+    SCOPED_TRACE(block);
+    const std::vector<double> reference = RenderVst2<float>(48000.0, block, input, kMoves);
+    ASSERT_GT(Peak(reference), 0.05);
+    EXPECT_TRUE(SameBits(RenderClap<float>(48000.0, block, input, kMoves), reference));
+  }
+}
+
+TEST(ClapProcess, ResetAndReactivationStartAsANewInstance) {
+  const std::vector<double> first = testhost::Noise(3000, 0.8, 11);
+  const std::vector<double> second = testhost::Noise(3000, 0.5, 12);
+  const std::vector<double> fresh = RenderClap<double>(44100.0, 64, second, {});
+  ASSERT_GT(Peak(fresh), 0.05);
+  for (bool reactivate : {false, true}) {
+    SCOPED_TRACE(reactivate ? "deactivate and activate" : "reset");
+    Instance instance;
+    ASSERT_TRUE(instance.Start(44100.0, 64));
+    RenderClap<double>(instance, 64, first, {});
+    if (reactivate) {
+      instance.Stop();
+      ASSERT_TRUE(instance.Start(44100.0, 64));
+    } else {
+      instance.Plugin()->stopProcessing(instance.Plugin());
+      instance.Plugin()->reset(instance.Plugin());
+      ASSERT_TRUE(instance.Plugin()->startProcessing(instance.Plugin()));
+    }
+    EXPECT_TRUE(SameBits(RenderClap<double>(instance, 64, second, {}), fresh));
+  }
+}
+
+TEST(ClapProcess, EventsOutOfOrderApplyWhereTheBlockStands) {
+  // A host that lists an earlier time after a later one: the later event's frame is where both
+  // take effect, as the VST 2.4 host sets both there; a time past the block applies at its end.
+  const std::vector<double> input = testhost::Noise(512, 0.5, 5);
+  const std::vector<double> reference =
+      RenderVst2<double>(44100.0, 512, input, {{300, 2, 1.0f}, {300, 3, 0.0f}});
+  Instance instance;
+  ASSERT_TRUE(instance.Start(44100.0, 512));
+  EventList events;
+  events.AddValue(300, 2, 10.0);
+  events.AddValue(100, 3, 0.0);
+  events.AddValue(100000, 4, 10.0);
+  std::vector<double> out0(512), out1(512);
+  ASSERT_EQ(instance.Process<double>(input.data(), out0.data(), out1.data(), 512, &events),
+            clap::kProcessContinue);
+  out0.insert(out0.end(), out1.begin(), out1.end());
+  EXPECT_TRUE(SameBits(out0, reference));
+  EXPECT_EQ(instance.Value(4), 10.0);
+}
+
+TEST(ClapProcess, ForeignAndShortEventsChangeNothing) {
+  const std::vector<double> input = testhost::Noise(256, 0.5, 9);
+  const std::vector<double> reference = RenderClap<double>(44100.0, 256, input, {});
+  Instance instance;
+  ASSERT_TRUE(instance.Start(44100.0, 256));
+  clap::EventParamValue ev{};
+  ev.header = {sizeof ev, 10, 1, clap::kEventParamValue, 0};  // another event space
+  ev.paramId = 2;
+  ev.value = 10.0;
+  EventList events;
+  events.AddRaw(&ev, sizeof ev);
+  ev.header.spaceId = 0;
+  ev.header.type = clap::kEventParamMod;  // modulation: no parameter is modulatable
+  events.AddRaw(&ev, sizeof ev);
+  ev.header.type = clap::kEventParamValue;
+  ev.header.size = 40;  // cut before its value
+  events.AddRaw(&ev, 40);
+  ev.header.size = sizeof ev;
+  ev.paramId = 77;  // no such parameter
+  events.AddRaw(&ev, sizeof ev);
+  ev.paramId = 2;
+  ev.value = std::numeric_limits<double>::quiet_NaN();
+  events.AddRaw(&ev, sizeof ev);
+  std::vector<double> out0(256), out1(256);
+  instance.Process<double>(input.data(), out0.data(), out1.data(), 256, &events);
+  out0.insert(out0.end(), out1.begin(), out1.end());
+  EXPECT_TRUE(SameBits(out0, reference));
+  EXPECT_EQ(instance.Value(2), 5.0);
+}
+
+TEST(ClapProcess, MissingBuffersReadSilenceAndWriteOnlyWhatIsThere) {
+  const std::vector<double> zeros(512, 0.0);
+  const std::vector<double> silentRef = RenderClap<double>(44100.0, 512, zeros, {});
+  Instance instance;
+  ASSERT_TRUE(instance.Start(44100.0, 512));
+  std::vector<double> out0(512, 9.0), out1(512, 9.0);
+  // No input port at all: the input reads silence.
+  ASSERT_EQ(instance.Process<double>(nullptr, out0.data(), out1.data(), 512),
+            clap::kProcessContinue);
+  out0.insert(out0.end(), out1.begin(), out1.end());
+  EXPECT_TRUE(SameBits(out0, silentRef));
+
+  // One output channel with a guard after it; no output buffer at all; zero frames.
+  std::vector<double> in = testhost::Noise(64, 0.5, 2), one(65, 7.0);
+  double* ins[1] = {in.data()};
+  double* outs[1] = {one.data()};
+  clap::AudioBuffer inBuf{nullptr, ins, 1, 0, 0};
+  clap::AudioBuffer outBuf{nullptr, outs, 1, 0, ~std::uint64_t{0}};
+  clap::Process process = claphost::OneBlock(&inBuf, &outBuf, 64);
+  const clap::Plugin* p = instance.Plugin();
+  EXPECT_EQ(p->process(p, &process), clap::kProcessContinue);
+  EXPECT_EQ(one[64], 7.0);
+  EXPECT_NE(one[10], 7.0);
+  EXPECT_EQ(outBuf.constantMask, 0u);
+  process.audioOutputsCount = 0;
+  EXPECT_EQ(p->process(p, &process), clap::kProcessContinue);
+  process.audioOutputs = nullptr;
+  process.audioInputs = nullptr;
+  process.audioOutputsCount = 1;
+  process.audioInputsCount = 1;
+  EXPECT_EQ(p->process(p, &process), clap::kProcessContinue);
+  process.framesCount = 0;
+  EXPECT_EQ(p->process(p, &process), clap::kProcessContinue);
+}
+
+TEST(ClapProcess, RateOutsideTheRangePassesTheInputThrough) {
+  Instance instance;
+  ASSERT_TRUE(instance.Start(4000.0, 128));
+  const std::vector<std::string> log = instance.HostSide().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("4000 Hz"), std::string::npos);
+  const std::vector<double> in = testhost::Noise(128, 0.5, 4);
+  std::vector<double> out0(128), out1(128);
+  instance.Process<double>(in.data(), out0.data(), out1.data(), 128);
+  EXPECT_EQ(out0, in);
+  EXPECT_EQ(out1, in);
+}
+
+TEST(ClapProcess, FixedProgramEqualsTheVst2Render) {
+  // The render the Windows builds are compared with (stage 60-windows).
+  const std::vector<double> reference = fixedrender::RenderWith<testhost::Plugin>();
+  ASSERT_GT(Peak(reference), 0.05);
+  EXPECT_TRUE(SameBits(claphost::FixedRender(), reference));
+}

@@ -1,0 +1,66 @@
+// What only the Windows CLAP build can show, run under Wine by scripts/test.d/60-windows.sh
+// beside the module, lifecycle, audio and state checks of the Linux test host: the fixed program
+// rendered through the DLL equals the Linux VST 2.4 build's render bit for bit (VD_REFERENCE),
+// and the editor opens as a Win32 child window of the host's HWND.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ClapHost.h"
+#include "FixedRender.h"
+
+TEST(ClapWindows, FixedProgramMatchesTheLinuxBuild) {
+  const char* path = std::getenv("VD_REFERENCE");
+  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  ASSERT_NE(file, nullptr) << "VD_REFERENCE=" << (path ? path : "");
+  std::vector<double> reference;
+  double sample;
+  while (std::fread(&sample, sizeof sample, 1, file) == 1) reference.push_back(sample);
+  std::fclose(file);
+
+  const std::vector<double> rendered = claphost::FixedRender();
+  ASSERT_EQ(rendered.size(), reference.size());
+  EXPECT_EQ(std::memcmp(rendered.data(), reference.data(), rendered.size() * sizeof(double)), 0);
+  std::printf("CLAP fixed render: %zu samples, fingerprint %016llx\n", rendered.size(),
+              static_cast<unsigned long long>(fixedrender::Fingerprint(rendered)));
+}
+
+TEST(ClapWindows, EditorIsAChildOfTheHostsWindow) {
+  static const wchar_t kClass[] = L"VarnoDurnelClapTestHost";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kClass;
+  RegisterClassW(&wc);
+  HWND host = CreateWindowExW(0, kClass, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                              420, 300, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(host, nullptr);
+
+  claphost::Instance instance;
+  const clap::Plugin* p = instance.Plugin();
+  const auto* gui = instance.Ext<clap::PluginGui>(clap::kExtGui);
+  ASSERT_NE(gui, nullptr);
+  EXPECT_EQ(p->getExtension(p, clap::kExtPosixFdSupport), nullptr);
+  EXPECT_TRUE(gui->isApiSupported(p, clap::kWindowApiWin32, false));
+  EXPECT_FALSE(gui->isApiSupported(p, clap::kWindowApiX11, false));
+  ASSERT_TRUE(gui->create(p, clap::kWindowApiWin32, false));
+  clap::Window window{};
+  window.api = clap::kWindowApiWin32;
+  window.win32 = host;
+  ASSERT_TRUE(gui->setParent(p, &window));
+  EXPECT_TRUE(gui->show(p));
+  HWND editor = GetWindow(host, GW_CHILD);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(GetWindowLongW(editor, GWL_STYLE) & WS_CHILD);
+  RECT client;
+  GetClientRect(editor, &client);
+  EXPECT_EQ(client.right - client.left, 420);
+  EXPECT_EQ(client.bottom - client.top, 300);
+  gui->destroy(p);
+  EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr);
+  DestroyWindow(host);
+}
