@@ -39,8 +39,7 @@ class Instance {
                     void* ptr = nullptr, float opt = 0.0f) const;
 
   // effOpen, effSetSampleRate and effSetBlockSize in the given order.
-  void Configure(double sampleRate, int blockSize,
-                 StartOrder order = StartOrder::kOpenFirst) const;
+  void Configure(double sampleRate, int blockSize, StartOrder order = StartOrder::kOpenFirst) const;
   // effMainsChanged(1) and (0). Suspend() does nothing unless Resume() switched it on.
   void Resume();
   void Suspend();
