@@ -71,8 +71,9 @@ end
 local e = Session:simple_export ()
 e:set_folder (env ("VD_EXPORT_DIR"))
 e:set_name ("export")
--- The private preset beside the clip player: the 32-bit float WAV format at the session's rate.
-assert (e:set_preset ("5d1f0a62-8f0e-4b8e-9a57-7a1d0c2b3e11"), "no float export preset")
+-- The private preset beside the clip player (vd-float.preset): the 32-bit float WAV format at
+-- the session's rate.
+assert (e:set_preset ("5644524e-4153-4f33-8e58-504f52540001"), "no float export preset (vd-float.preset)")
 e:set_range (0, frames)
 assert (e:run_export (), "export failed")
 print ("exported " .. frames .. " frames")
