@@ -7,7 +7,7 @@ intptr_t VST_CALL QuietHost(vst::AEffect*, vst::int32 opcode, vst::int32, intptr
 }
 
 Instance::Instance(vst::EntryProc entry, vst::HostCallback host)
-    : mEffect(entry(host)), mOwned(true) {}
+    : mEffect(entry ? entry(host) : nullptr), mOwned(true) {}
 
 intptr_t Instance::Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value, void* ptr,
                             float opt) const {

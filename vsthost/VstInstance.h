@@ -26,7 +26,8 @@ intptr_t VST_CALL QuietHost(vst::AEffect* effect, vst::int32 opcode, vst::int32 
 class Instance {
  public:
   // Calls entry with the host callback; Effect() is the record it hands out (nullptr when it
-  // gives none). The instance is closed with effClose when this object goes.
+  // gives none, or when entry is nullptr: a module without the entry point). The instance is
+  // closed with effClose when this object goes.
   Instance(vst::EntryProc entry, vst::HostCallback host);
   // Drives a record made elsewhere (a plug-in object the program owns); never closed here.
   explicit Instance(vst::AEffect* effect) : mEffect(effect) {}

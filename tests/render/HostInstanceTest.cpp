@@ -131,4 +131,24 @@ TEST_F(HostInstance, ABorrowedRecordIsNeverClosed) {
   EXPECT_EQ(Calls().back(), "close");
 }
 
+// A module without the entry point, or an entry that makes no effect, gives no record, and the
+// wrapper calls nothing when it goes.
+TEST_F(HostInstance, NoEntryOrNoEffectGivesNoRecord) {
+  const struct {
+    const char* path;
+    std::vector<std::string> calls;
+  } cases[] = {{VD_NO_ENTRY_PLUGIN, {}}, {VD_NULL_ENTRY_PLUGIN, {"entry"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    fs::remove(mLog);
+    const vsthost::Module module(c.path);
+    ASSERT_TRUE(module.IsOpen()) << module.Error();
+    {
+      vsthost::Instance plug(module.Entry(), &vsthost::QuietHost);
+      EXPECT_EQ(plug.Effect(), nullptr);
+    }
+    EXPECT_EQ(Calls(), c.calls);
+  }
+}
+
 }  // namespace
