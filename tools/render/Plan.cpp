@@ -246,6 +246,73 @@ int RenderAll(const Plan& plan, const std::shared_ptr<PluginModule>& module, Run
   }
   return failed.load();
 }
+// The renders the files ask for: IN OUT, or every input of a batch into --out-dir under its own
+// name; none when the run only lists, saves or plots.
+std::vector<Job> RendersOf(const CommandLine& line) {
+  std::vector<Job> renders;
+  const std::vector<std::string>& files = line.files;
+  const std::string& outDir = line.outDir;
+  if (!outDir.empty()) {
+    if (files.empty()) throw UsageError("--out-dir needs at least one input file");
+    std::set<std::string> names;
+    for (const std::string& in : files) {
+      if (IsStdin(in))
+        throw UsageError("standard input ('-') cannot be part of a batch: give IN OUT");
+      const std::string name = fs::path(in).filename().string();
+      if (!names.insert(name).second) {
+        throw UsageError("two inputs would both be written to " +
+                         Quoted((fs::path(outDir) / name).string()));
+      }
+      renders.push_back({in, (fs::path(outDir) / name).string(), in});
+    }
+  } else if (files.size() == 2) {
+    renders.push_back({files[0], files[1], files[0]});
+  } else if (files.size() == 1) {
+    throw UsageError("missing the output file: give IN OUT, or --out-dir DIR for a batch");
+  } else if (files.size() > 2) {
+    throw UsageError("more than two files given: use --out-dir DIR to render several inputs");
+  } else if (!line.listParams && line.responseFile.empty() && line.transferFile.empty() &&
+             line.saveState.empty()) {
+    throw UsageError("nothing to do: give IN OUT (see --help)");
+  }
+  return renders;
+}
+
+// The outputs of the run, checked before anything is loaded or written: names, state and plot
+// formats (the format of the state to save goes into the plan), no output that is also an
+// audio file of the run, none that exists unless forced.
+void CheckOutputs(Plan& plan) {
+  const CommandLine& line = *plan.line;
+  const std::vector<Job>& renders = plan.renders;
+  for (const Job& job : renders) CheckOutputName(job, plan.settings);
+  if (!plan.settings.stateFile.empty()) StateFormatFor(plan.settings.stateFile);
+  if (!line.saveState.empty()) plan.saveFormat = StateFormatFor(line.saveState);
+  for (const std::string* plot : {&line.responseFile, &line.transferFile}) {
+    if (!plot->empty() && Extension(*plot) != "svg")
+      throw UsageError("plot " + Quoted(*plot) + " must end in .svg");
+  }
+  std::vector<std::string> outputs;
+  for (const Job& job : renders) outputs.push_back(job.out);
+  for (const std::string* extra : {&line.saveState, &line.responseFile, &line.transferFile}) {
+    if (extra->empty()) continue;
+    for (const Job& job : renders) {
+      if ((!IsStdin(job.in) && SameFile(*extra, job.in)) ||
+          (!IsStdout(job.out) && SameFile(*extra, job.out))) {
+        throw Error(Quoted(*extra) + " is also an audio file of this run");
+      }
+    }
+    outputs.push_back(*extra);
+  }
+  if (!line.force) {
+    for (const std::string& out : outputs) {
+      std::error_code ec;
+      if (!IsStdout(out) && fs::exists(out, ec)) {
+        throw Error("output " + Quoted(out) + " exists: give --force (-y) to replace it");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void Fail(const std::string& message) {
@@ -292,32 +359,8 @@ Plan MakePlan(const CommandLine& line) {
   }
   if (!line.rangeText.empty()) plan.range = ParseRange(line.rangeText);
 
-  std::vector<Job>& renders = plan.renders;
-  const std::vector<std::string>& files = line.files;
-  const std::string& outDir = line.outDir;
-  if (!outDir.empty()) {
-    if (files.empty()) throw UsageError("--out-dir needs at least one input file");
-    std::set<std::string> names;
-    for (const std::string& in : files) {
-      if (IsStdin(in))
-        throw UsageError("standard input ('-') cannot be part of a batch: give IN OUT");
-      const std::string name = fs::path(in).filename().string();
-      if (!names.insert(name).second) {
-        throw UsageError("two inputs would both be written to " +
-                         Quoted((fs::path(outDir) / name).string()));
-      }
-      renders.push_back({in, (fs::path(outDir) / name).string(), in});
-    }
-  } else if (files.size() == 2) {
-    renders.push_back({files[0], files[1], files[0]});
-  } else if (files.size() == 1) {
-    throw UsageError("missing the output file: give IN OUT, or --out-dir DIR for a batch");
-  } else if (files.size() > 2) {
-    throw UsageError("more than two files given: use --out-dir DIR to render several inputs");
-  } else if (!line.listParams && line.responseFile.empty() && line.transferFile.empty() &&
-             line.saveState.empty()) {
-    throw UsageError("nothing to do: give IN OUT (see --help)");
-  }
+  plan.renders = RendersOf(line);
+  const std::vector<Job>& renders = plan.renders;
   const bool toStdout =
       std::any_of(renders.begin(), renders.end(), [](const Job& j) { return IsStdout(j.out); });
   // With audio on standard output, everything else the renderer says goes to stderr.
@@ -325,34 +368,8 @@ Plan MakePlan(const CommandLine& line) {
   if (toStdout && line.listParams)
     throw UsageError("--list-params prints to standard output, which carries the audio");
 
-  for (const Job& job : renders) CheckOutputName(job, settings);
-  if (!settings.stateFile.empty()) StateFormatFor(settings.stateFile);
-  if (!line.saveState.empty()) plan.saveFormat = StateFormatFor(line.saveState);
-  for (const std::string* plot : {&line.responseFile, &line.transferFile}) {
-    if (!plot->empty() && Extension(*plot) != "svg")
-      throw UsageError("plot " + Quoted(*plot) + " must end in .svg");
-  }
-  std::vector<std::string> outputs;
-  for (const Job& job : renders) outputs.push_back(job.out);
-  for (const std::string* extra : {&line.saveState, &line.responseFile, &line.transferFile}) {
-    if (extra->empty()) continue;
-    for (const Job& job : renders) {
-      if ((!IsStdin(job.in) && SameFile(*extra, job.in)) ||
-          (!IsStdout(job.out) && SameFile(*extra, job.out))) {
-        throw Error(Quoted(*extra) + " is also an audio file of this run");
-      }
-    }
-    outputs.push_back(*extra);
-  }
-  if (!line.force) {
-    for (const std::string& out : outputs) {
-      std::error_code ec;
-      if (!IsStdout(out) && fs::exists(out, ec)) {
-        throw Error("output " + Quoted(out) + " exists: give --force (-y) to replace it");
-      }
-    }
-  }
-  for (Job& job : renders) {
+  CheckOutputs(plan);
+  for (Job& job : plan.renders) {
     if (IsStdin(job.in)) job.inPath = SpooledStdin();
   }
   return plan;
