@@ -31,6 +31,7 @@
 #include "Oversampler.h"
 #include "Parameters.h"
 #include "Varno_Durnel.h"
+#include "VstInstance.h"
 
 namespace {
 
@@ -58,23 +59,22 @@ struct Contestant {
 double RunOurs(int quality, const std::vector<float>& signal, double drive = -1.0,
                std::vector<float>* output = nullptr) {
   auto plug = std::make_unique<Varno_Durnel>(nullptr);
-  vst::AEffect* e = plug->GetAEffect();
-  e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
-  e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
-  e->dispatcher(e, vst::effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+  vsthost::Instance host(plug->GetAEffect());
+  vst::AEffect* e = host.Effect();
+  host.Configure(kRate, kBlock);
   e->setParameter(e, kQuality, static_cast<float>(quality));
   if (drive >= 0.0)
     e->setParameter(e, kDrive, static_cast<float>(plug->GetParam(kDrive)->ToNormalized(drive)));
-  e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+  host.Resume();
   std::vector<float> in(signal), out0(signal.size()), out1(signal.size());
   const double start = ThreadSeconds();
   for (size_t pos = 0; pos + kBlock <= in.size(); pos += kBlock) {
     float* inputs[2] = {in.data() + pos, in.data() + pos};
     float* outputs[2] = {out0.data() + pos, out1.data() + pos};
-    e->processReplacing(e, inputs, outputs, kBlock);
+    host.Process(inputs, outputs, kBlock);
   }
   const double seconds = ThreadSeconds() - start;
-  e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+  host.Suspend();
   if (out0[in.size() / 2] != out0[in.size() / 2]) std::fprintf(stderr, "peer-bench: NaN\n");
   if (output) *output = out0;
   return seconds;

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # The normal build and the whole test suite.
-set -euo pipefail
-cmake --preset default
-cmake --build --preset default -j "$VD_JOBS"
-ctest --preset default -j "$VD_JOBS"
+. "$(dirname "${BASH_SOURCE[0]}")/../stage-lib.sh" 10-build-and-test
+build default
+ctest --preset default -j "$jobs"

@@ -4,39 +4,21 @@
 # binary in a virtual X server (Xvfb), where every editor test must run, in the normal build and
 # under the sanitizers (ThreadSanitizer watches the editor's window thread against the host's);
 # then renders with lv2apply, at a rate in the range and at rates outside it.
-set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-cd "$root"
-
-. scripts/xvfb.sh
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true' EXIT
-mkdir -p build
-start_xvfb "$root/build/lv2-xvfb.log" || { echo "45-lv2: could not start Xvfb" >&2; exit 1; }
-
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+. "$(dirname "${BASH_SOURCE[0]}")/../stage-lib.sh" 45-lv2
+stage_xvfb "$root/build/lv2-xvfb.log"
+sanitizer_options
 for preset in default asan tsan; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$VD_JOBS" --target varno_durnel_lv2_bundle lv2_host_tests \
-    lv2_ui_tests varno_durnel_vst
-  log="build/lv2-tests-$preset.log"
-  ctest --preset "$preset" -R '^(Lv2|RatesAndBlocks/Lv2)' --no-tests=error 2>&1 | tee "$log"
-  # A skipped test would pass silently: with a display, every editor test must run.
-  if grep -q "Skipped" "$log"; then
-    echo "45-lv2: LV2 tests skipped under $preset" >&2
-    exit 1
-  fi
+  build "$preset" varno_durnel_lv2_bundle lv2_host_tests lv2_ui_tests varno_durnel_vst
+  ctest_all_run "$preset" "build/lv2-tests-$preset.log" -R '^(Lv2|RatesAndBlocks/Lv2)'
 done
 
 # lv2apply renders a bass clip through the installed bundle with port settings, as a user of the
 # lilv tools would; the file matches our own render of the same clip and settings within 1e-5
 # of its peak from the first sample (varno-render runs the double-precision path and applies the
 # settings in its own order; the instance starts settled at them either way).
-cmake --build --preset default -j "$VD_JOBS" --target bassclip varno-render
+build default bassclip varno-render
 build="$root/build/default"
-work="$(mktemp -d)"
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+work_folder work
 "$build/tools/bassclip/bassclip" --rate 48000 "$work/clip-full.wav" >/dev/null
 python3 scripts/lv2/wavtool.py raw "$work/clip-full.wav" "$work/clip.raw" "$work/clip.wav" 3 >/dev/null
 LV2_PATH="$build/tests/lv2/installed/lib/lv2" lv2apply -i "$work/clip.wav" -o "$work/lv2apply.wav" \

@@ -2,17 +2,13 @@
 # The CLAP plug-in as Qtractor finds it: Qtractor's plug-in scanner reads the built
 # varno-durnel.clap, and the one installed into a plug-in folder, and must list it with its name,
 # one input and two outputs, no note ports, nine parameters, and the editor and state flags.
-set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-cd "$root"
+. "$(dirname "${BASH_SOURCE[0]}")/../stage-lib.sh" 47-qtractor-clap
 scan=/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan
-[ -x "$scan" ] || { echo "47-qtractor-clap: no $scan (scripts/deps/clap.txt)" >&2; exit 1; }
+[ -x "$scan" ] || fail "no $scan (scripts/deps/clap.txt)"
 
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$VD_JOBS" --target varno_durnel_clap
+build default varno_durnel_clap
 built="$root/build/default/plugin/clap/varno-durnel.clap"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
+work_folder tmp
 cmake --install build/default --component clap --strip --prefix "$tmp/usr" >/dev/null
 installed="$tmp/usr/lib/clap/varno-durnel.clap"
 

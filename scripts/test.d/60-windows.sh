@@ -6,11 +6,8 @@
 # scripts/test.sh windows
 #
 # VD_LINUX_BUILD: the Linux build folder that writes the reference (default build/default).
-set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-cd "$root"
-jobs="${VD_JOBS:-$(nproc)}"
-step() { echo "-- windows: $*"; }
+# (The Wine session sets the stage's exit trap itself.)
+. "$(dirname "${BASH_SOURCE[0]}")/../stage-lib.sh" windows
 
 step "installing the cross compilers, Wine and Xvfb when missing"
 scripts/windows/install-deps.sh

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The README's first command: the demo runs through and writes every file it names.
-set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-out="$(mktemp -d)"
-log="$(mktemp)"
-trap 'rm -rf "$out" "$log"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../stage-lib.sh" demo
+work_folder out
+work_folder logs
+log="$logs/demo.log"
 "$root/scripts/demo.sh" "$out" | tee "$log"
 for f in di-bass.wav render-default.wav render-hot.wav response-default.svg response-hot.svg \
          transfer-default.svg transfer-hot.svg \

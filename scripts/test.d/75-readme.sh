@@ -7,15 +7,13 @@
 # or show output or a synopsis rather than commands). A block that fails fails the stage.
 # The package's shared files (the factory presets) are installed into the temporary folder, and
 # the blocks read them there where they name /usr/share/varno-durnel.
-set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$(dirname "${BASH_SOURCE[0]}")/../stage-lib.sh" readme
 bin="${VD_BUILD_DIR:-$root/build/default}"
 [ -f "$bin/CMakeCache.txt" ] || cmake --preset default >/dev/null
-cmake --build "$bin" -j "${VD_JOBS:-8}" --target varno_durnel_vst varno-render vd_screenshot bassclip \
+cmake --build "$bin" -j "$jobs" --target varno_durnel_vst varno-render vd_screenshot bassclip \
   varno_durnel_lv2_bundle vd_factory_presets >/dev/null
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+work_folder work
 mkdir -p "$work/home" "$work/blocks" "$work/run/di"
 
 # The README's blocks, one file each, named after the line they start on.

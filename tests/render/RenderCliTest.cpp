@@ -1,6 +1,5 @@
 // varno-render run as a process: bad input, bit-exact renders, block-size independence, state
 // files, clipping, batches and the order of host calls.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -20,43 +19,35 @@
 
 #include "RenderFixture.h"
 #include "VstAbi.h"
+#include "VstInstance.h"
+#include "VstModule.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace render_test;
-intptr_t VST_CALL TestHost(vst::AEffect*, vst::int32 opcode, vst::int32, intptr_t, void*, float) {
-  return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
-}
 
 // The plug-in driven directly, as a host would, in one block: the reference for the CLI.
 std::vector<std::vector<double>> DriveDirectly(
     const std::string& so, const std::vector<double>& in, double rate,
     const std::vector<std::pair<int, std::string>>& texts) {
-  void* lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
-  EXPECT_NE(lib, nullptr) << dlerror();
-  if (!lib) return {};
-  auto entry = reinterpret_cast<vst::EntryProc>(dlsym(lib, "VSTPluginMain"));
-  vst::AEffect* e = entry(TestHost);
-  EXPECT_NE(e, nullptr);
+  vsthost::Module lib(so.c_str());
+  EXPECT_TRUE(lib.IsOpen()) << lib.Error();
+  if (!lib.IsOpen()) return {};
+  vsthost::Instance plug(lib.Entry(), &vsthost::QuietHost);
+  EXPECT_NE(plug.Effect(), nullptr);
   const auto frames = static_cast<vst::int32>(in.size());
-  e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
-  e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-  e->dispatcher(e, vst::effSetBlockSize, 0, frames, nullptr, 0.0f);
-  e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+  plug.Start(rate, frames);
   for (const auto& [index, text] : texts) {
     std::string copy = text;
-    e->dispatcher(e, vst::effString2Parameter, index, 0, copy.data(), 0.0f);
+    plug.Dispatch(vst::effString2Parameter, index, 0, copy.data());
   }
   std::vector<double> in0 = in, in1 = in;
   std::vector<std::vector<double>> out(2, std::vector<double>(in.size()));
   double* ins[2] = {in0.data(), in1.data()};
   double* outs[2] = {out[0].data(), out[1].data()};
-  e->processDoubleReplacing(e, ins, outs, frames);
-  e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
-  e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
-  dlclose(lib);
+  plug.Process(ins, outs, frames);
   return out;
 }
 

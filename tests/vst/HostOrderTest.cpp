@@ -23,11 +23,9 @@ TEST_P(VstHostOrder, StartsSettledAndRendersTheStateLoad) {
     }
   };
   if (order == Order::kBeforeSwitchOn) {
-    plug.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(hostorder::kRate));
-    plug.Dispatch(vst::effSetBlockSize, 0, hostorder::kBlock);
-    plug.Dispatch(vst::effOpen);
+    plug.Configure(hostorder::kRate, hostorder::kBlock, vsthost::StartOrder::kSettingsFirst);
     setAll();
-    plug.Dispatch(vst::effMainsChanged, 0, 1);
+    plug.Resume();
   } else if (order == Order::kStateBlock) {
     plug.Start(static_cast<float>(hostorder::kRate), hostorder::kBlock);
     ASSERT_EQ(plug.SetChunk(testhost::kProgram, testhost::ProgramBlock(hostorder::PlainSettings())),

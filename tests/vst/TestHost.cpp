@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <type_traits>
 
 namespace testhost {
 
@@ -19,30 +18,17 @@ const vsthost::Module& Module() {
   return *module;
 }
 
-Plugin::Plugin(const char* entryName) {
+namespace {
+vst::EntryProc EntryPoint(const char* entryName) {
   vst::EntryProc entry = Module().Entry(entryName);
   if (!entry) throw std::runtime_error("no entry point: " + Module().Error());
-  mEffect = entry(&Callback);
-  if (!mEffect) throw std::runtime_error("the entry point made no instance");
-  mEffect->user = this;
+  return entry;
 }
+}  // namespace
 
-void Plugin::Close() {
-  if (!mEffect) return;
-  mEffect->dispatcher(mEffect, vst::effClose, 0, 0, nullptr, 0.0f);
-  mEffect = nullptr;
-}
-
-intptr_t Plugin::Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value, void* ptr,
-                          float opt) const {
-  return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
-}
-
-void Plugin::Start(float rate, int blockSize) const {
-  Dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
-  Dispatch(vst::effSetBlockSize, 0, blockSize);
-  Dispatch(vst::effOpen);
-  Dispatch(vst::effMainsChanged, 0, 1);
+Plugin::Plugin(const char* entryName) : Instance(EntryPoint(entryName), &Callback) {
+  if (!Effect()) throw std::runtime_error("the entry point made no instance");
+  Effect()->user = this;
 }
 
 std::string Plugin::Text(vst::int32 opcode, vst::int32 index, intptr_t value, intptr_t* result,
@@ -67,23 +53,18 @@ std::array<float, 9> Plugin::Values() const {
 }
 
 std::vector<std::uint8_t> Plugin::GetChunk(ChunkKind kind) const {
-  return vsthost::GetChunk(mEffect, kind);
+  return vsthost::GetChunk(Effect(), kind);
 }
 
 intptr_t Plugin::SetChunk(ChunkKind kind, const std::vector<std::uint8_t>& block) const {
-  return vsthost::SetChunk(mEffect, kind, block);
+  return vsthost::SetChunk(Effect(), kind, block);
 }
 
 template <typename T>
 static void ProcessChannels(const Plugin& plug, std::vector<T>* in, std::vector<T>* out) {
   T* ins[2] = {in[0].data(), in[1].data()};
   T* outs[2] = {out[0].data(), out[1].data()};
-  const auto n = static_cast<vst::int32>(in[0].size());
-  if constexpr (std::is_same_v<T, float>) {
-    plug.Effect()->processReplacing(plug.Effect(), ins, outs, n);
-  } else {
-    plug.Effect()->processDoubleReplacing(plug.Effect(), ins, outs, n);
-  }
+  plug.Process(ins, outs, static_cast<int>(in[0].size()));
 }
 
 void Plugin::Process(std::vector<float>* in, std::vector<float>* out) const {

@@ -10,6 +10,7 @@
 
 #include "VstAbi.h"
 #include "VstChunks.h"
+#include "VstInstance.h"
 #include "VstModule.h"
 
 namespace testhost {
@@ -28,28 +29,30 @@ struct HostEvent {
   float opt;
 };
 
-// One instance, made through the entry point and closed with effClose.
-class Plugin {
+// One instance, made through the entry point and closed with effClose (after effMainsChanged(0)
+// when Start() switched it on).
+class Plugin : public vsthost::Instance {
  public:
   explicit Plugin(const char* entryName = "VSTPluginMain");
+  // Closed here, while the event log the callback writes to still exists.
   ~Plugin() { Close(); }
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
 
-  vst::AEffect* Effect() const { return mEffect; }
-  intptr_t Dispatch(vst::int32 opcode, vst::int32 index = 0, intptr_t value = 0,
-                    void* ptr = nullptr, float opt = 0.0f) const;
-  // What a host does before audio: rate, block size, open, resume.
-  void Start(float rate = 44100.0f, int blockSize = 4096) const;
-  void Close();
+  // What a host does before audio; by default one that configures first: rate, block size,
+  // open, resume.
+  void Start(float rate = 44100.0f, int blockSize = 4096,
+             vsthost::StartOrder order = vsthost::StartOrder::kSettingsFirst) {
+    Instance::Start(rate, blockSize, order);
+  }
 
   // A text query into a 256-byte buffer pre-filled with a marker byte; the answer is the text up
   // to the terminator. *written is the number of bytes touched (text plus terminator).
   std::string Text(vst::int32 opcode, vst::int32 index = 0, intptr_t value = 0,
                    intptr_t* result = nullptr, int* written = nullptr, float opt = 0.0f) const;
 
-  float Get(int idx) const { return mEffect->getParameter(mEffect, idx); }
-  void Set(int idx, float value) const { mEffect->setParameter(mEffect, idx, value); }
+  float Get(int idx) const { return Effect()->getParameter(Effect(), idx); }
+  void Set(int idx, float value) const { Effect()->setParameter(Effect(), idx, value); }
   std::string Display(int idx) const { return Text(vst::effGetParamDisplay, idx); }
   std::string Label(int idx) const { return Text(vst::effGetParamLabel, idx); }
   std::string ProgramName() const { return Text(vst::effGetProgramName); }
@@ -59,7 +62,8 @@ class Plugin {
   std::vector<std::uint8_t> GetChunk(ChunkKind kind) const;
   intptr_t SetChunk(ChunkKind kind, const std::vector<std::uint8_t>& block) const;
 
-  // Process calls on channel vectors of equal length.
+  // Process calls on channel vectors of equal length, or on the host's own pointers.
+  using Instance::Process;
   void Process(std::vector<float>* in, std::vector<float>* out) const;
   void Process(std::vector<double>* in, std::vector<double>* out) const;
 
@@ -71,7 +75,6 @@ class Plugin {
                                     intptr_t value, void* ptr, float opt);
 
  private:
-  vst::AEffect* mEffect = nullptr;
   mutable std::mutex mEventLock;
   std::array<HostEvent, 64> mEvents{};
   int mNumEvents = 0;

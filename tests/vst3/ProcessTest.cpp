@@ -35,10 +35,7 @@ std::vector<double> RenderVst2(double rate, int block, const std::vector<double>
                                const std::vector<Move>& moves) {
   // In a host's order: open, rate, block size, switch on.
   testhost::Plugin plug;
-  plug.Dispatch(vst::effOpen);
-  plug.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-  plug.Dispatch(vst::effSetBlockSize, 0, block);
-  plug.Dispatch(vst::effMainsChanged, 0, 1);
+  plug.Start(static_cast<float>(rate), block, vsthost::StartOrder::kOpenFirst);
   vst::AEffect* effect = plug.Effect();
   std::vector<double> silent(input.size()), out0(input.size()), out1(input.size());
   std::size_t next = 0;

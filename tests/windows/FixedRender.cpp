@@ -10,17 +10,12 @@ namespace {
 constexpr int kBlockCycle[] = {1, 17, 255, 64, 2027};
 constexpr int kMaxBlock = 2027;
 
-intptr_t Call(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, intptr_t value, void* ptr,
-              float opt) {
-  return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-}
-
 void SetParams(vst::AEffect* effect, const float (&values)[9]) {
   for (int i = 0; i < 9; ++i) effect->setParameter(effect, i, values[i]);
 }
 
 template <typename Sample>
-void RenderSection(vst::AEffect* effect, const std::vector<double>& input,
+void RenderSection(const vsthost::Instance& plug, const std::vector<double>& input,
                    std::vector<double>& result) {
   std::vector<Sample> in0(kMaxBlock), in1(kMaxBlock), out0(kMaxBlock), out1(kMaxBlock);
   Sample* ins[2] = {in0.data(), in1.data()};
@@ -33,11 +28,7 @@ void RenderSection(vst::AEffect* effect, const std::vector<double>& input,
       in0[i] = static_cast<Sample>(input[done + i]);
       in1[i] = static_cast<Sample>(-input[done + i]);  // never read by the plug-in
     }
-    if constexpr (sizeof(Sample) == sizeof(double)) {
-      effect->processDoubleReplacing(effect, ins, outs, n);
-    } else {
-      effect->processReplacing(effect, ins, outs, n);
-    }
+    plug.Process(ins, outs, n);
     for (int i = 0; i < n; ++i) {
       left.push_back(static_cast<double>(out0[i]));
       right.push_back(static_cast<double>(out1[i]));
@@ -65,21 +56,18 @@ std::vector<double> InputSignal() {
   return signal;
 }
 
-std::vector<double> Render(const std::function<vst::AEffect*()>& newInstance) {
+std::vector<double> Render(const std::function<vsthost::Instance&()>& newInstance) {
   const std::vector<double> input = InputSignal();
   std::vector<double> result;
   const float rates[3] = {48000.0f, 48000.0f, 44100.0f};
   for (int section = 0; section < 3; ++section) {
-    vst::AEffect* effect = newInstance();
-    Call(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
-    Call(effect, vst::effSetSampleRate, 0, 0, nullptr, rates[section]);
-    Call(effect, vst::effSetBlockSize, 0, 512, nullptr, 0.0f);
-    Call(effect, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
-    SetParams(effect, kSectionValues[section]);
+    vsthost::Instance& plug = newInstance();
+    plug.Start(rates[section], 512);
+    SetParams(plug.Effect(), kSectionValues[section]);
     if (section == 1) {
-      RenderSection<float>(effect, input, result);
+      RenderSection<float>(plug, input, result);
     } else {
-      RenderSection<double>(effect, input, result);
+      RenderSection<double>(plug, input, result);
     }
   }
   return result;

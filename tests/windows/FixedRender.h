@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "VstAbi.h"
+#include "VstInstance.h"
 
 namespace fixedrender {
 
@@ -35,17 +36,17 @@ inline constexpr float kSectionValues[3][9] = {
 };
 
 // Renders the fixed program, each section through a new instance that newInstance hands out
-// (unopened; it stays open and belongs to the caller).
-std::vector<double> Render(const std::function<vst::AEffect*()>& newInstance);
+// (unopened; it is started here, stays open and belongs to the caller).
+std::vector<double> Render(const std::function<vsthost::Instance&()>& newInstance);
 
-// The same through new instances of a host's plug-in class (one with Effect()), closed at the
+// The same through new instances of a host's plug-in class (a vsthost::Instance), closed at the
 // end.
 template <class Plugin>
 std::vector<double> RenderWith() {
   std::vector<std::unique_ptr<Plugin>> plugs;
-  return Render([&plugs] {
+  return Render([&plugs]() -> vsthost::Instance& {
     plugs.push_back(std::make_unique<Plugin>());
-    return plugs.back()->Effect();
+    return *plugs.back();
   });
 }
 

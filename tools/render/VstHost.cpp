@@ -81,52 +81,44 @@ intptr_t VST_CALL PluginInstance::HostCallback(vst::AEffect* effect, vst::int32 
 
 PluginInstance::PluginInstance(std::shared_ptr<PluginModule> module, double sampleRate,
                                int blockSize)
-    : mModule(std::move(module)), mSampleRate(sampleRate), mBlockSize(blockSize) {
+    : mModule(std::move(module)),
+      mSampleRate(sampleRate),
+      mBlockSize(blockSize),
+      mInstance(mModule->Entry(), &PluginInstance::HostCallback) {
   const std::string& path = mModule->Path();
-  mEffect = mModule->Entry()(&PluginInstance::HostCallback);
-  if (!mEffect) throw Error("plug-in " + Quoted(path) + ": its entry point returned no effect");
-  if (mEffect->magic != vst::kEffectMagic) {
-    mEffect = nullptr;  // not a record we may call into
+  vst::AEffect* effect = Effect();
+  if (!effect) throw Error("plug-in " + Quoted(path) + ": its entry point returned no effect");
+  if (effect->magic != vst::kEffectMagic) {
+    mInstance.Abandon();  // not a record we may call into
     throw Error("plug-in " + Quoted(path) + " is not a VST 2.4 plug-in: bad effect magic");
   }
-  if (!mEffect->dispatcher) {
-    mEffect = nullptr;
+  if (!effect->dispatcher) {
+    mInstance.Abandon();
     throw Error("plug-in " + Quoted(path) + " is not a VST 2.4 plug-in: no dispatcher");
   }
-  mEffect->user = this;
-  const bool doubles = (mEffect->flags & vst::effFlagsCanDoubleReplacing) != 0 &&
-                       mEffect->processDoubleReplacing != nullptr;
-  if (!doubles || mEffect->numInputs < 1 || mEffect->numOutputs < 1 || mEffect->numParams < 0 ||
-      mEffect->numInputs > 64 || mEffect->numOutputs > 64) {
-    Dispatch(vst::effClose);
-    mEffect = nullptr;
+  effect->user = this;
+  const bool doubles = (effect->flags & vst::effFlagsCanDoubleReplacing) != 0 &&
+                       effect->processDoubleReplacing != nullptr;
+  if (!doubles || effect->numInputs < 1 || effect->numOutputs < 1 || effect->numParams < 0 ||
+      effect->numInputs > 64 || effect->numOutputs > 64) {
+    mInstance.Close();
     throw Error(
         "plug-in " + Quoted(path) +
         " cannot be used: it needs audio inputs and outputs and double-precision processing");
   }
-  Dispatch(vst::effOpen);
-  Dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(mSampleRate));
-  Dispatch(vst::effSetBlockSize, 0, mBlockSize);
-  Dispatch(vst::effMainsChanged, 0, 1);
-  mOpen = true;
-  mIns.assign(static_cast<std::size_t>(mEffect->numInputs), nullptr);
-  mOuts.assign(static_cast<std::size_t>(mEffect->numOutputs), nullptr);
+  mInstance.Start(mSampleRate, mBlockSize);
+  mIns.assign(static_cast<std::size_t>(effect->numInputs), nullptr);
+  mOuts.assign(static_cast<std::size_t>(effect->numOutputs), nullptr);
   mScratch.assign(static_cast<std::size_t>(mBlockSize) * mIns.size(), 0.0);
 }
 
 PluginInstance::~PluginInstance() { Close(); }
 
-void PluginInstance::Close() noexcept {
-  if (!mEffect) return;
-  if (mOpen) Dispatch(vst::effMainsChanged, 0, 0);
-  Dispatch(vst::effClose);
-  mEffect = nullptr;
-  mOpen = false;
-}
+void PluginInstance::Close() noexcept { mInstance.Close(); }
 
 intptr_t PluginInstance::Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value, void* ptr,
                                   float opt) {
-  return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
+  return mInstance.Dispatch(opcode, index, value, ptr, opt);
 }
 
 std::string PluginInstance::Text(vst::int32 opcode, int index) {
@@ -143,11 +135,13 @@ std::string PluginInstance::ParamDisplay(int index) { return Text(vst::effGetPar
 std::string PluginInstance::ProgramName() { return Text(vst::effGetProgramName, 0); }
 
 float PluginInstance::GetParameter(int index) {
-  return mEffect->getParameter ? mEffect->getParameter(mEffect, index) : 0.0f;
+  vst::AEffect* effect = Effect();
+  return effect->getParameter ? effect->getParameter(effect, index) : 0.0f;
 }
 
 void PluginInstance::SetParameter(int index, float normalized) {
-  if (mEffect->setParameter) mEffect->setParameter(mEffect, index, normalized);
+  vst::AEffect* effect = Effect();
+  if (effect->setParameter) effect->setParameter(effect, index, normalized);
 }
 
 bool PluginInstance::SetParameterText(int index, const std::string& text) {
@@ -180,11 +174,11 @@ void PluginInstance::SetProgramName(const std::string& name) {
 }
 
 std::vector<std::uint8_t> PluginInstance::GetChunk(vsthost::ChunkKind kind) {
-  return vsthost::GetChunk(mEffect, kind);
+  return vsthost::GetChunk(Effect(), kind);
 }
 
 bool PluginInstance::SetChunk(vsthost::ChunkKind kind, const std::vector<std::uint8_t>& block) {
-  return vsthost::SetChunk(mEffect, kind, block) != 0;
+  return vsthost::SetChunk(Effect(), kind, block) != 0;
 }
 
 void PluginInstance::Process(const double* in, double* const* outs, int frames) {
@@ -195,7 +189,7 @@ void PluginInstance::Process(const double* in, double* const* outs, int frames) 
       std::copy(in + done, in + done + n, mIns[pin]);
     }
     for (std::size_t pin = 0; pin < mOuts.size(); ++pin) mOuts[pin] = outs[pin] + done;
-    mEffect->processDoubleReplacing(mEffect, mIns.data(), mOuts.data(), n);
+    mInstance.Process(mIns.data(), mOuts.data(), n);
     done += n;
   }
 }

@@ -13,6 +13,7 @@
 
 #include "VstAbi.h"
 #include "VstChunks.h"
+#include "VstInstance.h"
 #include "VstModule.h"
 
 namespace render {
@@ -67,13 +68,13 @@ class PluginInstance {
   const std::string& Path() const { return mModule->Path(); }
   double SampleRate() const { return mSampleRate; }
   int BlockSize() const { return mBlockSize; }
-  vst::int32 UniqueID() const { return mEffect->uniqueID; }
-  vst::int32 Version() const { return mEffect->version; }
-  vst::int32 Flags() const { return mEffect->flags; }
-  int NumParams() const { return mEffect->numParams; }
-  int NumPrograms() const { return mEffect->numPrograms; }
-  int NumInputs() const { return mEffect->numInputs; }
-  int NumOutputs() const { return mEffect->numOutputs; }
+  vst::int32 UniqueID() const { return Effect()->uniqueID; }
+  vst::int32 Version() const { return Effect()->version; }
+  vst::int32 Flags() const { return Effect()->flags; }
+  int NumParams() const { return Effect()->numParams; }
+  int NumPrograms() const { return Effect()->numPrograms; }
+  int NumInputs() const { return Effect()->numInputs; }
+  int NumOutputs() const { return Effect()->numOutputs; }
 
   intptr_t Dispatch(vst::int32 opcode, vst::int32 index = 0, intptr_t value = 0,
                     void* ptr = nullptr, float opt = 0.0f);
@@ -107,12 +108,12 @@ class PluginInstance {
   static intptr_t VST_CALL HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
                                         intptr_t value, void* ptr, float opt);
   std::string Text(vst::int32 opcode, int index);
+  vst::AEffect* Effect() const { return mInstance.Effect(); }
 
   std::shared_ptr<PluginModule> mModule;
-  vst::AEffect* mEffect = nullptr;
   double mSampleRate;
   int mBlockSize;
-  bool mOpen = false;
+  vsthost::Instance mInstance;
   std::vector<double*> mIns, mOuts;
   std::vector<double> mScratch;  // one block per input pin
 };
