@@ -30,6 +30,7 @@
 #include "HalfBandFilter.h"
 #include "Oversampler.h"
 #include "Parameters.h"
+#include "IPlugVST.h"
 #include "Varno_Durnel.h"
 
 namespace {
@@ -57,8 +58,9 @@ struct Contestant {
 // when it is not negative. The left output goes to output when one is given.
 double RunOurs(int quality, const std::vector<float>& signal, double drive = -1.0,
                std::vector<float>* output = nullptr) {
-  auto plug = std::make_unique<Varno_Durnel>(nullptr);
-  vst::AEffect* e = plug->GetAEffect();
+  IPlugVST adapter(nullptr, std::make_unique<Varno_Durnel>());
+  IPlugBase* plug = &adapter.Plug();
+  vst::AEffect* e = adapter.GetAEffect();
   e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
   e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
   e->dispatcher(e, vst::effSetBlockSize, 0, kBlock, nullptr, 0.0f);

@@ -96,13 +96,11 @@ void IPlugBase::AttachGraphics(IEditorWindow* graphics) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   mGraphics.reset(graphics);
   RedrawParamControls();
-  OnGraphicsAttached();
 }
 
 void IPlugBase::SetEditorMaker(const IEditorMaker* maker) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   mEditorMaker = maker;
-  if (HasEditor()) OnGraphicsAttached();
 }
 
 IEditorWindow* IPlugBase::OpenGraphics() {
@@ -129,7 +127,7 @@ void IPlugBase::SetParameterFromGUI(int idx, double normalizedValue) {
   if (!param) return;
   param->SetNormalized(normalizedValue);
   if (mEditListener) {
-    mEditListener->ParamEdited(idx);
+    mEditListener->ParamEdited(idx, normalizedValue);
   } else {
     InformHostOfParamChange(idx, normalizedValue);
   }

@@ -27,8 +27,9 @@ class IStateBlocks;
 // gesture begun or ended) itself. Called under the instance lock.
 class IEditListener {
  public:
-  // Parameter idx took a new value from the panel; the parameter holds it already.
-  virtual void ParamEdited(int idx) = 0;
+  // Parameter idx took a new value from the panel: normalizedValue as the control gave it; the
+  // parameter holds it already.
+  virtual void ParamEdited(int idx, double normalizedValue) = 0;
   virtual void EditBegun(int idx) = 0;
   virtual void EditEnded(int idx) = 0;
 
@@ -213,6 +214,14 @@ class IPlugBase : public IEditTarget {
   void BeginInformHostOfParamChange(int idx) override;
   void EndInformHostOfParamChange(int idx) override;
 
+  // For the format adapters, under the lock.
+  void SetSampleRate(double rate) { mSampleRate = rate; }
+  void SetBlockSize(int blockSize) { mBlockSize = blockSize; }
+  // OnParamChange for every parameter in index order.
+  void OnParamReset();
+  // Every control bound to parameter idx shows the parameter's value (nothing is sent back).
+  void SetControlsFromParam(int idx);
+
  protected:
   // Host notifications; the format adapter forwards them to its host.
   virtual void InformHostOfParamChange(int idx, double normalizedValue) {
@@ -222,18 +231,7 @@ class IPlugBase : public IEditTarget {
   virtual void InformHostOfBeginEdit(int idx) { (void)idx; }
   virtual void InformHostOfEndEdit(int idx) { (void)idx; }
 
-  // Called once the plug-in is known to have an editor (a maker named, or a panel attached): the
-  // adapter announces it to the host.
-  virtual void OnGraphicsAttached() {}
-
-  // For the format adapter, under the lock.
-  void SetSampleRate(double rate) { mSampleRate = rate; }
-  void SetBlockSize(int blockSize) { mBlockSize = blockSize; }
-  // OnParamChange for every parameter in index order.
-  void OnParamReset();
-  // Every control bound to parameter idx shows the parameter's value (nothing is sent back).
-  void SetControlsFromParam(int idx);
-  // The same for every parameter.
+  // The same as SetControlsFromParam for every parameter.
   void RedrawParamControls();
 
  private:

@@ -112,33 +112,32 @@ struct QueueCursor {
 
 IPlugVST3* IPlugVST3::Create(CreateProc create) {
   if (!create) return nullptr;
-  IPlugVST* plug = nullptr;
+  vst::AEffect* effect = nullptr;
   try {
-    plug = create(&HostCallback);
+    effect = IPlugVST::Open(&HostCallback, create());
   } catch (...) {
     return nullptr;
   }
-  if (!plug) return nullptr;
+  if (!effect) return nullptr;
   IPlugVST3* adapter = nullptr;
   try {
-    adapter = new IPlugVST3(plug);
+    adapter = new IPlugVST3(effect);
   } catch (...) {
   }
   if (!adapter) {
-    vst::AEffect* effect = plug->GetAEffect();
     effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
     return nullptr;
   }
   return adapter;
 }
 
-IPlugVST3::IPlugVST3(IPlugVST* plug)
-    : mPlug(plug),
-      mEffect(plug->GetAEffect()),
-      mOpenEdits(static_cast<std::size_t>(plug->NParams()), false) {
+IPlugVST3::IPlugVST3(vst::AEffect* effect)
+    : mEffect(effect),
+      mPlug(&static_cast<IPlugVST*>(effect->object)->Plug()),
+      mOpenEdits(static_cast<std::size_t>(mPlug->NParams()), false) {
   mEffect->user = this;
-  plug->SetEditListener(this);
-  plug->EnsureDefaultPreset();
+  mPlug->SetEditListener(this);
+  mPlug->EnsureDefaultPreset();
   Dispatch(vst::effOpen);
 }
 
@@ -179,7 +178,8 @@ void IPlugVST3::EditEnded(int idx) {
   mHandler->endEdit(static_cast<ParamID>(idx));
 }
 
-void IPlugVST3::ParamEdited(int idx) {
+void IPlugVST3::ParamEdited(int idx, double normalizedValue) {
+  (void)normalizedValue;  // the host takes the value the parameter holds
   const IParam* param = mPlug->GetParam(idx);
   if (!mHandler || !param) return;
   const auto id = static_cast<ParamID>(idx);

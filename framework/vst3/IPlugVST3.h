@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "IPlugVST.h"
@@ -31,7 +32,8 @@ class IPlugVST3 final : public vst3::IComponent,
                         public vst3::IProcessContextRequirements,
                         private IEditListener {
  public:
-  using CreateProc = IPlugVST* (*)(vst::HostCallback host);
+  // The plug-in's instance factory: a new instance, or nullptr.
+  using CreateProc = std::unique_ptr<IPlugBase> (*)();
   // The most parameter queues one process call follows; further ones are ignored.
   static constexpr int kMaxQueues = 32;
   // The state block: header and one double per parameter.
@@ -102,20 +104,20 @@ class IPlugVST3 final : public vst3::IComponent,
   vst3::IPlugView* VST3_CALL createView(vst3::FIDString name) override;
 
   // For the view.
-  IPlugVST* Plug() const { return mPlug; }
+  IPlugBase* Plug() const { return mPlug; }
   // The view whose window is open (nullptr: none); only that view may close it.
   IPlugVST3View* AttachedView() const { return mAttachedView; }
   void SetAttachedView(IPlugVST3View* view) { mAttachedView = view; }
 
  private:
-  explicit IPlugVST3(IPlugVST* plug);
+  explicit IPlugVST3(vst::AEffect* effect);
   ~IPlugVST3();
 
   // The editor's edits (IEditListener), under the lock. The value of an edit is read from the
   // parameter itself. A change outside a gesture (the footswitch's contact closing as it is
   // pressed) is sent as a gesture of its own, so that every perform the host hears lies between
   // a begin and an end.
-  void ParamEdited(int idx) override;
+  void ParamEdited(int idx, double normalizedValue) override;
   void EditBegun(int idx) override;
   void EditEnded(int idx) override;
 
@@ -134,8 +136,8 @@ class IPlugVST3 final : public vst3::IComponent,
   void Deactivate();
 
   std::atomic<vst3::uint32> mRefCount{1};
-  IPlugVST* mPlug;
-  vst::AEffect* mEffect;
+  vst::AEffect* mEffect;  // the VST 2.4 adapter's record over the instance
+  IPlugBase* mPlug;
   vst3::IComponentHandler* mHandler = nullptr;
   IPlugVST3View* mAttachedView = nullptr;
   std::vector<bool> mOpenEdits;  // one per parameter: a gesture began and has not ended
