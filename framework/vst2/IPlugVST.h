@@ -1,7 +1,6 @@
 // The VST 2.4 adapter: holds an instance of the core, fills the host's effect record and turns
 // the host's calls (dispatcher opcodes, parameter get and set, the process calls) into calls on
-// the instance; the instance's own edits reach the host as its automation calls. The VST 3
-// adapter (IPlugVST3) drives an instance through the same record and opcodes.
+// the instance; the instance's own edits reach the host as its automation calls.
 //
 // Threads: the host calls from its audio, user-interface and automation threads. Every entry
 // function holds the instance's recursive lock for its whole run; effClose releases it before
@@ -25,7 +24,7 @@ class IPlugVST final : private IEditListener {
   static constexpr int kVendorStringBytes = 64;  // effGetVendorString, effGetProductString
   static constexpr int kProgramNameBytes = 25;   // program names: 24 characters
   // The most frames converted per piece; a larger announced block is processed in pieces.
-  static constexpr int kMaxScratchFrames = 65536;
+  static constexpr int kMaxScratchFrames = AudioEdge::kMaxAnnouncedFrames;
 
   // The adapter takes the instance's edits (its edit listener) and owns it: effClose deletes
   // both. The record's object field points at the adapter.

@@ -112,58 +112,31 @@ struct QueueCursor {
 
 IPlugVST3* IPlugVST3::Create(CreateProc create) {
   if (!create) return nullptr;
-  vst::AEffect* effect = nullptr;
   try {
-    effect = IPlugVST::Open(&HostCallback, create());
+    std::unique_ptr<IPlugBase> plug = create();
+    return plug ? new IPlugVST3(std::move(plug)) : nullptr;
   } catch (...) {
     return nullptr;
   }
-  if (!effect) return nullptr;
-  IPlugVST3* adapter = nullptr;
-  try {
-    adapter = new IPlugVST3(effect);
-  } catch (...) {
-  }
-  if (!adapter) {
-    effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
-    return nullptr;
-  }
-  return adapter;
 }
 
-IPlugVST3::IPlugVST3(vst::AEffect* effect)
-    : mEffect(effect),
-      mPlug(&static_cast<IPlugVST*>(effect->object)->Plug()),
+IPlugVST3::IPlugVST3(std::unique_ptr<IPlugBase> plug)
+    : mPlug(std::move(plug)),
+      mEdge(mPlug->NInChannels(), mPlug->NOutChannels()),
       mOpenEdits(static_cast<std::size_t>(mPlug->NParams()), false) {
-  mEffect->user = this;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  mEdge.Resize(mPlug->GetBlockSize(), AudioEdge::kMaxAnnouncedFrames);
   mPlug->SetEditListener(this);
   mPlug->EnsureDefaultPreset();
-  Dispatch(vst::effOpen);
+  mPlug->OnParamReset();  // as a host's open
 }
 
 IPlugVST3::~IPlugVST3() {
   Deactivate();
   SetHandler(nullptr);
   mPlug->SetEditListener(nullptr);
-  mEffect->user = nullptr;
-  mEffect->dispatcher(mEffect, vst::effClose, 0, 0, nullptr, 0.0f);
-}
-
-intptr_t IPlugVST3::Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value, void* ptr,
-                             float opt) {
-  return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
-}
-
-// The instance's calls to its host: only the version is answered (its edits come through the
-// edit listener).
-intptr_t VST_CALL IPlugVST3::HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
-                                          intptr_t value, void* ptr, float opt) {
-  (void)effect;
-  (void)index;
-  (void)value;
-  (void)ptr;
-  (void)opt;
-  return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
+  // Wait for a call still running on another thread; the lock goes with the instance.
+  { std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex()); }
 }
 
 void IPlugVST3::EditBegun(int idx) {
@@ -252,7 +225,7 @@ void IPlugVST3::Deactivate() {
   mProcessing = false;
   if (!mActive) return;
   mActive = false;
-  Dispatch(vst::effMainsChanged, 0, 0);
+  mPlug->Reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,7 +279,6 @@ tresult VST3_CALL IPlugVST3::setActive(TBool state) {
   }
   if (!mActive) {
     mActive = true;
-    Dispatch(vst::effMainsChanged, 0, 1);
     // A host deactivates and activates to flush: the audio state starts afresh.
     mPlug->OnActivate();
   }
@@ -396,7 +368,9 @@ tresult VST3_CALL IPlugVST3::setupProcessing(ProcessSetup* setup) {
   if (!(rate <= std::numeric_limits<float>::max()) || !mPlug->SetRateFromHost(rate)) {
     return kInvalidArgument;
   }
-  Dispatch(vst::effSetBlockSize, 0, setup->maxSamplesPerBlock);
+  mPlug->SetBlockSize(setup->maxSamplesPerBlock);
+  mEdge.Resize(mPlug->GetBlockSize(), AudioEdge::kMaxAnnouncedFrames);
+  mPlug->Reset();
   mSampleSize = setup->symbolicSampleSize;
   return kResultOk;
 }
@@ -428,7 +402,7 @@ void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
       return bus.channelBuffers32;
     }
   };
-  // The record has two pins each way; a missing channel reads silence or is dropped.
+  // Two channels each way at most; a missing channel reads silence or is dropped.
   Sample* in[2] = {nullptr, nullptr};
   Sample* out[2] = {nullptr, nullptr};
   if (data.numInputs > 0 && data.inputs) {
@@ -441,11 +415,10 @@ void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
   for (int32 c = 0; c < 2 && c < data.outputs[0].numChannels; ++c) {
     out[c] = channels[c] ? channels[c] + start : nullptr;
   }
-  if constexpr (kDouble) {
-    mEffect->processDoubleReplacing(mEffect, in, out, count);
-  } else {
-    mEffect->processReplacing(mEffect, in, out, count);
-  }
+  mEdge.Process<Sample>(
+      *mPlug, static_cast<std::size_t>(count),
+      [&](std::size_t c) -> const Sample* { return c < 2 ? in[c] : nullptr; },
+      [&](std::size_t c) -> Sample* { return c < 2 ? out[c] : nullptr; });
 }
 
 tresult VST3_CALL IPlugVST3::process(ProcessData* call) {

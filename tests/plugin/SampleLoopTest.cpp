@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "IGraphics.h"
+#include "IPlugVST.h"
 #include "IPlugVST3.h"
 #include "PluginHarness.h"
 #include "VarnoEditor.h"
