@@ -316,6 +316,20 @@ bool IPlugBase::SetStateBlock(bool bank, const void* data, int size) {
   return whole;
 }
 
+bool IPlugBase::SetExactProgramBlock(const void* data, int size) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (!mStateBlocks ||
+      !mStateBlocks->IsExactProgram(*this, static_cast<const unsigned char*>(data), size)) {
+    return false;
+  }
+  return SetStateBlock(false, data, size);
+}
+
+int IPlugBase::ProgramBlockBytes() const {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  return mStateBlocks ? mStateBlocks->ProgramBytes(*this) : 0;
+}
+
 std::string IPlugBase::ParamReadout(int idx) const {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   const IParam* param = GetParam(idx);

@@ -190,6 +190,11 @@ class IPlugBase : public IEditTarget {
   // applied some values before failing. A null pointer or a negative size changes nothing and
   // answers false.
   bool SetStateBlock(bool bank, const void* data, int size);
+  // A program block for a format that takes only the block exactly as GetStateBlock builds it:
+  // any other is refused before anything is applied. ProgramBlockBytes is its size, 0 without
+  // state blocks.
+  bool SetExactProgramBlock(const void* data, int size);
+  int ProgramBlockBytes() const;
 
   // The editor. The base owns it once it is attached; every control bound to a parameter
   // receives that parameter's normalised value as its first value.

@@ -42,12 +42,6 @@ int32 StepCount(const IParam& param) {
   return 0;
 }
 
-std::int32_t LittleEndianInt32(const unsigned char* p) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
 // Reads up to size bytes from where the stream stands (short reads are not errors); answers
 // how many arrived.
 int32 ReadFully(IBStream* stream, unsigned char* dest, int32 size) {
@@ -286,14 +280,12 @@ tresult VST3_CALL IPlugVST3::setActive(TBool state) {
 }
 
 bool IPlugVST3::ReadState(IBStream* state) {
-  const int32 size = kStateHeaderBytes + 8 * mPlug->NParams();
-  unsigned char block[kStateHeaderBytes + 8 * 64];
-  if (size > static_cast<int32>(sizeof block)) return false;
+  // The state is the plug-in's program block, taken only as the plug-in writes it.
+  const int32 size = mPlug->ProgramBlockBytes();
+  unsigned char block[kMaxStateBytes];
+  if (size <= 0 || size > static_cast<int32>(sizeof block)) return false;
   if (ReadFully(state, block, size) != size) return false;
-  if (LittleEndianInt32(block) != kStateMagic || LittleEndianInt32(block + 4) != kStateVersion) {
-    return false;
-  }
-  return mPlug->SetStateBlock(false, block, size);
+  return mPlug->SetExactProgramBlock(block, size);
 }
 
 tresult VST3_CALL IPlugVST3::setState(IBStream* state) {

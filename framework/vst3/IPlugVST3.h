@@ -37,10 +37,8 @@ class IPlugVST3 final : public vst3::IComponent,
   using CreateProc = std::unique_ptr<IPlugBase> (*)();
   // The most parameter queues one process call follows; further ones are ignored.
   static constexpr int kMaxQueues = 32;
-  // The state block: header and one double per parameter.
-  static constexpr int kStateHeaderBytes = 8;
-  static constexpr vst3::int32 kStateMagic = 0x70666674;
-  static constexpr vst3::int32 kStateVersion = 0x00010000;
+  // The longest state block the component reads (the plug-in's program block).
+  static constexpr int kMaxStateBytes = 8 + 8 * 64;
   // The controller state's tag before the editor scale.
   static constexpr char kEditorStateMagic[4] = {'V', 'D', 's', 'c'};
 
