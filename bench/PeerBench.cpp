@@ -30,6 +30,7 @@
 #include "HalfBandFilter.h"
 #include "Oversampler.h"
 #include "Parameters.h"
+#include "IPlugVST.h"
 #include "Varno_Durnel.h"
 #include "VstInstance.h"
 
@@ -58,8 +59,9 @@ struct Contestant {
 // when it is not negative. The left output goes to output when one is given.
 double RunOurs(int quality, const std::vector<float>& signal, double drive = -1.0,
                std::vector<float>* output = nullptr) {
-  auto plug = std::make_unique<Varno_Durnel>(nullptr);
-  vsthost::Instance host(plug->GetAEffect());
+  IPlugVST adapter(nullptr, std::make_unique<Varno_Durnel>());
+  IPlugBase* plug = &adapter.Plug();
+  vsthost::Instance host(adapter.GetAEffect());
   vst::AEffect* e = host.Effect();
   host.Configure(kRate, kBlock);
   e->setParameter(e, kQuality, static_cast<float>(quality));

@@ -14,6 +14,7 @@
 #include "Oversampler.h"
 #include "Parameters.h"
 #include "ToneFilter.h"
+#include "IPlugVST.h"
 #include "Varno_Durnel.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr int kSilenceLead = 10 * 44100;  // 10 s of zeros before silence is mea
 std::vector<double> BassLine(int frames) { return ::BassLine(frames, kHostRate); }
 
 std::unique_ptr<Varno_Durnel> OpenedInstance(int quality) {
-  auto plug = std::make_unique<Varno_Durnel>(nullptr);
+  auto plug = std::make_unique<Varno_Durnel>();
   for (int i = 0; i < kNumParams; ++i) plug->OnParamChange(i);
   plug->GetParam(kQuality)->Set(quality);
   plug->OnParamChange(kQuality);
@@ -72,8 +73,8 @@ BENCHMARK(BM_Process)
 // The same bass line through the VST 2.4 record's float call: the edge's conversions on top of
 // BM_Process at Quality LO.
 void BM_ProcessFloat(benchmark::State& state) {
-  auto plug = OpenedInstance(0);
-  vst::AEffect* effect = plug->GetAEffect();
+  IPlugVST adapter(nullptr, OpenedInstance(0));
+  vst::AEffect* effect = adapter.GetAEffect();
   effect->dispatcher(effect, vst::effSetBlockSize, 0, kBlock, nullptr, 0.0f);
   const int length = 8 * static_cast<int>(kHostRate);
   const std::vector<double> bass = BassLine(length);
@@ -180,7 +181,7 @@ BENCHMARK(BM_DesignTone);
 // range(0): host rate (Hz); range(1): Quality. The audio thread waits for it.
 class RestartAt : public Varno_Durnel {
  public:
-  explicit RestartAt(double rate) : Varno_Durnel(nullptr) {
+  explicit RestartAt(double rate) {
     SetSampleRate(rate);
     Reset();
   }

@@ -19,6 +19,12 @@ void WriteHeader(ByteBlock& block) {
   block.PutInt32(StateBlocks::kVersion);
 }
 
+std::int32_t LittleEndianInt32(const unsigned char* p) {
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
 void WriteValues(ByteBlock& block, const double* values, int count) {
   for (int i = 0; i < count; ++i) block.PutDouble(values[i]);
 }
@@ -107,6 +113,15 @@ int StateBlocks::ReadBank(IPlugBase& plug, const ByteBlock& block, int pos) {
   if (anyRead && !plug.IsPresetInitialized(current)) plug.ApplyParamValues(live, nParams);
   plug.RestorePreset(current);
   return pos;
+}
+
+int StateBlocks::ProgramBytes(const IPlugBase& plug) const {
+  return kHeaderBytes + 8 * plug.NParams();
+}
+
+bool StateBlocks::IsExactProgram(const IPlugBase& plug, const unsigned char* data, int size) const {
+  return data && plug.NParams() <= kMaxValues && size == ProgramBytes(plug) &&
+         LittleEndianInt32(data) == kMagic && LittleEndianInt32(data + 4) == kVersion;
 }
 
 bool StateBlocks::Read(IPlugBase& plug, bool bank, const ByteBlock& block) const {

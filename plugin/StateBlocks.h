@@ -28,6 +28,8 @@ class StateBlocks final : public IStateBlocks {
 
   bool Write(IPlugBase& plug, bool bank, ByteBlock& block) const override;
   bool Read(IPlugBase& plug, bool bank, const ByteBlock& block) const override;
+  bool IsExactProgram(const IPlugBase& plug, const unsigned char* data, int size) const override;
+  int ProgramBytes(const IPlugBase& plug) const override;
 
   // A value list from pos: every value that fits becomes its parameter's plain value, then
   // OnParamChange runs for all of them. Answers the position after the list, or

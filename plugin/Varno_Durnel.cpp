@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 #include "IEditorWindow.h"
@@ -9,11 +10,10 @@
 #include "Parameters.h"
 #include "StateBlocks.h"
 
-Varno_Durnel::Varno_Durnel(vst::HostCallback host, const VarnoPanel* panel)
-    : IPlugVST(host, kNumParams, identity::kChannelIO, identity::kNumPrograms,
-               identity::kEffectName, identity::kProductName, identity::kVendorName,
-               identity::kVendorVersion, identity::kUniqueID, identity::kMfrID, identity::kLatency,
-               false, false, false),
+Varno_Durnel::Varno_Durnel(const VarnoPanel* panel)
+    : IPlugBase(kNumParams, identity::kChannelIO, identity::kNumPrograms, identity::kEffectName,
+                identity::kProductName, identity::kVendorName, identity::kVendorVersion,
+                identity::kUniqueID, identity::kMfrID, identity::kLatency, false, false, false),
       mPanel(panel) {
   mOversampling = 2;
   for (Channel& channel : mChannel) channel.circuit.Initialise();
@@ -39,6 +39,17 @@ Varno_Durnel::Varno_Durnel(vst::HostCallback host, const VarnoPanel* panel)
   // whatever the host sets before the first sample.
   FinishRestart();
   Restart();
+}
+
+std::unique_ptr<Varno_Durnel> Varno_Durnel::Create(const VarnoPanel* panel) {
+  std::unique_ptr<Varno_Durnel> plug;
+  try {
+    plug = std::make_unique<Varno_Durnel>(panel);
+    plug->EnsureDefaultPreset();
+  } catch (...) {
+    return nullptr;
+  }
+  return plug;
 }
 
 Varno_Durnel::~Varno_Durnel() {

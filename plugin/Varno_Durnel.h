@@ -7,10 +7,12 @@
 // input channels each channel runs through a model of its own to its own output (dual mono).
 #pragma once
 
+#include <memory>
+
 #include "BypassLatch.h"
 #include "CircuitModel.h"
 #include "Identity.h"
-#include "IPlugVST.h"
+#include "IPlugBase.h"
 #include "Oversampler.h"
 
 // The panel the instance opens, from VarnoPanel.cpp (library vd_plugin): its maker, and how the
@@ -23,11 +25,17 @@ struct VarnoPanel {
 };
 extern const VarnoPanel kVarnoPanel;
 
-class Varno_Durnel : public IPlugVST {
+// The instance knows no host format: each format's adapter holds one and drives it through the
+// core's calls.
+class Varno_Durnel : public IPlugBase {
  public:
   // panel: the editor a host may open, or nullptr for none.
-  explicit Varno_Durnel(vst::HostCallback host, const VarnoPanel* panel = &kVarnoPanel);
+  explicit Varno_Durnel(const VarnoPanel* panel = &kVarnoPanel);
   ~Varno_Durnel() override;
+
+  // The instance every format's entry makes: every program slot filled. nullptr when it cannot
+  // be made; nothing unwinds into a host.
+  static std::unique_ptr<Varno_Durnel> Create(const VarnoPanel* panel = &kVarnoPanel);
 
   // Audio thread; the framework holds the lock for the whole block. Reads inputs[0] only and
   // writes the same samples to outputs[0] and outputs[1], or in dual mono each input to its

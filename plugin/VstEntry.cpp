@@ -1,10 +1,11 @@
 // The module's entry point: the host calls VSTPluginMain (or its second name, main) once per
-// instance it wants, with its callback, and receives the instance's effect record.
+// instance it wants, with its callback, and receives the effect record of a VST 2.4 adapter
+// over a new instance.
 //
 // Thread: any host thread; creations are serialised by the process-wide entry lock.
 #include <mutex>
-#include <new>
 
+#include "IPlugVST.h"
 #include "Varno_Durnel.h"
 #include "VstAbi.h"
 
@@ -24,16 +25,7 @@ std::mutex& EntryLock() {
 
 vst::AEffect* CreateEffect(vst::HostCallback host) {
   std::lock_guard<std::mutex> lock(EntryLock());
-  Varno_Durnel* plug = nullptr;
-  try {
-    plug = new Varno_Durnel(host);
-  } catch (...) {
-    return nullptr;
-  }
-  plug->EnsureDefaultPreset();
-  vst::AEffect* effect = plug->GetAEffect();
-  if (effect->numPrograms < 1) effect->numPrograms = 1;
-  return effect;
+  return IPlugVST::Open(host, Varno_Durnel::Create());
 }
 
 }  // namespace

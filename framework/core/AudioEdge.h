@@ -16,6 +16,10 @@
 
 class AudioEdge {
  public:
+  // The longest piece a host's announced block size gives the scratch (VST 2.4, VST 3); a
+  // longer block is processed in pieces.
+  static constexpr int kMaxAnnouncedFrames = 65536;
+
   // nIn, nOut: the plug-in's input and output channels. No scratch until Resize.
   AudioEdge(int nIn, int nOut);
 

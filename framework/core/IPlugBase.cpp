@@ -96,13 +96,11 @@ void IPlugBase::AttachGraphics(IEditorWindow* graphics) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   mGraphics.reset(graphics);
   RedrawParamControls();
-  OnGraphicsAttached();
 }
 
 void IPlugBase::SetEditorMaker(const IEditorMaker* maker) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   mEditorMaker = maker;
-  if (HasEditor()) OnGraphicsAttached();
 }
 
 IEditorWindow* IPlugBase::OpenGraphics() {
@@ -129,7 +127,7 @@ void IPlugBase::SetParameterFromGUI(int idx, double normalizedValue) {
   if (!param) return;
   param->SetNormalized(normalizedValue);
   if (mEditListener) {
-    mEditListener->ParamEdited(idx);
+    mEditListener->ParamEdited(idx, normalizedValue);
   } else {
     InformHostOfParamChange(idx, normalizedValue);
   }
@@ -316,6 +314,20 @@ bool IPlugBase::SetStateBlock(bool bank, const void* data, int size) {
   // is in force either way.
   RedrawParamControls();
   return whole;
+}
+
+bool IPlugBase::SetExactProgramBlock(const void* data, int size) {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (!mStateBlocks ||
+      !mStateBlocks->IsExactProgram(*this, static_cast<const unsigned char*>(data), size)) {
+    return false;
+  }
+  return SetStateBlock(false, data, size);
+}
+
+int IPlugBase::ProgramBlockBytes() const {
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  return mStateBlocks ? mStateBlocks->ProgramBytes(*this) : 0;
 }
 
 std::string IPlugBase::ParamReadout(int idx) const {

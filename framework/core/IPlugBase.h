@@ -27,8 +27,9 @@ class IStateBlocks;
 // gesture begun or ended) itself. Called under the instance lock.
 class IEditListener {
  public:
-  // Parameter idx took a new value from the panel; the parameter holds it already.
-  virtual void ParamEdited(int idx) = 0;
+  // Parameter idx took a new value from the panel: normalizedValue as the control gave it; the
+  // parameter holds it already.
+  virtual void ParamEdited(int idx, double normalizedValue) = 0;
   virtual void EditBegun(int idx) = 0;
   virtual void EditEnded(int idx) = 0;
 
@@ -189,6 +190,11 @@ class IPlugBase : public IEditTarget {
   // applied some values before failing. A null pointer or a negative size changes nothing and
   // answers false.
   bool SetStateBlock(bool bank, const void* data, int size);
+  // A program block for a format that takes only the block exactly as GetStateBlock builds it:
+  // any other is refused before anything is applied. ProgramBlockBytes is its size, 0 without
+  // state blocks.
+  bool SetExactProgramBlock(const void* data, int size);
+  int ProgramBlockBytes() const;
 
   // The editor. The base owns it once it is attached; every control bound to a parameter
   // receives that parameter's normalised value as its first value.
@@ -213,6 +219,14 @@ class IPlugBase : public IEditTarget {
   void BeginInformHostOfParamChange(int idx) override;
   void EndInformHostOfParamChange(int idx) override;
 
+  // For the format adapters, under the lock.
+  void SetSampleRate(double rate) { mSampleRate = rate; }
+  void SetBlockSize(int blockSize) { mBlockSize = blockSize; }
+  // OnParamChange for every parameter in index order.
+  void OnParamReset();
+  // Every control bound to parameter idx shows the parameter's value (nothing is sent back).
+  void SetControlsFromParam(int idx);
+
  protected:
   // Host notifications; the format adapter forwards them to its host.
   virtual void InformHostOfParamChange(int idx, double normalizedValue) {
@@ -222,18 +236,7 @@ class IPlugBase : public IEditTarget {
   virtual void InformHostOfBeginEdit(int idx) { (void)idx; }
   virtual void InformHostOfEndEdit(int idx) { (void)idx; }
 
-  // Called once the plug-in is known to have an editor (a maker named, or a panel attached): the
-  // adapter announces it to the host.
-  virtual void OnGraphicsAttached() {}
-
-  // For the format adapter, under the lock.
-  void SetSampleRate(double rate) { mSampleRate = rate; }
-  void SetBlockSize(int blockSize) { mBlockSize = blockSize; }
-  // OnParamChange for every parameter in index order.
-  void OnParamReset();
-  // Every control bound to parameter idx shows the parameter's value (nothing is sent back).
-  void SetControlsFromParam(int idx);
-  // The same for every parameter.
+  // The same as SetControlsFromParam for every parameter.
   void RedrawParamControls();
 
  private:

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "IEditorWindow.h"
 
@@ -55,68 +57,81 @@ void FillStereo(vst::VstSpeakerArrangement& arrangement) {
 
 }  // namespace
 
-IPlugVST::IPlugVST(vst::HostCallback host, int nParams, const char* channelIOStr, int nPresets,
-                   const char* effectName, const char* productName, const char* mfrName,
-                   int vendorVersion, int uniqueID, int mfrID, int latency, bool plugDoesMidi,
-                   bool plugDoesChunks, bool plugIsInst)
-    : IPlugBase(nParams, channelIOStr, nPresets, effectName, productName, mfrName, vendorVersion,
-                uniqueID, mfrID, latency, plugDoesMidi, plugDoesChunks, plugIsInst),
+IPlugVST::IPlugVST(vst::HostCallback host, std::unique_ptr<IPlugBase> plug)
+    : mPlug(std::move(plug)),
       mHost(host),
-      mInputConnected(static_cast<std::size_t>(NInChannels()), true),
-      mOutputConnected(static_cast<std::size_t>(NOutChannels()), true),
-      mEdge(NInChannels(), NOutChannels()) {
+      mInputConnected(static_cast<std::size_t>(mPlug->NInChannels()), true),
+      mOutputConnected(static_cast<std::size_t>(mPlug->NOutChannels()), true),
+      mEdge(mPlug->NInChannels(), mPlug->NOutChannels()) {
   mAEffect.magic = vst::kEffectMagic;
   mAEffect.dispatcher = &VSTDispatcher;
   mAEffect.process = &VSTProcess;
   mAEffect.setParameter = &VSTSetParameter;
   mAEffect.getParameter = &VSTGetParameter;
-  mAEffect.numPrograms = std::max(nPresets, 1);
-  mAEffect.numParams = NParams();
-  mAEffect.numInputs = NInChannels();
-  mAEffect.numOutputs = NOutChannels();
+  mAEffect.numPrograms = std::max(mPlug->NPresetsRequested(), 1);
+  mAEffect.numParams = mPlug->NParams();
+  mAEffect.numInputs = mPlug->NInChannels();
+  mAEffect.numOutputs = mPlug->NOutChannels();
   mAEffect.flags = vst::effFlagsCanReplacing | vst::effFlagsCanDoubleReplacing;
-  if (HasMonoInput()) mAEffect.flags |= vst::effFlagsCanMono;
-  if (plugDoesChunks) mAEffect.flags |= vst::effFlagsProgramChunks;
-  if (plugIsInst) mAEffect.flags |= vst::effFlagsIsSynth;
-  mAEffect.initialDelay = latency;
+  if (mPlug->HasMonoInput()) mAEffect.flags |= vst::effFlagsCanMono;
+  if (mPlug->DoesChunks()) mAEffect.flags |= vst::effFlagsProgramChunks;
+  if (mPlug->IsInstrument()) mAEffect.flags |= vst::effFlagsIsSynth;
+  if (mPlug->HasEditor()) mAEffect.flags |= vst::effFlagsHasEditor;
+  mAEffect.initialDelay = mPlug->GetLatency();
   mAEffect.ioRatio = 1.0f;
   mAEffect.object = this;
-  mAEffect.uniqueID = uniqueID;
-  mAEffect.version = GetEffectVersionDecimal();
+  mAEffect.uniqueID = mPlug->GetUniqueID();
+  mAEffect.version = mPlug->GetEffectVersionDecimal();
   mAEffect.processReplacing = &VSTProcess;
   mAEffect.processDoubleReplacing = &VSTProcessDouble;
   FillStereo(mInputArrangement);
   FillStereo(mOutputArrangement);
-  mEdge.Resize(GetBlockSize(), kMaxScratchFrames);
+  SetEditRect(mPlug->EditorWidth(), mPlug->EditorHeight());
+  mEdge.Resize(mPlug->GetBlockSize(), kMaxScratchFrames);
+  mPlug->SetEditListener(this);
 }
 
-IPlugVST::~IPlugVST() = default;
+IPlugVST::~IPlugVST() {
+  // Edits made while the panel closes no longer reach this adapter's host.
+  mPlug->SetEditListener(nullptr);
+  mPlug.reset();
+}
+
+vst::AEffect* IPlugVST::Open(vst::HostCallback host, std::unique_ptr<IPlugBase> plug) {
+  if (!plug) return nullptr;
+  IPlugVST* adapter = nullptr;
+  try {
+    adapter = new IPlugVST(host, std::move(plug));
+  } catch (...) {
+    return nullptr;
+  }
+  vst::AEffect* effect = adapter->GetAEffect();
+  if (effect->numPrograms < 1) effect->numPrograms = 1;
+  return effect;
+}
 
 intptr_t IPlugVST::CallHost(int32 opcode, int32 index, intptr_t value, void* ptr, float opt) {
   return mHost ? mHost(&mAEffect, opcode, index, value, ptr, opt) : 0;
 }
 
-void IPlugVST::InformHostOfParamChange(int idx, double normalizedValue) {
+void IPlugVST::ParamEdited(int idx, double normalizedValue) {
   CallHost(vst::audioMasterAutomate, idx, 0, nullptr, static_cast<float>(normalizedValue));
 }
 
-void IPlugVST::InformHostOfBeginEdit(int idx) { CallHost(vst::audioMasterBeginEdit, idx); }
+void IPlugVST::EditBegun(int idx) { CallHost(vst::audioMasterBeginEdit, idx); }
 
-void IPlugVST::InformHostOfEndEdit(int idx) { CallHost(vst::audioMasterEndEdit, idx); }
+void IPlugVST::EditEnded(int idx) { CallHost(vst::audioMasterEndEdit, idx); }
 
-void IPlugVST::OnGraphicsAttached() {
-  if (!HasEditor()) return;
-  mAEffect.flags |= vst::effFlagsHasEditor;
-  mEditRect.top = 0;
-  mEditRect.left = 0;
-  SetEditRect(EditorWidth(), EditorHeight());
-  // A scale picked on the panel: the host resizes its frame to the new window.
-  if (IEditorWindow* gui = GetGUI()) {
+IEditorWindow* IPlugVST::OpenPanel() {
+  IEditorWindow* gui = mPlug->OpenGraphics();
+  if (gui && gui != mListenedPanel) {
+    mListenedPanel = gui;
     gui->SetScaleListener([this](int w, int h) {
       SetEditRect(w, h);
       CallHost(vst::audioMasterSizeWindow, w, h);
     });
   }
+  return gui;
 }
 
 void IPlugVST::SetEditRect(int width, int height) {
@@ -130,17 +145,19 @@ void IPlugVST::OpenHost() {
   product[sizeof product - 1] = '\0';
   CopyToHost(mHostProduct, product, sizeof mHostProduct);
   mHostVersion = CallHost(vst::audioMasterGetVendorVersion);
-  OnParamReset();
+  mPlug->OnParamReset();
 }
 
 void IPlugVST::SetParameterFromHost(int idx, double normalizedValue) {
-  IParam* param = GetParam(idx);
+  IParam* param = mPlug->GetParam(idx);
   if (!param) return;
   // Below 0 (or NaN) counts as 0; the controls never see a position outside [0, 1].
   if (!(normalizedValue > 0.0)) normalizedValue = 0.0;
-  if (IEditorWindow* gui = GetGUI()) gui->SetParameterFromPlug(idx, std::min(normalizedValue, 1.0));
+  if (IEditorWindow* gui = mPlug->GetGUI()) {
+    gui->SetParameterFromPlug(idx, std::min(normalizedValue, 1.0));
+  }
   param->SetNormalized(normalizedValue);
-  OnParamChange(idx);
+  mPlug->OnParamChange(idx);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -153,12 +170,12 @@ intptr_t VST_CALL IPlugVST::VSTDispatcher(vst::AEffect* effect, int32 opcode, in
   if (opcode == vst::effClose) {
     // Wait for a call still running on another thread, then let go: the lock goes with the
     // instance.
-    { std::lock_guard<std::recursive_mutex> lock(plug->Mutex()); }
+    { std::lock_guard<std::recursive_mutex> lock(plug->mPlug->Mutex()); }
     delete plug;
     return 1;
   }
   try {
-    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+    std::lock_guard<std::recursive_mutex> lock(plug->mPlug->Mutex());
     return plug->Dispatch(opcode, index, value, ptr, opt);
   } catch (...) {
     // Nothing may unwind into the host.
@@ -179,15 +196,15 @@ void VST_CALL IPlugVST::VSTProcessDouble(vst::AEffect* effect, double** inputs, 
 void VST_CALL IPlugVST::VSTSetParameter(vst::AEffect* effect, int32 idx, float value) {
   IPlugVST* plug = Instance(effect);
   if (!plug) return;
-  std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+  std::lock_guard<std::recursive_mutex> lock(plug->mPlug->Mutex());
   plug->SetParameterFromHost(idx, value);
 }
 
 float VST_CALL IPlugVST::VSTGetParameter(vst::AEffect* effect, int32 idx) {
   IPlugVST* plug = Instance(effect);
   if (!plug) return 0.0f;
-  std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-  const IParam* param = plug->GetParam(idx);
+  std::lock_guard<std::recursive_mutex> lock(plug->mPlug->Mutex());
+  const IParam* param = plug->mPlug->GetParam(idx);
   return param ? static_cast<float>(param->GetNormalized()) : 0.0f;
 }
 
@@ -199,9 +216,9 @@ float VST_CALL IPlugVST::VSTGetParameter(vst::AEffect* effect, int32 idx) {
 template <typename Sample>
 void IPlugVST::ProcessBlock(Sample** inputs, Sample** outputs, int nFrames) {
   if (!inputs || !outputs || nFrames <= 0) return;
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
   mEdge.Process<Sample>(
-      *this, static_cast<std::size_t>(nFrames),
+      *mPlug, static_cast<std::size_t>(nFrames),
       [&](std::size_t c) -> const Sample* { return mInputConnected[c] ? inputs[c] : nullptr; },
       [&](std::size_t c) -> Sample* { return mOutputConnected[c] ? outputs[c] : nullptr; });
 }
@@ -237,24 +254,25 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
       return 1;
 
     case vst::effSetSampleRate:
-      return SetRateFromHost(opt) ? 1 : 0;
+      return mPlug->SetRateFromHost(opt) ? 1 : 0;
 
     case vst::effSetBlockSize:
       if (value <= 0) return 0;
-      SetBlockSize(static_cast<int>(std::min<intptr_t>(value, std::numeric_limits<int>::max())));
-      mEdge.Resize(GetBlockSize(), kMaxScratchFrames);
-      Reset();
+      mPlug->SetBlockSize(
+          static_cast<int>(std::min<intptr_t>(value, std::numeric_limits<int>::max())));
+      mEdge.Resize(mPlug->GetBlockSize(), kMaxScratchFrames);
+      mPlug->Reset();
       return 1;
 
     case vst::effMainsChanged:
-      if (value == 0) Reset();
+      if (value == 0) mPlug->Reset();
       return 1;
 
     case vst::effEditGetRect: {
-      if (!ptr || !(mAEffect.flags & vst::effFlagsHasEditor)) return 0;
+      if (!ptr || !mPlug->HasEditor()) return 0;
       // The window's size at the scale it opens at: a host asks for it to open the editor, so
       // the panel is built here.
-      if (IEditorWindow* gui = OpenGraphics()) {
+      if (IEditorWindow* gui = OpenPanel()) {
         gui->SettleScale();
         SetEditRect(gui->WindowWidth(), gui->WindowHeight());
       }
@@ -262,17 +280,17 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
       return 1;
     }
     case vst::effEditOpen: {
-      IEditorWindow* gui = OpenGraphics();
+      IEditorWindow* gui = OpenPanel();
       return gui && gui->OpenWindow(ptr, nullptr) ? 1 : 0;
     }
     case vst::effEditClose: {
-      IEditorWindow* gui = GetGUI();
+      IEditorWindow* gui = mPlug->GetGUI();
       if (!gui) return 0;
       gui->CloseWindow();
       return 1;
     }
     case vst::effEditIdle: {
-      IEditorWindow* gui = GetGUI();
+      IEditorWindow* gui = mPlug->GetGUI();
       if (!gui || !gui->WindowIsOpen()) return 0;
       gui->Idle();
       return 1;
@@ -310,11 +328,11 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
     }
 
     case vst::effGetEffectName:
-      return AnswerText(ptr, GetEffectName(), kEffectNameBytes);
+      return AnswerText(ptr, mPlug->GetEffectName(), kEffectNameBytes);
     case vst::effGetVendorString:
-      return AnswerText(ptr, GetMfrName(), kVendorStringBytes);
+      return AnswerText(ptr, mPlug->GetMfrName(), kVendorStringBytes);
     case vst::effGetProductString:
-      return AnswerText(ptr, GetProductName(), kVendorStringBytes);
+      return AnswerText(ptr, mPlug->GetProductName(), kVendorStringBytes);
 
     case vst::effVendorSpecific:
       return DispatchVendorSpecific(index, value, ptr, opt);
@@ -344,7 +362,7 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
 }
 
 intptr_t IPlugVST::DispatchParam(int32 opcode, int32 index, void* ptr) {
-  IParam* param = GetParam(index);
+  IParam* param = mPlug->GetParam(index);
   if (!param) return 0;
   switch (opcode) {
     case vst::effGetParamName:
@@ -362,8 +380,8 @@ intptr_t IPlugVST::DispatchParam(int32 opcode, int32 index, void* ptr) {
       double v = 0.0;
       if (!param->TextToValue(text, &v)) return 0;
       param->Set(v);
-      SetControlsFromParam(index);
-      OnParamChange(index);
+      mPlug->SetControlsFromParam(index);
+      mPlug->OnParamChange(index);
       return 1;
     }
     default:
@@ -374,40 +392,41 @@ intptr_t IPlugVST::DispatchParam(int32 opcode, int32 index, void* ptr) {
 intptr_t IPlugVST::DispatchProgram(int32 opcode, int32 index, intptr_t value, void* ptr) {
   switch (opcode) {
     case vst::effGetProgram:
-      return GetCurrentPresetIdx();
+      return mPlug->GetCurrentPresetIdx();
     case vst::effSetProgram:
-      ModifyCurrentPreset();
-      if (value >= 0 && value < NPresets()) RestorePreset(static_cast<int>(value));
+      mPlug->ModifyCurrentPreset();
+      if (value >= 0 && value < mPlug->NPresets()) mPlug->RestorePreset(static_cast<int>(value));
       return 0;
     case vst::effSetProgramName:
-      if (ptr) ModifyCurrentPreset(static_cast<const char*>(ptr));
+      if (ptr) mPlug->ModifyCurrentPreset(static_cast<const char*>(ptr));
       return 0;
     case vst::effGetProgramName:
-      if (ptr) CopyToHost(ptr, GetPresetName(GetCurrentPresetIdx()), kProgramNameBytes);
+      if (ptr)
+        CopyToHost(ptr, mPlug->GetPresetName(mPlug->GetCurrentPresetIdx()), kProgramNameBytes);
       return 0;
     case vst::effGetProgramNameIndexed: {
       if (!ptr) return 0;
-      const char* name = GetPresetName(index);
+      const char* name = mPlug->GetPresetName(index);
       CopyToHost(ptr, name, kProgramNameBytes);
       return *name ? 1 : 0;
     }
     case vst::effGetChunk: {
       if (!ptr) return 0;
       const std::uint8_t* data = nullptr;
-      const int size = GetStateBlock(index == 0, &data);
+      const int size = mPlug->GetStateBlock(index == 0, &data);
       if (size > 0) *static_cast<void**>(ptr) = const_cast<std::uint8_t*>(data);
       return size;
     }
     case vst::effSetChunk:
       if (!ptr || value < 0 || value > std::numeric_limits<int>::max()) return 0;
-      return SetStateBlock(index == 0, ptr, static_cast<int>(value)) ? 1 : 0;
+      return mPlug->SetStateBlock(index == 0, ptr, static_cast<int>(value)) ? 1 : 0;
     default:
       return 0;
   }
 }
 
 intptr_t IPlugVST::DispatchVendorSpecific(int32 index, intptr_t value, void* ptr, float opt) {
-  const IParam* param = GetParam(ParamIndexFrom(value));
+  const IParam* param = mPlug->GetParam(ParamIndexFrom(value));
   switch (index) {
     case kVendorParamDisplay:
       if (!ptr) return 0;
@@ -425,7 +444,7 @@ intptr_t IPlugVST::DispatchVendorSpecific(int32 index, intptr_t value, void* ptr
 }
 
 intptr_t IPlugVST::PinProperties(bool input, int32 index, void* ptr) const {
-  const int32 pins = input ? NInChannels() : NOutChannels();
+  const int32 pins = input ? mPlug->NInChannels() : mPlug->NOutChannels();
   if (!ptr || index < 0 || index >= pins) return 0;
   auto* props = static_cast<vst::VstPinProperties*>(ptr);
   *props = vst::VstPinProperties{};

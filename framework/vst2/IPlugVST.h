@@ -1,20 +1,21 @@
-// The VST 2.4 adapter: fills the host's effect record and turns the host's calls (dispatcher
-// opcodes, parameter get and set, the process calls) into calls on the plug-in base. The VST 3
-// adapter (IPlugVST3) drives an instance through the same record and opcodes.
+// The VST 2.4 adapter: holds an instance of the core, fills the host's effect record and turns
+// the host's calls (dispatcher opcodes, parameter get and set, the process calls) into calls on
+// the instance; the instance's own edits reach the host as its automation calls.
 //
 // Threads: the host calls from its audio, user-interface and automation threads. Every entry
 // function holds the instance's recursive lock for its whole run; effClose releases it before
-// the instance is destroyed.
+// the adapter and its instance are destroyed.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "AudioEdge.h"
 #include "IPlugBase.h"
 #include "VstAbi.h"
 
-class IPlugVST : public IPlugBase {
+class IPlugVST final : private IEditListener {
  public:
   // Bounded copies into host buffers, in bytes including the terminator. Hosts allocate at least
   // these (the old 8-character convention is too short for display strings of long values).
@@ -23,30 +24,37 @@ class IPlugVST : public IPlugBase {
   static constexpr int kVendorStringBytes = 64;  // effGetVendorString, effGetProductString
   static constexpr int kProgramNameBytes = 25;   // program names: 24 characters
   // The most frames converted per piece; a larger announced block is processed in pieces.
-  static constexpr int kMaxScratchFrames = 65536;
+  static constexpr int kMaxScratchFrames = AudioEdge::kMaxAnnouncedFrames;
 
-  IPlugVST(vst::HostCallback host, int nParams, const char* channelIOStr, int nPresets,
-           const char* effectName, const char* productName, const char* mfrName, int vendorVersion,
-           int uniqueID, int mfrID, int latency, bool plugDoesMidi, bool plugDoesChunks,
-           bool plugIsInst);
-  ~IPlugVST() override;
+  // The adapter takes the instance's edits (its edit listener) and owns it: effClose deletes
+  // both. The record's object field points at the adapter.
+  IPlugVST(vst::HostCallback host, std::unique_ptr<IPlugBase> plug);
+  ~IPlugVST();
+  IPlugVST(const IPlugVST&) = delete;
+  IPlugVST& operator=(const IPlugVST&) = delete;
 
-  // The record handed to the host; its object field points back at this instance.
+  // A new adapter over plug, its record ready for the host (at least one program); nullptr,
+  // with plug deleted, when either is missing or cannot be made.
+  static vst::AEffect* Open(vst::HostCallback host, std::unique_ptr<IPlugBase> plug);
+
+  // The record handed to the host.
   vst::AEffect* GetAEffect() { return &mAEffect; }
+  IPlugBase& Plug() { return *mPlug; }
 
   // What the host told about itself when it opened the instance.
   const char* GetHostProduct() const { return mHostProduct; }
   intptr_t GetHostVersion() const { return mHostVersion; }
 
- protected:
-  void InformHostOfParamChange(int idx, double normalizedValue) override;
-  void InformHostOfBeginEdit(int idx) override;
-  void InformHostOfEndEdit(int idx) override;
-  void OnGraphicsAttached() override;
+ private:
+  void ParamEdited(int idx, double normalizedValue) override;
+  void EditBegun(int idx) override;
+  void EditEnded(int idx) override;
+  // The panel, built on first use; a panel seen for the first time gets the scale listener,
+  // through which the host resizes its frame to a scale picked on the panel.
+  IEditorWindow* OpenPanel();
   // The editor's window size in the rectangle effEditGetRect hands out.
   void SetEditRect(int width, int height);
 
- private:
   static intptr_t VST_CALL VSTDispatcher(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
                                          intptr_t value, void* ptr, float opt);
   static void VST_CALL VSTProcess(vst::AEffect* effect, float** inputs, float** outputs,
@@ -70,6 +78,7 @@ class IPlugVST : public IPlugBase {
   intptr_t CallHost(vst::int32 opcode, vst::int32 index = 0, intptr_t value = 0,
                     void* ptr = nullptr, float opt = 0.0f);
 
+  std::unique_ptr<IPlugBase> mPlug;
   vst::AEffect mAEffect{};
   vst::HostCallback mHost;
   vst::ERect mEditRect{};
@@ -77,6 +86,7 @@ class IPlugVST : public IPlugBase {
   vst::VstSpeakerArrangement mOutputArrangement{};
   char mHostProduct[kVendorStringBytes + 1] = {};
   intptr_t mHostVersion = 0;
+  const IEditorWindow* mListenedPanel = nullptr;  // the panel the scale listener is set on
 
   // Pins the host connected (effSetSpeakerArrangement); all of them until it says otherwise.
   std::vector<bool> mInputConnected;

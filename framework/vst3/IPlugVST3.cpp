@@ -42,12 +42,6 @@ int32 StepCount(const IParam& param) {
   return 0;
 }
 
-std::int32_t LittleEndianInt32(const unsigned char* p) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
 // Reads up to size bytes from where the stream stands (short reads are not errors); answers
 // how many arrived.
 int32 ReadFully(IBStream* stream, unsigned char* dest, int32 size) {
@@ -112,59 +106,31 @@ struct QueueCursor {
 
 IPlugVST3* IPlugVST3::Create(CreateProc create) {
   if (!create) return nullptr;
-  IPlugVST* plug = nullptr;
   try {
-    plug = create(&HostCallback);
+    std::unique_ptr<IPlugBase> plug = create();
+    return plug ? new IPlugVST3(std::move(plug)) : nullptr;
   } catch (...) {
     return nullptr;
   }
-  if (!plug) return nullptr;
-  IPlugVST3* adapter = nullptr;
-  try {
-    adapter = new IPlugVST3(plug);
-  } catch (...) {
-  }
-  if (!adapter) {
-    vst::AEffect* effect = plug->GetAEffect();
-    effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
-    return nullptr;
-  }
-  return adapter;
 }
 
-IPlugVST3::IPlugVST3(IPlugVST* plug)
-    : mPlug(plug),
-      mEffect(plug->GetAEffect()),
-      mOpenEdits(static_cast<std::size_t>(plug->NParams()), false) {
-  mEffect->user = this;
-  plug->SetEditListener(this);
-  plug->EnsureDefaultPreset();
-  Dispatch(vst::effOpen);
+IPlugVST3::IPlugVST3(std::unique_ptr<IPlugBase> plug)
+    : mPlug(std::move(plug)),
+      mEdge(mPlug->NInChannels(), mPlug->NOutChannels()),
+      mOpenEdits(static_cast<std::size_t>(mPlug->NParams()), false) {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  mEdge.Resize(mPlug->GetBlockSize(), AudioEdge::kMaxAnnouncedFrames);
+  mPlug->SetEditListener(this);
+  mPlug->EnsureDefaultPreset();
+  mPlug->OnParamReset();  // as a host's open
 }
 
 IPlugVST3::~IPlugVST3() {
   Deactivate();
   SetHandler(nullptr);
   mPlug->SetEditListener(nullptr);
-  mEffect->user = nullptr;
-  mEffect->dispatcher(mEffect, vst::effClose, 0, 0, nullptr, 0.0f);
-}
-
-intptr_t IPlugVST3::Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value, void* ptr,
-                             float opt) {
-  return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
-}
-
-// The instance's calls to its host: only the version is answered (its edits come through the
-// edit listener).
-intptr_t VST_CALL IPlugVST3::HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
-                                          intptr_t value, void* ptr, float opt) {
-  (void)effect;
-  (void)index;
-  (void)value;
-  (void)ptr;
-  (void)opt;
-  return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
+  // Wait for a call still running on another thread; the lock goes with the instance.
+  { std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex()); }
 }
 
 void IPlugVST3::EditBegun(int idx) {
@@ -179,7 +145,8 @@ void IPlugVST3::EditEnded(int idx) {
   mHandler->endEdit(static_cast<ParamID>(idx));
 }
 
-void IPlugVST3::ParamEdited(int idx) {
+void IPlugVST3::ParamEdited(int idx, double normalizedValue) {
+  (void)normalizedValue;  // the host takes the value the parameter holds
   const IParam* param = mPlug->GetParam(idx);
   if (!mHandler || !param) return;
   const auto id = static_cast<ParamID>(idx);
@@ -252,7 +219,7 @@ void IPlugVST3::Deactivate() {
   mProcessing = false;
   if (!mActive) return;
   mActive = false;
-  Dispatch(vst::effMainsChanged, 0, 0);
+  mPlug->Reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,7 +273,6 @@ tresult VST3_CALL IPlugVST3::setActive(TBool state) {
   }
   if (!mActive) {
     mActive = true;
-    Dispatch(vst::effMainsChanged, 0, 1);
     // A host deactivates and activates to flush: the audio state starts afresh.
     mPlug->OnActivate();
   }
@@ -314,14 +280,12 @@ tresult VST3_CALL IPlugVST3::setActive(TBool state) {
 }
 
 bool IPlugVST3::ReadState(IBStream* state) {
-  const int32 size = kStateHeaderBytes + 8 * mPlug->NParams();
-  unsigned char block[kStateHeaderBytes + 8 * 64];
-  if (size > static_cast<int32>(sizeof block)) return false;
+  // The state is the plug-in's program block, taken only as the plug-in writes it.
+  const int32 size = mPlug->ProgramBlockBytes();
+  unsigned char block[kMaxStateBytes];
+  if (size <= 0 || size > static_cast<int32>(sizeof block)) return false;
   if (ReadFully(state, block, size) != size) return false;
-  if (LittleEndianInt32(block) != kStateMagic || LittleEndianInt32(block + 4) != kStateVersion) {
-    return false;
-  }
-  return mPlug->SetStateBlock(false, block, size);
+  return mPlug->SetExactProgramBlock(block, size);
 }
 
 tresult VST3_CALL IPlugVST3::setState(IBStream* state) {
@@ -396,7 +360,9 @@ tresult VST3_CALL IPlugVST3::setupProcessing(ProcessSetup* setup) {
   if (!(rate <= std::numeric_limits<float>::max()) || !mPlug->SetRateFromHost(rate)) {
     return kInvalidArgument;
   }
-  Dispatch(vst::effSetBlockSize, 0, setup->maxSamplesPerBlock);
+  mPlug->SetBlockSize(setup->maxSamplesPerBlock);
+  mEdge.Resize(mPlug->GetBlockSize(), AudioEdge::kMaxAnnouncedFrames);
+  mPlug->Reset();
   mSampleSize = setup->symbolicSampleSize;
   return kResultOk;
 }
@@ -428,7 +394,7 @@ void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
       return bus.channelBuffers32;
     }
   };
-  // The record has two pins each way; a missing channel reads silence or is dropped.
+  // Two channels each way at most; a missing channel reads silence or is dropped.
   Sample* in[2] = {nullptr, nullptr};
   Sample* out[2] = {nullptr, nullptr};
   if (data.numInputs > 0 && data.inputs) {
@@ -441,11 +407,10 @@ void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
   for (int32 c = 0; c < 2 && c < data.outputs[0].numChannels; ++c) {
     out[c] = channels[c] ? channels[c] + start : nullptr;
   }
-  if constexpr (kDouble) {
-    mEffect->processDoubleReplacing(mEffect, in, out, count);
-  } else {
-    mEffect->processReplacing(mEffect, in, out, count);
-  }
+  mEdge.Process<Sample>(
+      *mPlug, static_cast<std::size_t>(count),
+      [&](std::size_t c) -> const Sample* { return c < 2 ? in[c] : nullptr; },
+      [&](std::size_t c) -> Sample* { return c < 2 ? out[c] : nullptr; });
 }
 
 tresult VST3_CALL IPlugVST3::process(ProcessData* call) {

@@ -1,12 +1,12 @@
 // The VST 3 adapter: one object that is the host's component (IComponent, IAudioProcessor) and
 // its edit controller (IEditController) at once, over one plug-in instance.
 //
-// The instance is the VST 2.4 plug-in itself, made through its creation function with this
-// adapter's callback as its host: the adapter opens it, rates it, switches it on and off and runs
-// its audio through the effect record (so the audio path is the VST 2.4 one, sample for sample),
-// and reaches parameters, state blocks and the editor through the plug-in base. The editor's
-// edits reach the adapter through the base's edit listener and go to the host's component
-// handler as begin, perform and end edit.
+// The adapter holds an instance of the core, made by the plug-in's instance factory: it opens
+// it, rates it, switches it on and off and runs its audio through the audio edge (the path every
+// adapter's audio takes, so the output is the other formats' sample for sample), and reaches
+// parameters, state blocks and the editor through the plug-in base. The editor's edits reach the
+// adapter through the base's edit listener and go to the host's component handler as begin,
+// perform and end edit.
 //
 // One object rather than a processor and a separate controller: parameters, the footswitch latch
 // and the editor live in one instance, as in the VST 2.4 build; a second instance for the
@@ -18,9 +18,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "IPlugVST.h"
+#include "AudioEdge.h"
+#include "IPlugBase.h"
 #include "Vst3Abi.h"
 
 class IPlugVST3View;
@@ -31,13 +33,12 @@ class IPlugVST3 final : public vst3::IComponent,
                         public vst3::IProcessContextRequirements,
                         private IEditListener {
  public:
-  using CreateProc = IPlugVST* (*)(vst::HostCallback host);
+  // The plug-in's instance factory: a new instance, or nullptr.
+  using CreateProc = std::unique_ptr<IPlugBase> (*)();
   // The most parameter queues one process call follows; further ones are ignored.
   static constexpr int kMaxQueues = 32;
-  // The state block: header and one double per parameter.
-  static constexpr int kStateHeaderBytes = 8;
-  static constexpr vst3::int32 kStateMagic = 0x70666674;
-  static constexpr vst3::int32 kStateVersion = 0x00010000;
+  // The longest state block the component reads (the plug-in's program block).
+  static constexpr int kMaxStateBytes = 8 + 8 * 64;
   // The controller state's tag before the editor scale.
   static constexpr char kEditorStateMagic[4] = {'V', 'D', 's', 'c'};
 
@@ -102,40 +103,37 @@ class IPlugVST3 final : public vst3::IComponent,
   vst3::IPlugView* VST3_CALL createView(vst3::FIDString name) override;
 
   // For the view.
-  IPlugVST* Plug() const { return mPlug; }
+  IPlugBase* Plug() const { return mPlug.get(); }
   // The view whose window is open (nullptr: none); only that view may close it.
   IPlugVST3View* AttachedView() const { return mAttachedView; }
   void SetAttachedView(IPlugVST3View* view) { mAttachedView = view; }
 
  private:
-  explicit IPlugVST3(IPlugVST* plug);
+  explicit IPlugVST3(std::unique_ptr<IPlugBase> plug);
   ~IPlugVST3();
 
   // The editor's edits (IEditListener), under the lock. The value of an edit is read from the
   // parameter itself. A change outside a gesture (the footswitch's contact closing as it is
   // pressed) is sent as a gesture of its own, so that every perform the host hears lies between
   // a begin and an end.
-  void ParamEdited(int idx) override;
+  void ParamEdited(int idx, double normalizedValue) override;
   void EditBegun(int idx) override;
   void EditEnded(int idx) override;
 
-  static intptr_t VST_CALL HostCallback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index,
-                                        intptr_t value, void* ptr, float opt);
-  intptr_t Dispatch(vst::int32 opcode, vst::int32 index = 0, intptr_t value = 0,
-                    void* ptr = nullptr, float opt = 0.0f);
   // A host value for parameter id at the current point of the block. Caller holds the lock.
   void ApplyHostValue(vst3::ParamID id, double normalized);
   // Reads one state block from where the stream stands and applies it; false changes nothing.
   bool ReadState(vst3::IBStream* state);
-  // Runs frames [start, start + count) of the host's buffers through the effect record.
+  // Runs frames [start, start + count) of the host's buffers through the audio edge.
   template <typename Sample>
   void RenderPiece(const vst3::ProcessData& data, vst3::int32 start, vst3::int32 count);
   void SetHandler(vst3::IComponentHandler* handler);
   void Deactivate();
 
+  // The instance goes last, after everything that reaches into it.
+  std::unique_ptr<IPlugBase> mPlug;
   std::atomic<vst3::uint32> mRefCount{1};
-  IPlugVST* mPlug;
-  vst::AEffect* mEffect;
+  AudioEdge mEdge;
   vst3::IComponentHandler* mHandler = nullptr;
   IPlugVST3View* mAttachedView = nullptr;
   std::vector<bool> mOpenEdits;  // one per parameter: a gesture began and has not ended

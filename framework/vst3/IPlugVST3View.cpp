@@ -60,7 +60,7 @@ tresult VST3_CALL IPlugVST3View::isPlatformTypeSupported(FIDString type) {
 
 tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kInvalidArgument;
-  IPlugVST* plug = mComponent->Plug();
+  IPlugBase* plug = mComponent->Plug();
   std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
   IEditorWindow* gui = plug->OpenGraphics();
   if (!gui) return kResultFalse;
@@ -117,7 +117,7 @@ void IPlugVST3View::StopRunLoop() {
 }
 
 tresult VST3_CALL IPlugVST3View::removed() {
-  IPlugVST* plug = mComponent->Plug();
+  IPlugBase* plug = mComponent->Plug();
   std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
   StopRunLoop();
   if (mComponent->AttachedView() != this) return kResultOk;
@@ -144,7 +144,7 @@ void IPlugVST3View::RequestResize(int width, int height) {
 }
 
 tresult VST3_CALL IPlugVST3View::setContentScaleFactor(float factor) {
-  IPlugVST* plug = mComponent->Plug();
+  IPlugBase* plug = mComponent->Plug();
   std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
   // A host tells the scale before it asks for the size or attaches: the panel is built here.
   IEditorWindow* gui = plug->OpenGraphics();

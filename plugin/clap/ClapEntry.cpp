@@ -42,36 +42,15 @@ const clap::PluginDescriptor kDescriptor = {
     kFeatures,
 };
 
-class VarnoDurnelClap;
-
-// The instance, with the rate setter the adapter needs and the host notifications turned into
-// the adapter's queued events.
-class ClapInstance final : public Varno_Durnel {
+// The CLAP adapter over an instance, with its editor; the instance's edits are queued as the
+// adapter's events for the host.
+class VarnoDurnelClap final : public IPlugClapGui, private IEditListener {
  public:
-  ClapInstance() : Varno_Durnel(nullptr) {}
-  using IPlugBase::SetBlockSize;
-  using IPlugBase::SetSampleRate;
-  IPlugClap* adapter = nullptr;
-
- protected:
-  void InformHostOfParamChange(int idx, double normalizedValue) override {
-    (void)normalizedValue;
-    if (adapter) adapter->QueueValue(idx);
-  }
-  void InformHostOfBeginEdit(int idx) override {
-    if (adapter) adapter->QueueGestureBegin(idx);
-  }
-  void InformHostOfEndEdit(int idx) override {
-    if (adapter) adapter->QueueGestureEnd(idx);
-  }
-};
-
-class VarnoDurnelClap final : public IPlugClapGui {
- public:
-  VarnoDurnelClap(std::unique_ptr<ClapInstance> plug, const clap::Host* host)
+  VarnoDurnelClap(std::unique_ptr<Varno_Durnel> plug, const clap::Host* host)
       : IPlugClapGui(*plug, &kDescriptor, host), mPlug(std::move(plug)) {
-    mPlug->adapter = this;
+    mPlug->SetEditListener(this);
   }
+  ~VarnoDurnelClap() override { mPlug->SetEditListener(nullptr); }
 
  protected:
   void SetRate(double rate, int maxBlock) override {
@@ -81,7 +60,14 @@ class VarnoDurnelClap final : public IPlugClapGui {
   }
 
  private:
-  std::unique_ptr<ClapInstance> mPlug;
+  void ParamEdited(int idx, double normalizedValue) override {
+    (void)normalizedValue;
+    QueueValue(idx);
+  }
+  void EditBegun(int idx) override { QueueGestureBegin(idx); }
+  void EditEnded(int idx) override { QueueGestureEnd(idx); }
+
+  std::unique_ptr<Varno_Durnel> mPlug;
 };
 
 std::mutex& EntryLock() {
@@ -107,8 +93,8 @@ const clap::Plugin* CLAP_CALL CreatePlugin(const clap::PluginFactory* factory,
   }
   std::lock_guard<std::mutex> lock(EntryLock());
   try {
-    auto plug = std::make_unique<ClapInstance>();
-    plug->EnsureDefaultPreset();
+    std::unique_ptr<Varno_Durnel> plug = Varno_Durnel::Create();
+    if (!plug) return nullptr;
     return (new VarnoDurnelClap(std::move(plug), host))->Record();
   } catch (...) {
     return nullptr;

@@ -22,17 +22,9 @@
 
 namespace {
 
-// The plug-in instance, with the rate setter the adapter needs.
-class Lv2Instance final : public Varno_Durnel {
- public:
-  // No panel here: the LV2 panel is the UI binary, which talks to the instance through the host.
-  Lv2Instance() : Varno_Durnel(nullptr, nullptr) {}
-  using IPlugBase::SetSampleRate;
-};
-
 class VarnoDurnelLV2 final : public IPlugLV2 {
  public:
-  VarnoDurnelLV2(std::unique_ptr<Lv2Instance> plug, int nIn)
+  VarnoDurnelLV2(std::unique_ptr<Varno_Durnel> plug, int nIn)
       : IPlugLV2(*plug, nIn, lv2ports::kNumAudioOut, VD_LV2_URI), mPlug(std::move(plug)) {}
 
  protected:
@@ -49,7 +41,7 @@ class VarnoDurnelLV2 final : public IPlugLV2 {
   }
 
  private:
-  std::unique_ptr<Lv2Instance> mPlug;
+  std::unique_ptr<Varno_Durnel> mPlug;
 };
 
 std::mutex& EntryLock() {
@@ -63,8 +55,10 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
   std::lock_guard<std::mutex> lock(EntryLock());
   VarnoDurnelLV2* instance = nullptr;
   try {
-    auto plug = std::make_unique<Lv2Instance>();
-    plug->EnsureDefaultPreset();
+    // No panel here: the LV2 panel is the UI binary, which talks to the instance through the
+    // host.
+    std::unique_ptr<Varno_Durnel> plug = Varno_Durnel::Create(nullptr);
+    if (!plug) return nullptr;
     const bool stereo = descriptor && !std::strcmp(descriptor->URI, VD_LV2_STEREO_URI);
     // Both speak the messages and the state of the mono plug-in's URI, as the panel does.
     instance = new VarnoDurnelLV2(std::move(plug), stereo ? 2 : lv2ports::kNumAudioIn);

@@ -2,6 +2,7 @@
 // around it (ModuleEntry/ModuleExit on Linux, InitDll/ExitDll on Windows). Entry and exit may
 // come more than once; they are counted, and nothing needs setting up or tearing down.
 #include <atomic>
+#include <memory>
 #include <new>
 
 #include "ClassId.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-IPlugVST* CreatePlug(vst::HostCallback host) { return new Varno_Durnel(host); }
+std::unique_ptr<IPlugBase> CreatePlug() { return Varno_Durnel::Create(); }
 
 const Vst3ClassInfo kClass{kVarnoClassId,
                            "VARNO DURNEL",

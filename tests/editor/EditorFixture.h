@@ -25,7 +25,7 @@ struct HostCall {
 class RecordingPlug : public Varno_Durnel {
  public:
   explicit RecordingPlug(const ResourceModule* bitmaps = nullptr)
-      : Varno_Durnel(nullptr, &kPanel), resources(bitmaps ? *bitmaps : VarnoImageResources()) {
+      : Varno_Durnel(&kPanel), resources(bitmaps ? *bitmaps : VarnoImageResources()) {
     OpenGraphics();  // what a host's effEditOpen does first
     OnParamReset();  // as when the host opens the instance
     calls.clear();

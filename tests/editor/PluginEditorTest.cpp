@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EditorFixture.h"
+#include "IPlugVST.h"
 #include "Varno_Durnel.h"
 
 namespace {
@@ -36,8 +37,9 @@ intptr_t VST_CALL RecordingHost(vst::AEffect*, vst::int32 opcode, vst::int32 ind
 class PluginPanel : public ::testing::Test {
  protected:
   void SetUp() override {
-    plug = std::make_unique<Varno_Durnel>(&RecordingHost);
-    effect = plug->GetAEffect();
+    auto owned = std::make_unique<Varno_Durnel>();
+    plug = owned.get();
+    effect = IPlugVST::Open(&RecordingHost, std::move(owned));
     panelBeforeOpen = plug->GetGUI();
     effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
     g = GraphicsOf(plug->OpenGraphics());  // what a host's effEditOpen does first
@@ -57,8 +59,7 @@ class PluginPanel : public ::testing::Test {
       }
     }
     EXPECT_EQ(open, -1);
-    effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
-    plug.release();  // effClose destroyed it
+    effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);  // deletes the instance
   }
 
   // A window event: the window thread holds the instance lock while it routes it.
@@ -76,7 +77,7 @@ class PluginPanel : public ::testing::Test {
   }
   double Lamp() const { return g->GetControl(editor::kLampPos)->GetValue(); }
 
-  std::unique_ptr<Varno_Durnel> plug;
+  Varno_Durnel* plug = nullptr;  // held by the VST 2.4 adapter behind effect
   vst::AEffect* effect = nullptr;
   IGraphics* g = nullptr;
   Mouse mouse{nullptr};
@@ -204,8 +205,9 @@ TEST_F(PluginPanel, WindowAndHostThreadsTogether) {
 // the instance; the bypass state is the instance's own all along, and a panel built later shows
 // it and flips it.
 TEST(PluginPanelLater, ShowsAndFlipsTheLatchTheInstanceHolds) {
-  auto plug = std::make_unique<Varno_Durnel>(&RecordingHost);
-  vst::AEffect* effect = plug->GetAEffect();
+  auto owned = std::make_unique<Varno_Durnel>();
+  Varno_Durnel* plug = owned.get();
+  vst::AEffect* effect = IPlugVST::Open(&RecordingHost, std::move(owned));
   effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
   EXPECT_TRUE(effect->flags & vst::effFlagsHasEditor);
   EXPECT_EQ(plug->GetGUI(), nullptr);
@@ -230,15 +232,14 @@ TEST(PluginPanelLater, ShowsAndFlipsTheLatchTheInstanceHolds) {
   }
   EXPECT_FALSE(plug->Bypassed());
   EXPECT_EQ(g->GetControl(editor::kLampPos)->GetValue(), 1.0);
-  effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
-  plug.release();  // effClose destroyed it
+  effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);  // deletes the instance
 
   // Without a panel the instance announces no editor and opens none.
-  Varno_Durnel bare(&RecordingHost, nullptr);
+  IPlugVST bare(&RecordingHost, std::make_unique<Varno_Durnel>(nullptr));
   EXPECT_FALSE(bare.GetAEffect()->flags & vst::effFlagsHasEditor);
   EXPECT_EQ(
       bare.GetAEffect()->dispatcher(bare.GetAEffect(), vst::effEditGetRect, 0, 0, &rect, 0.0f), 0);
-  EXPECT_EQ(bare.OpenGraphics(), nullptr);
+  EXPECT_EQ(bare.Plug().OpenGraphics(), nullptr);
 }
 
 }  // namespace

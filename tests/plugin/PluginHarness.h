@@ -19,7 +19,7 @@ namespace testing_support {
 
 class TestPlug : public Varno_Durnel {
  public:
-  TestPlug() : Varno_Durnel(nullptr) {
+  TestPlug() {
     for (int i = 0; i < kNumParams; ++i) OnParamChange(i);
   }
   void SetHostRate(double rate) { SetSampleRate(rate); }

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "IGraphics.h"
+#include "IPlugVST.h"
 #include "IPlugVST3.h"
 #include "PluginHarness.h"
 #include "VarnoEditor.h"
@@ -55,15 +56,16 @@ TEST(SampleLoop, EachFormatRatesTheInstanceWithTheHostsOwnNumber) {
   constexpr double kRate = 44100.4;
   ASSERT_NE(static_cast<double>(static_cast<float>(kRate)), kRate);
 
-  Varno_Durnel vst2(nullptr, nullptr);
+  IPlugVST vst2(nullptr, std::make_unique<Varno_Durnel>(nullptr));
   vst::AEffect* effect = vst2.GetAEffect();
   ASSERT_EQ(
       effect->dispatcher(effect, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate)),
       1);
-  EXPECT_EQ(vst2.HostRate(), static_cast<double>(static_cast<float>(kRate)));
+  EXPECT_EQ(static_cast<const Varno_Durnel&>(vst2.Plug()).HostRate(),
+            static_cast<double>(static_cast<float>(kRate)));
 
   IPlugVST3* vst3 = IPlugVST3::Create(
-      [](vst::HostCallback host) -> IPlugVST* { return new Varno_Durnel(host, nullptr); });
+      []() -> std::unique_ptr<IPlugBase> { return std::make_unique<Varno_Durnel>(nullptr); });
   ASSERT_NE(vst3, nullptr);
   vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample64, 256, kRate};
   EXPECT_EQ(vst3->setupProcessing(&setup), vst3::kResultOk);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "IPlugVST.h"
 #include "Varno_Durnel.h"
 
 namespace {
@@ -31,7 +32,8 @@ TEST(VstHostCallbacks, EditorEditsReachTheHost) {
   std::vector<Call> calls;
   gCalls = &calls;
   {
-    Varno_Durnel plug(&Record);
+    IPlugVST adapter(&Record, std::make_unique<Varno_Durnel>());
+    IPlugBase& plug = adapter.Plug();
     calls.clear();
     plug.BeginInformHostOfParamChange(2);
     plug.SetParameterFromGUI(2, 0.25);
@@ -46,7 +48,7 @@ TEST(VstHostCallbacks, EditorEditsReachTheHost) {
         {vst::audioMasterEndEdit, 2, 0.0f},
     };
     EXPECT_EQ(calls, expected);
-    EXPECT_EQ(plug.GetAEffect()->getParameter(plug.GetAEffect(), 2), 0.25f);
+    EXPECT_EQ(adapter.GetAEffect()->getParameter(adapter.GetAEffect(), 2), 0.25f);
   }
   gCalls = nullptr;
 }

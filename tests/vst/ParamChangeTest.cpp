@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "IPlugVST.h"
 #include "TestHost.h"
 #include "Varno_Durnel.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 class Watched final : public Varno_Durnel {
  public:
-  Watched() : Varno_Durnel(nullptr) {}
+  Watched() = default;
   void OnParamChange(int paramIdx) override {
     Varno_Durnel::OnParamChange(paramIdx);
     calls.push_back(paramIdx);
@@ -24,11 +25,12 @@ class Watched final : public Varno_Durnel {
     ++restores;
   }
   void Dispatch(vst::int32 opcode, vst::int32 index, intptr_t value = 0, void* ptr = nullptr) {
-    GetAEffect()->dispatcher(GetAEffect(), opcode, index, value, ptr, 0.0f);
+    effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
   }
   void SetChunk(testhost::ChunkKind kind, const std::vector<std::uint8_t>& block) {
-    vsthost::SetChunk(GetAEffect(), kind, block);
+    vsthost::SetChunk(effect, kind, block);
   }
+  vst::AEffect* effect = nullptr;  // the record of the VST 2.4 adapter holding the instance
   std::vector<int> calls;
   int restores = 0;  // whole sets applied, each asking for one restart
 };
@@ -75,15 +77,15 @@ TEST(VstParamChange, EveryValueListReadReachesAllNineOnce) {
        chunk(testhost::kBank, testhost::BankBlock("Tone", false, kTone)),
        {},
        0},
-      {"setParameter",
-       [](Watched& p) { p.GetAEffect()->setParameter(p.GetAEffect(), 3, 0.2f); },
-       {3},
-       0},
+      {"setParameter", [](Watched& p) { p.effect->setParameter(p.effect, 3, 0.2f); }, {3}, 0},
       {"text entry", text(1, "7"), {1}, 0},
       {"refused text", text(7, "On"), {}, 0},
   };
   for (const Case& c : cases) {
-    Watched plug;
+    auto owned = std::make_unique<Watched>();
+    Watched& plug = *owned;
+    IPlugVST adapter(nullptr, std::move(owned));
+    plug.effect = adapter.GetAEffect();
     plug.calls.clear();
     plug.restores = 0;
     c.call(plug);

@@ -34,9 +34,8 @@ LAYERS = {
     "tools": 5,
     "bench": 6, "tests": 6,
 }
-# Edges between areas of one layer that are known and due to go: the VST 3 adapter still runs
-# the instance through the VST 2.4 effect record.
-KNOWN_SIDEWAYS = {("framework/vst3", "framework/vst2")}
+# Edges between areas of one layer that are known and due to go (none today).
+KNOWN_SIDEWAYS: set[tuple[str, str]] = set()
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -21,6 +21,7 @@
 #include "Knobs.h"
 #include "Parameters.h"
 #include "VarnoEditor.h"
+#include "IPlugVST.h"
 #include "Varno_Durnel.h"
 
 namespace {
@@ -123,8 +124,9 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
 
-  auto plug = std::make_unique<Varno_Durnel>(nullptr);
-  vst::AEffect* effect = plug->GetAEffect();
+  IPlugVST adapter(nullptr, std::make_unique<Varno_Durnel>());
+  IPlugBase* plug = &adapter.Plug();
+  vst::AEffect* effect = adapter.GetAEffect();
   effect->dispatcher(effect, vst::effOpen, 0, 0, nullptr, 0.0f);
   IGraphics* g = GraphicsOf(plug->OpenGraphics());
   if (!g) {
