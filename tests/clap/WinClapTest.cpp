@@ -12,6 +12,7 @@
 
 #include "ClapHost.h"
 #include "FixedRender.h"
+#include "HostWindow.h"
 
 TEST(ClapWindows, FixedProgramMatchesTheLinuxBuild) {
   const char* path = std::getenv("VD_REFERENCE");
@@ -30,14 +31,7 @@ TEST(ClapWindows, FixedProgramMatchesTheLinuxBuild) {
 }
 
 TEST(ClapWindows, EditorIsAChildOfTheHostsWindow) {
-  static const wchar_t kClass[] = L"VarnoDurnelClapTestHost";
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = kClass;
-  RegisterClassW(&wc);
-  HWND host = CreateWindowExW(0, kClass, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                              420, 300, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND host = winhost::MakeHostWindow(L"VarnoDurnelClapTestHost");
   ASSERT_NE(host, nullptr);
 
   claphost::Instance instance;
@@ -53,13 +47,7 @@ TEST(ClapWindows, EditorIsAChildOfTheHostsWindow) {
   window.win32 = host;
   ASSERT_TRUE(gui->setParent(p, &window));
   EXPECT_TRUE(gui->show(p));
-  HWND editor = GetWindow(host, GW_CHILD);
-  ASSERT_NE(editor, nullptr);
-  EXPECT_TRUE(GetWindowLongW(editor, GWL_STYLE) & WS_CHILD);
-  RECT client;
-  GetClientRect(editor, &client);
-  EXPECT_EQ(client.right - client.left, 420);
-  EXPECT_EQ(client.bottom - client.top, 300);
+  winhost::ExpectPanelChild(host);
   gui->destroy(p);
   EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr);
   DestroyWindow(host);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FixedRender.h"
+#include "HostWindow.h"
 #include "Vst3Host.h"
 
 using namespace vst3;
@@ -42,14 +43,7 @@ TEST(Vst3Windows, ExportsArePlainNames) {
 }
 
 TEST(Vst3Windows, ViewIsAChildOfTheHostsWindow) {
-  static const wchar_t kClass[] = L"VarnoDurnelVst3TestHost";
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = kClass;
-  RegisterClassW(&wc);
-  HWND host = CreateWindowExW(0, kClass, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                              420, 300, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND host = winhost::MakeHostWindow(L"VarnoDurnelVst3TestHost");
   ASSERT_NE(host, nullptr);
 
   vst3host::Instance instance;
@@ -58,13 +52,7 @@ TEST(Vst3Windows, ViewIsAChildOfTheHostsWindow) {
   EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
   EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
   ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
-  HWND editor = GetWindow(host, GW_CHILD);
-  ASSERT_NE(editor, nullptr);
-  EXPECT_TRUE(GetWindowLongW(editor, GWL_STYLE) & WS_CHILD);
-  RECT client;
-  GetClientRect(editor, &client);
-  EXPECT_EQ(client.right - client.left, 420);
-  EXPECT_EQ(client.bottom - client.top, 300);
+  winhost::ExpectPanelChild(host);
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr);
   EXPECT_EQ(view->release(), 0u);
