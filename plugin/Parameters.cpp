@@ -5,24 +5,25 @@
 #include "ParamTable.h"
 
 void DefineParameters(IPlugBase& plug) {
-  for (const ParamSpec& spec : kParamTable) {
-    IParam* param = plug.GetParam(spec.index);
-    switch (spec.kind) {
+  for (const ParamEntry& entry : kParamTable) {
+    IParam* param = plug.GetParam(entry.index);
+    switch (entry.kind) {
       case ParamKind::kContinuous:
-        param->InitDouble(spec.name, spec.defaultValue, spec.min, spec.max, spec.step, spec.label);
+        param->InitDouble(entry.name, entry.defaultValue, entry.min, entry.max, entry.step,
+                          entry.label);
         break;
       case ParamKind::kTwoState:
-        param->InitBool(spec.name, spec.defaultValue != 0.0, spec.label);
+        param->InitBool(entry.name, entry.defaultValue != 0.0, entry.label);
         break;
       case ParamKind::kInteger:
-        param->InitInt(spec.name, static_cast<int>(spec.defaultValue), static_cast<int>(spec.min),
-                       static_cast<int>(spec.max), spec.label);
+        param->InitInt(entry.name, static_cast<int>(entry.defaultValue),
+                       static_cast<int>(entry.min), static_cast<int>(entry.max), entry.label);
         break;
     }
-    for (const ParamText& text : spec.texts) {
+    for (const ParamText& text : entry.texts) {
       if (text.text) param->SetDisplayText(text.value, text.text);
     }
-    param->SetCanAutomate(spec.automatable);
+    param->SetCanAutomate(entry.automatable);
   }
 }
 

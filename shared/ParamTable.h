@@ -18,7 +18,7 @@ struct ParamText {
   const char* text;
 };
 
-struct ParamSpec {
+struct ParamEntry {
   EParams index;
   const char* name;    // what a host shows: "Drive"
   const char* symbol;  // a name for machines, lower case: "drive" (LV2 port, "--drive")
@@ -45,7 +45,7 @@ struct ParamSpec {
 // Columns: index, name, symbol, kind, default, min, max, step, unit label, display texts,
 // switch positions, automatable, restarts, comment.
 // clang-format off
-inline constexpr ParamSpec kParamTable[kNumParams] = {
+inline constexpr ParamEntry kParamTable[kNumParams] = {
     {kInput,    "Input",    "input",    ParamKind::kContinuous, 1.0, 0.0,  2.0, 0.001, "Input",
      {}, {}, true, false, nullptr},
     {kLevel,    "Level",    "level",    ParamKind::kContinuous, 5.0, 0.0, 10.0, 0.001, "Level",
@@ -69,7 +69,7 @@ inline constexpr ParamSpec kParamTable[kNumParams] = {
 // clang-format on
 
 // The entry of a parameter index, or nullptr outside 0 to 8.
-inline constexpr const ParamSpec* FindParamSpec(int index) {
+inline constexpr const ParamEntry* FindParamEntry(int index) {
   return index >= 0 && index < kNumParams ? &kParamTable[index] : nullptr;
 }
 

@@ -104,9 +104,9 @@ std::string Slug(const std::string& name) {
 // A preset's port values as Turtle lists them after lv2:port, by the parameters' symbols.
 std::string PresetPorts(const double* values) {
   std::ostringstream t;
-  for (const ParamSpec& spec : kParamTable) {
-    t << (spec.index ? " , [\n" : " [\n") << "\t\tlv2:symbol \"" << spec.symbol
-      << "\" ;\n\t\tpset:value " << Number(values[spec.index]) << "\n\t]";
+  for (const ParamEntry& entry : kParamTable) {
+    t << (entry.index ? " , [\n" : " [\n") << "\t\tlv2:symbol \"" << entry.symbol
+      << "\" ;\n\t\tpset:value " << Number(values[entry.index]) << "\n\t]";
   }
   return t.str();
 }
@@ -116,30 +116,30 @@ std::string PresetPorts(const double* values) {
 // the table.
 std::string ControlPorts() {
   std::ostringstream t;
-  for (const ParamSpec& spec : kParamTable) {
-    const bool stepped = spec.kind != ParamKind::kContinuous;
+  for (const ParamEntry& entry : kParamTable) {
+    const bool stepped = entry.kind != ParamKind::kContinuous;
     const auto value = [stepped](double v) {
       return stepped ? std::to_string(static_cast<int>(v)) : Number(v);
     };
-    t << (spec.index ? " , [\n" : "[\n") << "\t\ta lv2:ControlPort ,\n\t\t\tlv2:InputPort ;\n"
-      << "\t\tlv2:index " << lv2ports::kFirstParam + spec.index << " ;\n\t\tlv2:symbol \""
-      << spec.symbol << "\" ;\n\t\tlv2:name \"" << spec.name << "\" ;\n";
-    if (spec.comment) t << "\t\trdfs:comment \"" << spec.comment << "\" ;\n";
-    t << "\t\tlv2:default " << value(spec.defaultValue) << " ;\n\t\tlv2:minimum " << value(spec.min)
-      << " ;\n\t\tlv2:maximum " << value(spec.max);
-    const bool enumerated = spec.positions[0].text != nullptr;
+    t << (entry.index ? " , [\n" : "[\n") << "\t\ta lv2:ControlPort ,\n\t\t\tlv2:InputPort ;\n"
+      << "\t\tlv2:index " << lv2ports::kFirstParam + entry.index << " ;\n\t\tlv2:symbol \""
+      << entry.symbol << "\" ;\n\t\tlv2:name \"" << entry.name << "\" ;\n";
+    if (entry.comment) t << "\t\trdfs:comment \"" << entry.comment << "\" ;\n";
+    t << "\t\tlv2:default " << value(entry.defaultValue) << " ;\n\t\tlv2:minimum "
+      << value(entry.min) << " ;\n\t\tlv2:maximum " << value(entry.max);
+    const bool enumerated = entry.positions[0].text != nullptr;
     std::vector<const char*> properties;
-    if (spec.kind == ParamKind::kTwoState) properties.push_back("lv2:toggled");
-    if (spec.kind == ParamKind::kInteger) properties.push_back("lv2:integer");
+    if (entry.kind == ParamKind::kTwoState) properties.push_back("lv2:toggled");
+    if (entry.kind == ParamKind::kInteger) properties.push_back("lv2:integer");
     if (enumerated) properties.push_back("lv2:enumeration");
-    if (spec.restarts)
+    if (entry.restarts)
       properties.insert(properties.end(), {"pprops:expensive", "pprops:causesArtifacts"});
-    if (!spec.automatable) properties.push_back("pprops:notAutomatic");
+    if (!entry.automatable) properties.push_back("pprops:notAutomatic");
     for (std::size_t k = 0; k < properties.size(); ++k) {
       t << (k ? " ,\n\t\t\t" : " ;\n\t\tlv2:portProperty ") << properties[k];
     }
-    for (std::size_t k = 0; enumerated && k < std::size(spec.positions); ++k) {
-      const ParamText& position = spec.positions[k];
+    for (std::size_t k = 0; enumerated && k < std::size(entry.positions); ++k) {
+      const ParamText& position = entry.positions[k];
       if (!position.text) continue;
       t << (k ? " , [\n" : " ;\n\t\tlv2:scalePoint [\n") << "\t\t\trdfs:label \"" << position.text
         << "\" ;\n\t\t\trdf:value " << position.value << "\n\t\t]";
@@ -152,7 +152,7 @@ std::string ControlPorts() {
 // IN with every marker replaced; a marker missing from IN stops the build.
 void WriteTurtle(const std::string& in, const std::string& out) {
   double defaults[kNumParams];
-  for (const ParamSpec& spec : kParamTable) defaults[spec.index] = spec.defaultValue;
+  for (const ParamEntry& entry : kParamTable) defaults[entry.index] = entry.defaultValue;
   std::string text = ReadFile(in);
   bool any = false;
   for (const auto& [marker, fill] :

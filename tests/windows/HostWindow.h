@@ -13,8 +13,8 @@ inline HWND MakeHostWindow(const wchar_t* className) {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = className;
   RegisterClassW(&wc);
-  return CreateWindowExW(0, className, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                         420, 300, nullptr, nullptr, wc.hInstance, nullptr);
+  return CreateWindowExW(0, className, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 420,
+                         300, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 // The host window holds the editor as a child window of the panel's 420 x 300 pixels.

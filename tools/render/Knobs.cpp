@@ -14,14 +14,15 @@ const std::vector<KnobOption>& KnobOptions() {
   // no sound and has no option.
   static const std::vector<std::string> flags = [] {
     std::vector<std::string> all;
-    for (const ParamSpec& spec : kParamTable) all.push_back(std::string("--") + spec.symbol);
+    for (const ParamEntry& entry : kParamTable) all.push_back(std::string("--") + entry.symbol);
     return all;
   }();
   static const std::vector<KnobOption> knobs = [] {
     std::vector<KnobOption> all;
-    for (const ParamSpec& spec : kParamTable) {
-      all.push_back({spec.automatable ? flags[spec.index].c_str() : nullptr, spec.name, spec.min,
-                     spec.max, spec.defaultValue, spec.kind != ParamKind::kContinuous});
+    for (const ParamEntry& entry : kParamTable) {
+      all.push_back({entry.automatable ? flags[entry.index].c_str() : nullptr, entry.name,
+                     entry.min, entry.max, entry.defaultValue,
+                     entry.kind != ParamKind::kContinuous});
     }
     return all;
   }();
