@@ -79,13 +79,8 @@ void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int
   double right[Oversampler::kMaxCount];
   for (int start = 0; start < nFrames; start += Oversampler::kMaxCount) {
     const int count = std::min(Oversampler::kMaxCount, nFrames - start);
-    if (mDualMono) {
-      for (int i = 0; i < count; ++i) right[i] = in1[start + i];
-      RunChannel(mChannel[0], in0 + start, left, count);
-      RunChannel(mChannel[1], right, right, count);
-    } else {
-      RunChannel(mChannel[0], in0 + start, left, count);
-    }
+    RunChannel(mChannel[0], in0 + start, left, count);
+    if (mDualMono) RunChannel(mChannel[1], in1 + start, right, count);
     const double* second = mDualMono ? right : left;
     for (int i = 0; i < count; ++i) {
       out0[start + i] = left[i];

@@ -12,16 +12,11 @@
 
 #include "ClapHost.h"
 #include "FixedRender.h"
-#include "HostWindow.h"
+#include "WinTestSupport.h"
 
 TEST(ClapWindows, FixedProgramMatchesTheLinuxBuild) {
-  const char* path = std::getenv("VD_REFERENCE");
-  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  ASSERT_NE(file, nullptr) << "VD_REFERENCE=" << (path ? path : "");
-  std::vector<double> reference;
-  double sample;
-  while (std::fread(&sample, sizeof sample, 1, file) == 1) reference.push_back(sample);
-  std::fclose(file);
+  const std::vector<double> reference = winhost::ReadReference();
+  ASSERT_FALSE(reference.empty());
 
   const std::vector<double> rendered = claphost::FixedRender();
   ASSERT_EQ(rendered.size(), reference.size());

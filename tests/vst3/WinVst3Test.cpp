@@ -12,19 +12,14 @@
 #include <vector>
 
 #include "FixedRender.h"
-#include "HostWindow.h"
+#include "WinTestSupport.h"
 #include "Vst3Host.h"
 
 using namespace vst3;
 
 TEST(Vst3Windows, FixedProgramMatchesTheLinuxBuild) {
-  const char* path = std::getenv("VD_REFERENCE");
-  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  ASSERT_NE(file, nullptr) << "VD_REFERENCE=" << (path ? path : "");
-  std::vector<double> reference;
-  double sample;
-  while (std::fread(&sample, sizeof sample, 1, file) == 1) reference.push_back(sample);
-  std::fclose(file);
+  const std::vector<double> reference = winhost::ReadReference();
+  ASSERT_FALSE(reference.empty());
 
   vst3host::Instance instance;
   const std::vector<double> rendered = vst3host::FixedRender(instance);

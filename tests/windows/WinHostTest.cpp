@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FixedRender.h"
+#include "WinTestSupport.h"
 #include "TestHost.h"
 
 using namespace vst;
@@ -46,13 +47,8 @@ std::string Env(const char* name) {
 
 // The fixed signal through the DLL gives the Linux build's output, bit for bit.
 TEST(WindowsBuild, FixedSignalMatchesTheLinuxBuild) {
-  const std::string path = Env("VD_REFERENCE");
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(file, nullptr) << "VD_REFERENCE=" << path;
-  std::vector<double> reference;
-  double sample;
-  while (std::fread(&sample, sizeof sample, 1, file) == 1) reference.push_back(sample);
-  std::fclose(file);
+  const std::vector<double> reference = winhost::ReadReference();
+  ASSERT_FALSE(reference.empty());
 
   const std::vector<double> rendered = fixedrender::RenderWith<testhost::Plugin>();
 

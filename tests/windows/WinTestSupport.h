@@ -1,10 +1,29 @@
-// A host's top-level window for the Windows editor tests: the panel opens as its child.
+// What the Windows test hosts share: the Linux build's reference render, and a host's top-level
+// window for the editor tests (the panel opens as its child).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 namespace winhost {
+
+// The Linux build's render of the fixed program, from the file $VD_REFERENCE names; empty (and
+// the test failed) when it cannot be read.
+inline std::vector<double> ReadReference() {
+  const char* path = std::getenv("VD_REFERENCE");
+  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  EXPECT_NE(file, nullptr) << "VD_REFERENCE=" << (path ? path : "");
+  std::vector<double> reference;
+  if (!file) return reference;
+  double sample;
+  while (std::fread(&sample, sizeof sample, 1, file) == 1) reference.push_back(sample);
+  std::fclose(file);
+  return reference;
+}
 
 // A visible 420 x 300 popup of a window class of the given name, as a host's editor frame.
 inline HWND MakeHostWindow(const wchar_t* className) {
