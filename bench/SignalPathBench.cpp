@@ -192,13 +192,15 @@ void BM_Restart(benchmark::State& state) {
   for (int i = 0; i < kNumParams; ++i) plug.OnParamChange(i);
   plug.GetParam(kQuality)->Set(static_cast<double>(state.range(1)));
   plug.OnParamChange(kQuality);
+  // The restart made on the audio thread itself, as when no model restarted ahead of time is
+  // at hand.
+  plug.SetOffersEnabled(false);
   // A restart finishes at the next processed sample: one frame of silence carries it.
   double in[1] = {0.0}, in2[1] = {0.0}, out0[1], out1[1];
   double* inputs[2] = {in, in2};
   double* outputs[2] = {out0, out1};
   for (auto _ : state) {
-    std::lock_guard<std::recursive_mutex> lock(plug.Mutex());
-    plug.Restart();
+    plug.OnParamsRestored();
     plug.ProcessDoubleReplacing(inputs, outputs, 1);
   }
   state.SetLabel("Restart at " + std::to_string(state.range(0)) + " Hz, Quality " +

@@ -1,7 +1,5 @@
 #include "Varno_Durnel.h"
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -10,35 +8,47 @@
 #include "Parameters.h"
 #include "StateBlocks.h"
 
+namespace {
+
+// Every model the instance swaps between its channels, the offers and the spares, each
+// initialised (both saturation tables built).
+std::unique_ptr<CircuitModel[]> MakeModels(int count) {
+  auto models = std::make_unique<CircuitModel[]>(static_cast<std::size_t>(count));
+  models[0].Initialise();
+  for (int i = 1; i < count; ++i) models[i] = models[0];
+  return models;
+}
+
+}  // namespace
+
 Varno_Durnel::Varno_Durnel(const VarnoPanel* panel)
     : IPlugBase(kNumParams, identity::kChannelIO, identity::kNumPrograms, identity::kEffectName,
                 identity::kProductName, identity::kVendorName, identity::kVendorVersion,
                 identity::kUniqueID, identity::kMfrID, identity::kLatency, false, false, false),
-      mPanel(panel) {
-  mOversampling = 2;
-  for (Channel& channel : mChannel) channel.circuit.Initialise();
-  // The oversamplers are built with the instance: histories zero, factor 2, Process2x.
+      mModels(MakeModels(kModels)),
+      mPanel(panel),
+      mEngine(mHandOff),
+      mPreparer(mHandOff, &mModels[kModels - 2], &mModels[kModels - 1]) {
+  // Room for a queue's worth of changes: a host's setParameter between two blocks, on
+  // whatever thread it calls from, allocates nothing.
+  mStaged.reserve(HandOff::kMaxChanges);
+  for (int slot = 0; slot < HandOff::kOffers; ++slot)
+    mHandOff.SetOfferModels(slot, &mModels[2 + 2 * slot], &mModels[3 + 2 * slot]);
 
   DefineParameters(*this);
   SetStateBlocks(&StateBlocks::Get());
   MakeDefaultPreset(identity::kMakerWebDomain, 1);
 
-  for (int i = 0; i < kNumCachedValues; ++i) mCachedValue[i] = GetParam(i)->Value();
-  mBypass = GetParam(kBypass)->Value() != 0;
-  mHostRate = GetSampleRate();
-
   // The editor is announced, not built: a host that never opens it never pays for it.
   if (mPanel) SetEditorMaker(&mPanel->maker);
 
-  mHostRate = GetSampleRate();
-  mRunsAtHostRate = IsSampleRateSupported(mHostRate);
-  mQuality = false;
-  mOversampling = OversamplingFor(mQuality);
-  // Rated and at rest from the start (the Level pot tapered, so an instance that renders before
-  // the host has opened it is as loud as one that was opened); the restart stays open for
-  // whatever the host sets before the first sample.
-  FinishRestart();
-  Restart();
+  double params[kNumParams];
+  for (int i = 0; i < kNumParams; ++i) params[i] = GetParam(i)->Value();
+  mMainRate = GetSampleRate();
+  mMainQuality = params[kQuality] != 0;
+  mLampBypass.store(GetParam(kBypass)->Value() != 0);
+  mLampRuns.store(Engine::RunsAt(mMainRate));
+  mEngine.Start(&mModels[0], &mModels[1], params, mLampBypass.load(), mMainRate);
 }
 
 std::unique_ptr<Varno_Durnel> Varno_Durnel::Create(const VarnoPanel* panel) {
@@ -46,6 +56,11 @@ std::unique_ptr<Varno_Durnel> Varno_Durnel::Create(const VarnoPanel* panel) {
   try {
     plug = std::make_unique<Varno_Durnel>(panel);
     plug->EnsureDefaultPreset();
+    // The first restart, ready for the first block.
+    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+    plug->mRestartAsked = true;
+    plug->Stage({SettingChange::Kind::kRestored, false, 0, 0.0});
+    plug->Publish();
   } catch (...) {
     return nullptr;
   }
@@ -58,153 +73,134 @@ Varno_Durnel::~Varno_Durnel() {
 }
 
 void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
-  const double* in0 = inputs[0];
-  const double* in1 = mDualMono ? inputs[1] : inputs[0];
-  double* out0 = outputs[0];
-  double* out1 = outputs[1];
-  if (mBypass || !mRunsAtHostRate) {
-    // The flags cannot change within a block: they move only under the lock this block holds.
-    for (int i = 0; i < nFrames; ++i) {
-      const double left = in0[i];  // both read before either output, for shared buffers
-      const double right = in1[i];
-      out0[i] = left;
-      out1[i] = right;
-    }
-    return;
-  }
-  if (nFrames > 0 && mRestartPending) FinishRestart();
-  // The routine takes up to kMaxCount samples per call; each chunk of input is read before the
-  // outputs of the same indices are written, so shared input and output buffers are fine.
-  double left[Oversampler::kMaxCount];
-  double right[Oversampler::kMaxCount];
-  for (int start = 0; start < nFrames; start += Oversampler::kMaxCount) {
-    const int count = std::min(Oversampler::kMaxCount, nFrames - start);
-    RunChannel(mChannel[0], in0 + start, left, count);
-    if (mDualMono) RunChannel(mChannel[1], in1 + start, right, count);
-    const double* second = mDualMono ? right : left;
-    for (int i = 0; i < count; ++i) {
-      out0[start + i] = left[i];
-      out1[start + i] = second[i];
-    }
-  }
-}
-
-void Varno_Durnel::RunChannel(Channel& channel, const double* in, double* chunk, int count) {
-  for (int i = 0; i < count; ++i) {
-    const double sample = in[i];
-    // A NaN, an infinity or an absurdly large sample would poison every recursion of the
-    // model: it enters as 0 V. (A NaN fails the comparison.)
-    chunk[i] = std::fabs(sample) <= kMaxInput ? sample : 0.0;
-  }
-  channel.oversampler.Run(channel.circuit, chunk, count);
-  bool sound = true;
-  for (int i = 0; i < count; ++i) sound &= std::fabs(chunk[i]) <= kMaxOutput;
-  if (!sound) Recover(channel, chunk, count);
+  mEngine.TakeHandOff();
+  mEngine.Process(inputs, outputs, nFrames);
+  mEngineRestartPending.store(mEngine.RestartPending(), std::memory_order_relaxed);
 }
 
 void Varno_Durnel::OnParamChange(int paramIdx) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  const bool qualityOnEntry = mQuality;
-
-  if (paramIdx >= 0 && paramIdx < kNumCachedValues) {
-    mCachedValue[paramIdx] = GetParam(paramIdx)->Value();
-  } else if (paramIdx == kQuality) {
-    mQuality = GetParam(kQuality)->Value() != 0;
+  const IParam* param = GetParam(paramIdx);
+  const SettingChange change{SettingChange::Kind::kParam, mFootswitch.Latched(), paramIdx,
+                             param ? param->Value() : 0.0};
+  if (OnAudioThread()) {
+    mEngine.Apply(change);
+    mEngine.AskStandby();
+    return;
   }
-
-  mBypass = mFootswitch.Latched();
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  mLampBypass.store(change.latched);
   ShowLamp();
-
-  mOversampling = OversamplingFor(mQuality);
-  if (mQuality != qualityOnEntry) Restart();
-
-  MapAndRedesign(mChannel[0].circuit);
-  if (mDualMono) MapAndRedesign(mChannel[1].circuit);
-}
-
-void Varno_Durnel::MapAndRedesign(CircuitModel& circuit) {
-  MapControls(mCachedValue, circuit);
-  circuit.RecomputeChanged();
+  const bool quality = GetParam(kQuality)->Value() != 0;
+  if (quality != mMainQuality) {
+    mMainQuality = quality;
+    mRestartAsked = true;
+  }
+  Stage(change);
+  Publish();
 }
 
 void Varno_Durnel::Reset() {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  const double rate = GetSampleRate();
-  if (rate == mHostRate) return;  // a NaN on either side counts as a change
-  const bool ranBefore = mRunsAtHostRate;
-  mHostRate = rate;
-  mRunsAtHostRate = IsSampleRateSupported(rate);
-  ShowLamp();
-  mOversampling = OversamplingFor(mQuality);
-  // Out of a pass-through, the oversamplers hold what they heard before it: they start empty.
-  if (mRunsAtHostRate && !ranBefore) {
-    for (Channel& channel : mChannel) ClearOversampler(channel);
+  const SettingChange change{SettingChange::Kind::kRate, false, 0, GetSampleRate()};
+  if (OnAudioThread()) {
+    mEngine.Apply(change);
+    return;
   }
-  // While the input passes through the restart stays pending: the next rate the model is sound
-  // at finishes it at its first processed sample.
-  Restart();
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  if (!(change.value == mMainRate)) {
+    mMainRate = change.value;
+    mLampRuns.store(Engine::RunsAt(mMainRate));
+    ShowLamp();
+    mRestartAsked = true;
+  }
+  Stage(change);
+  Publish();
+}
+
+void Varno_Durnel::OnParamsRestoring() {
+  if (OnAudioThread()) return;
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  ++mBatch;
+}
+
+void Varno_Durnel::OnParamsRestored() {
+  const SettingChange change{SettingChange::Kind::kRestored, false, 0, 0.0};
+  if (OnAudioThread()) {
+    mEngine.Apply(change);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  if (mBatch > 0) --mBatch;
+  mRestartAsked = true;
+  Stage(change);
+  Publish();
+}
+
+void Varno_Durnel::OnActivate() {
+  const SettingChange change{SettingChange::Kind::kActivated, false, 0, 0.0};
+  if (OnAudioThread()) {
+    mEngine.Apply(change);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  mRestartAsked = true;
+  Stage(change);
+  Publish();
+}
+
+void Varno_Durnel::OnBusInputsChanged() {
+  const SettingChange change{SettingChange::Kind::kBusInputs, false, BusInputs(), 0.0};
+  if (OnAudioThread()) {
+    mEngine.Apply(change);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  if ((change.index >= 2) != (mMainBusInputs >= 2)) mRestartAsked = true;
+  mMainBusInputs = change.index;
+  Stage(change);
+  Publish();
+}
+
+void Varno_Durnel::Stage(const SettingChange& change) { mStaged.push_back(change); }
+
+void Varno_Durnel::Publish() {
+  if (mBatch > 0 || mStaged.empty()) return;
+  // The model these changes restart, ready before the audio thread sees them: restarted at the
+  // settings as they stand after them, which is what the audio thread's restart will take
+  // unless a change made inside a block comes between (then it restarts in place).
+  const bool restartAhead = mRestartAsked || mHandOff.RestartPosted() ||
+                            mEngineRestartPending.load(std::memory_order_relaxed);
+  if (restartAhead && mOffersEnabled && Engine::RunsAt(mMainRate)) mPreparer.Prepare(MainTag());
+  mHandOff.Post(mStaged.data(), static_cast<int>(mStaged.size()), MainSnapshot());
+  mStaged.clear();
+  mRestartAsked = false;
+}
+
+RestartTag Varno_Durnel::MainTag() const {
+  RestartTag tag;
+  for (int i = 0; i < RestartTag::kValues; ++i) tag.values[i] = GetParam(i)->Value();
+  tag.oversampling = restart::OversamplingFor(GetParam(kQuality)->Value() != 0, mMainRate);
+  tag.hostRate = mMainRate;
+  tag.channels = mMainBusInputs >= 2 ? 2 : 1;
+  return tag;
+}
+
+SettingSnapshot Varno_Durnel::MainSnapshot() const {
+  SettingSnapshot snapshot;
+  for (int i = 0; i < kNumParams; ++i) snapshot.params[i] = GetParam(i)->Value();
+  snapshot.latched = mFootswitch.Latched();
+  snapshot.hostRate = mMainRate;
+  snapshot.busInputs = mMainBusInputs;
+  return snapshot;
+}
+
+void Varno_Durnel::SetOffersEnabled(bool enabled) {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
+  mOffersEnabled = enabled;
+  mEngine.SetOffersEnabled(enabled);
+  mPreparer.SetStandbyEnabled(enabled);
 }
 
 void Varno_Durnel::ShowLamp() {
   if (IEditorWindow* graphics = GetGUI(); graphics && mPanel)
     mPanel->showBypass(*graphics, LampDark());
-}
-
-int Varno_Durnel::OversamplingFor(bool quality) const {
-  if (2 * mHostRate > kMaxModelRate) return 1;
-  return quality && 4 * mHostRate <= kMaxModelRate ? 4 : 2;
-}
-
-void Varno_Durnel::Recover(Channel& channel, double* chunk, int count) {
-  for (int i = 0; i < count; ++i) chunk[i] = 0.0;
-  channel.circuit.Settle();
-  ClearOversampler(channel);
-}
-
-void Varno_Durnel::ClearOversampler(Channel& channel) {
-  channel.oversampler = Oversampler{};
-  channel.oversampler.SelectRoutine(mOversampling);
-}
-
-void Varno_Durnel::OnParamsRestored() {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  Restart();
-}
-
-void Varno_Durnel::OnActivate() {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  for (Channel& channel : mChannel) ClearOversampler(channel);
-  Restart();
-}
-
-void Varno_Durnel::OnBusInputsChanged() {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  const bool dual = BusInputs() >= 2;
-  if (dual == mDualMono) return;
-  mDualMono = dual;
-  // The second model starts from the restart, with histories of its own.
-  ClearOversampler(mChannel[1]);
-  Restart();
-}
-
-void Varno_Durnel::FinishRestart() {
-  mRestartPending = false;
-  for (int c = 0; c < (mDualMono ? 2 : 1); ++c) {
-    CircuitModel& circuit = mChannel[c].circuit;
-    MapAndRedesign(circuit);
-    // Everything is designed below: no flag may carry a stale change past the restart.
-    for (ControlSlot* slot : {&circuit.input, &circuit.level, &circuit.low, &circuit.high,
-                              &circuit.drive, &circuit.presence, &circuit.blend}) {
-      slot->changed = false;
-    }
-    circuit.RecomputeAll(mOversampling * mHostRate);
-    circuit.Settle();
-    mChannel[c].oversampler.SelectRoutine(mOversampling);
-    WarmUp(circuit);
-  }
-}
-
-void Varno_Durnel::WarmUp(CircuitModel& circuit) {
-  const double silence = 0.0;
-  for (int i = 0; i < kWarmUpSteps; ++i) circuit.ProcessSample(&silence);
 }

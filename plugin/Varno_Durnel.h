@@ -7,12 +7,17 @@
 // input channels each channel runs through a model of its own to its own output (dual mono).
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #include "BypassLatch.h"
 #include "CircuitModel.h"
+#include "Engine.h"
+#include "HandOff.h"
 #include "Identity.h"
 #include "IPlugBase.h"
+#include "ModelPreparer.h"
 #include "Oversampler.h"
 
 // The panel the instance opens, from VarnoPanel.cpp (library vd_plugin): its maker, and how the
@@ -27,119 +32,116 @@ extern const VarnoPanel kVarnoPanel;
 
 // The instance knows no host format: each format's adapter holds one and drives it through the
 // core's calls.
+//
+// Threads: the signal path belongs to the audio thread (Engine). A hook called by another
+// thread, under the instance lock, records its change; at the end of the call the changes go
+// to the hand-off, with a model restarted ahead of time when they restart the model, and the
+// audio thread takes them at the start of its next block. A hook called on the audio thread
+// inside a block (a parameter change a VST 3 or CLAP host delivers within a process call, an
+// LV2 port) applies at once. The audio thread takes no lock and waits for no thread.
 class Varno_Durnel : public IPlugBase {
  public:
   // panel: the editor a host may open, or nullptr for none.
   explicit Varno_Durnel(const VarnoPanel* panel = &kVarnoPanel);
   ~Varno_Durnel() override;
 
-  // The instance every format's entry makes: every program slot filled. nullptr when it cannot
-  // be made; nothing unwinds into a host.
+  // The instance every format's entry makes: every program slot filled, the first restart
+  // prepared. nullptr when it cannot be made; nothing unwinds into a host.
   static std::unique_ptr<Varno_Durnel> Create(const VarnoPanel* panel = &kVarnoPanel);
 
-  // Audio thread; the framework holds the lock for the whole block. Reads inputs[0] only and
+  // Audio thread, no lock. Takes the hand-off, then runs the block: reads inputs[0] only and
   // writes the same samples to outputs[0] and outputs[1], or in dual mono each input to its
   // own output; in-place buffers are fine.
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
-  // Any thread; takes the lock (it may already be held). Caches the value, follows the
-  // footswitch latch, restarts on a Quality change, maps the controls and redesigns what moved.
+  // The hand-off taken as the audio thread enters a call, before the changes the call itself
+  // delivers.
+  void OnAudioCall() override { mEngine.TakeHandOff(); }
+  // Parameter paramIdx took a new value: cached, the footswitch latch followed, the controls
+  // mapped and what moved redesigned; a Quality change restarts the model.
   void OnParamChange(int paramIdx) override;
-  // Any thread; takes the lock. Re-rates the model when the host rate changed, else nothing.
+  // Re-rates the model when the host rate changed, else nothing.
   void Reset() override;
-  // Any thread; takes the lock. A preset or a session restore moves every control at once: the
-  // model restarts at the new settings instead of ringing from the old ones into the new.
+  // A preset or a session restore moves every control at once: the model restarts at the new
+  // settings instead of ringing from the old ones into the new. The changes in between reach
+  // the audio thread together, with the restarted model.
+  void OnParamsRestoring() override;
   void OnParamsRestored() override;
-  // Any thread; takes the lock. Processing switched on again where the format makes that a
-  // reset: the oversampler's histories go and the model restarts, so no old audio rings on.
+  // Processing switched on again where the format makes that a reset: the oversampler's
+  // histories go and the model restarts, so no old audio rings on.
   void OnActivate() override;
-  // Any thread; takes the lock. One input channel: the design's path; two: dual mono, the
-  // second channel's model restarted with the first.
+  // One input channel: the design's path; two: dual mono, the second channel's model restarted
+  // with the first.
   void OnBusInputsChanged() override;
 
   // The host rates the model is sound at (Hz). The adapters take any other rate a host sets,
   // and there the instance passes its input through untouched, lamp dark, until a rate in the
   // range comes back and restarts the model.
-  bool IsSampleRateSupported(double rate) const override {
-    return rate >= identity::kMinHostRate && rate <= identity::kMaxHostRate;
-  }
+  bool IsSampleRateSupported(double rate) const override { return Engine::RunsAt(rate); }
 
-  // Asks for a restart. A restart is not over until the model processes its next sample:
-  // every setting that arrives before then, in whatever order, is part of it, so the model
-  // starts settled at the values in force at that sample, however many restarts were asked for
-  // in between. Caller holds the lock.
-  void Restart() { mRestartPending = true; }
-  bool RestartPending() const { return mRestartPending; }
+  // The changes other threads handed off, applied to the signal path now: the audio thread
+  // does this at the start of every block; a caller that inspects the signal path while no
+  // block runs (a test) does it before looking.
+  void TakeHandOff() { mEngine.TakeHandOff(); }
 
   // The footswitch's latch, which the bypass state follows; the panel's footswitch flips it.
   BypassLatch& FootswitchLatch() { return mFootswitch; }
 
-  // Read-only views of the signal path, for inspection; the mutable one lets a test disturb it.
-  // Channel 1 is the second input's model, stepped only on a bus of two inputs.
-  CircuitModel& MutableCircuit() { return mChannel[0].circuit; }
-  const CircuitModel& Circuit(int channel = 0) const { return mChannel[channel].circuit; }
-  const Oversampler& GetOversampler(int channel = 0) const { return mChannel[channel].oversampler; }
-  bool DualMono() const { return mDualMono; }
-  double HostRate() const { return mHostRate; }
-  int Oversampling() const { return mOversampling; }
-  bool Bypassed() const { return mBypass; }
+  // Read-only views of the signal path, for inspection while no block runs; the mutable one
+  // lets a test disturb it. Channel 1 is the second input's model, stepped only on a bus of two
+  // inputs.
+  CircuitModel& MutableCircuit() { return mEngine.MutableCircuit(); }
+  const CircuitModel& Circuit(int channel = 0) const { return mEngine.Circuit(channel); }
+  const Oversampler& GetOversampler(int channel = 0) const {
+    return mEngine.GetOversampler(channel);
+  }
+  bool RestartPending() const { return mEngine.RestartPending(); }
+  bool DualMono() const { return mEngine.DualMono(); }
+  double HostRate() const { return mEngine.HostRate(); }
+  int Oversampling() const { return mEngine.Oversampling(); }
+  bool Bypassed() const { return mEngine.Bypassed(); }
   // False while the host rate is one the model is not sound at: the input passes through.
-  bool RunsAtHostRate() const { return mRunsAtHostRate; }
+  bool RunsAtHostRate() const { return mEngine.RunsAtHostRate(); }
   // The ACTIVE lamp is lit while the effect is active: dark when bypassed or passing through.
-  bool LampDark() const { return mBypass || !mRunsAtHostRate; }
+  // Any thread: it follows the settings as the instance's other threads made them.
+  bool LampDark() const { return mLampBypass.load() || !mLampRuns.load(); }
+
+  // For tests: with offers off every restart is made on the audio thread in place; the counts
+  // say which way the restarts went.
+  void SetOffersEnabled(bool enabled);
+  int RestartsTaken() const { return mEngine.RestartsTaken(); }
+  int RestartsInPlace() const { return mEngine.RestartsInPlace(); }
 
  private:
-  static constexpr int kNumCachedValues = 7;  // parameters 0 to 6
-  static constexpr int kWarmUpSteps = 2000;
-  // The highest model rate (Hz) the circuit is known to be sound at: beyond it a fast tone
-  // sweep overshoots the settled levels by a few dB. A host rate at which four times would
-  // exceed it (above 192 kHz) runs twice oversampled at either Quality, and one at which twice
-  // would (above 384 kHz) runs the model at the host rate itself; the images that the factor
-  // given up would remove are far beyond hearing there.
-  static constexpr double kMaxModelRate = 768000.0;
-  // Host samples beyond this size (volts) are garbage, not signal: they enter as 0 V, like NaN
-  // and infinities, instead of overflowing the model.
-  static constexpr double kMaxInput = 1e100;
-
-  // One input channel's signal path.
-  struct Channel {
-    CircuitModel circuit;
-    Oversampler oversampler;
-  };
+  // Models: two for the channels in use, two for each offer slot, two spares.
+  static constexpr int kModels = 2 + 2 * HandOff::kOffers + 2;
 
   // The lamp of an open panel from LampDark().
   void ShowLamp();
-  // The slots of a model from the cached values (MapControls, Parameters.h), then the
-  // redesign of what moved.
-  void MapAndRedesign(CircuitModel& circuit);
-  // The restart asked for: each model in use takes the cached values, is re-rated for
-  // mOversampling × mHostRate with no change left flagged, takes the tone design at once and
-  // comes to rest; its oversampling routine is selected and it warms up. Caller holds the lock.
-  void FinishRestart();
-  // 2000 model steps on a zero sample, straight into the model.
-  static void WarmUp(CircuitModel& circuit);
-  // 4 for Quality HI where the model rate allows it, else 2; 1 where even 2 would exceed it.
-  int OversamplingFor(bool quality) const;
-  // Reads count input samples from in (NaN, infinities and garbage as 0 V) and runs them
-  // through the channel in place.
-  void RunChannel(Channel& channel, const double* in, double* chunk, int count);
-  // An output beyond this size (volts, 200 dB above full scale), or not a number at all, means
-  // the model has run away or holds a non-finite state.
-  static constexpr double kMaxOutput = 1e10;
-  // After such a chunk: it becomes silence and every history of the model and the oversampler
-  // is cleared, so the next chunk starts from rest.
-  void Recover(Channel& channel, double* chunk, int count);
-  // Every history of the channel's oversampler cleared, the current routine kept.
-  void ClearOversampler(Channel& channel);
+  // A change made on a thread other than the audio thread, kept until Publish.
+  void Stage(const SettingChange& change);
+  // The staged changes to the hand-off, after the model they restart is offered. Nothing while
+  // a whole set of values is being applied (OnParamsRestoring to OnParamsRestored).
+  void Publish();
+  // The settings the other threads made, as a restart takes them and as a snapshot.
+  RestartTag MainTag() const;
+  SettingSnapshot MainSnapshot() const;
 
-  double mHostRate = 0.0;                      // Hz, the host rate last taken
-  double mCachedValue[kNumCachedValues] = {};  // plain values of Input … Blend, index order
-  bool mBypass = false;
-  bool mRunsAtHostRate = true;  // IsSampleRateSupported(mHostRate)
-  bool mQuality = false;
-  int mOversampling = 2;
-  bool mRestartPending = false;
-  bool mDualMono = false;  // two input channels, two models
-  Channel mChannel[2];
+  std::unique_ptr<CircuitModel[]> mModels;
   BypassLatch mFootswitch;
   const VarnoPanel* mPanel;
+  HandOff mHandOff;
+  Engine mEngine;
+  // The other threads' side, under the instance lock.
+  std::vector<SettingChange> mStaged;
+  int mBatch = 0;
+  bool mRestartAsked = false;
+  double mMainRate = 0.0;
+  int mMainBusInputs = 1;
+  bool mMainQuality = false;
+  bool mOffersEnabled = true;
+  std::atomic<bool> mLampBypass{false};
+  std::atomic<bool> mLampRuns{true};
+  // Whether the audio thread's model has a restart still to make, as it last said.
+  std::atomic<bool> mEngineRestartPending{true};
+  ModelPreparer mPreparer;  // last: its thread goes first
 };

@@ -151,7 +151,7 @@ void CLAP_CALL IPlugClap::Deactivate(const clap::Plugin* plugin) {
 bool CLAP_CALL IPlugClap::StartProcessing(const clap::Plugin* plugin) {
   IPlugClap* self = Self(plugin);
   if (!self) return false;
-  Lock lock(self->mPlug.Mutex());
+  const IPlugBase::AudioScope audio(self->mPlug);
   if (!self->mActive) return false;
   self->mProcessing = true;
   return true;
@@ -160,14 +160,14 @@ bool CLAP_CALL IPlugClap::StartProcessing(const clap::Plugin* plugin) {
 void CLAP_CALL IPlugClap::StopProcessing(const clap::Plugin* plugin) {
   IPlugClap* self = Self(plugin);
   if (!self) return;
-  Lock lock(self->mPlug.Mutex());
+  const IPlugBase::AudioScope audio(self->mPlug);
   self->mProcessing = false;
 }
 
 void CLAP_CALL IPlugClap::Reset(const clap::Plugin* plugin) {
   IPlugClap* self = Self(plugin);
   if (!self) return;
-  Lock lock(self->mPlug.Mutex());
+  const IPlugBase::AudioScope audio(self->mPlug);
   // As a fresh activation: the histories go and the model restarts; the values stay.
   if (self->mActive) self->mPlug.OnActivate();
 }
@@ -287,6 +287,13 @@ void CLAP_CALL IPlugClap::Flush(const clap::Plugin* plugin, const clap::InputEve
                                 const clap::OutputEvents* out) {
   IPlugClap* self = Self(plugin);
   if (!self) return;
+  // While active the host flushes on its audio thread, else on its main thread.
+  if (self->mActive) {
+    const IPlugBase::AudioScope audio(self->mPlug);
+    self->ApplyEvents(in);
+    self->PushQueued(out);
+    return;
+  }
   Lock lock(self->mPlug.Mutex());
   self->ApplyEvents(in);
   self->PushQueued(out);
@@ -320,6 +327,7 @@ void IPlugClap::ApplyEvents(const clap::InputEvents* in) {
 bool IPlugClap::Queue(std::uint16_t type, int idx) {
   const IParam* param = mPlug.GetParam(idx);
   if (!param) return false;
+  HandOffHeld held(mQueueLock);
   const auto id = static_cast<clap::Id>(idx);
   if (type == clap::kEventParamValue) {
     // A drag sends many values: the last one queued for the parameter takes the newest.
@@ -375,7 +383,10 @@ void IPlugClap::RequestFlush() const {
 }
 
 void IPlugClap::PushQueued(const clap::OutputEvents* out) {
-  if (!out || !out->tryPush || mNumQueued == 0) return;
+  if (!out || !out->tryPush) return;
+  // The audio thread only tries the queue's lock: while the panel's thread queues, the edits
+  // go out with the next call.
+  if (!mQueueLock.TryLock()) return;
   int sent = 0;
   for (; sent < mNumQueued; ++sent) {
     const Queued& q = mQueued[sent];
@@ -400,6 +411,7 @@ void IPlugClap::PushQueued(const clap::OutputEvents* out) {
   }
   std::copy(mQueued + sent, mQueued + mNumQueued, mQueued);
   mNumQueued -= sent;
+  mQueueLock.Unlock();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -409,7 +421,7 @@ std::int32_t CLAP_CALL IPlugClap::ProcessCall(const clap::Plugin* plugin,
                                               const clap::Process* process) {
   IPlugClap* self = Self(plugin);
   if (!self || !process) return clap::kProcessError;
-  Lock lock(self->mPlug.Mutex());
+  const IPlugBase::AudioScope audio(self->mPlug);
   if (!self->mActive) return clap::kProcessError;
   self->Process(*process);
   return clap::kProcessContinue;

@@ -19,14 +19,18 @@
 // its end, so what the host gets is always paired.
 //
 // Threads: the host's main thread for the lifecycle, parameter queries, state and the editor;
-// its audio thread for start/stop_processing, reset and process. Every call holds the
-// instance's recursive lock for its whole run, as every other format's entry does.
+// its audio thread for start/stop_processing, reset, process and (while active) flush, which
+// run inside the instance's AudioScope and take no lock; every other call holds the instance's
+// recursive lock for its whole run. The editor's edits reach the audio thread through a queue
+// under a lock the audio thread only tries.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "ClapAbi.h"
+#include "HandOffLock.h"
 #include "IPlugBase.h"
 
 class IPlugClap {
@@ -149,9 +153,10 @@ class IPlugClap {
   const clap::HostThreadCheck* mHostThreads = nullptr;
   const clap::HostParams* mHostParams = nullptr;
   bool mInitialized = false;
-  bool mActive = false;
-  bool mProcessing = false;
+  std::atomic<bool> mActive{false};
+  std::atomic<bool> mProcessing{false};
 
+  HandOffLock mQueueLock;  // the queue, between the panel's edits and the audio thread
   Queued mQueued[kMaxQueuedEvents] = {};
   int mNumQueued = 0;
   int mOpenGestures = 0;              // gestures begun and not yet ended: each keeps a slot free

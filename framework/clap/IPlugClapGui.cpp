@@ -73,7 +73,7 @@ bool CLAP_CALL IPlugClapGui::IsApiSupported(const clap::Plugin* plugin, const ch
                                             bool isFloating) {
   IPlugClapGui* self = GuiSelf(plugin);
   if (!self) return false;
-  Lock lock(self->Plug().Mutex());
+  Lock lock(self->mGuiMutex);
   return self->Supported(api, isFloating);
 }
 
@@ -88,7 +88,7 @@ bool CLAP_CALL IPlugClapGui::PreferredApi(const clap::Plugin* plugin, const char
 bool CLAP_CALL IPlugClapGui::Create(const clap::Plugin* plugin, const char* api, bool isFloating) {
   IPlugClapGui* self = GuiSelf(plugin);
   if (!self) return false;
-  Lock lock(self->Plug().Mutex());
+  Lock lock(self->mGuiMutex);
   if (self->mCreated || !self->Supported(api, isFloating)) return false;
   // The panel is built the first time a host opens it, and kept with the instance.
   if (!self->Plug().OpenGraphics()) return false;
@@ -99,7 +99,7 @@ bool CLAP_CALL IPlugClapGui::Create(const clap::Plugin* plugin, const char* api,
 void CLAP_CALL IPlugClapGui::Destroy(const clap::Plugin* plugin) {
   IPlugClapGui* self = GuiSelf(plugin);
   if (!self) return;
-  Lock lock(self->Plug().Mutex());
+  Lock lock(self->mGuiMutex);
   self->CloseWindow();
   self->mCreated = false;
 }
@@ -125,7 +125,7 @@ bool CLAP_CALL IPlugClapGui::GetSize(const clap::Plugin* plugin, std::uint32_t* 
                                      std::uint32_t* height) {
   IPlugClapGui* self = GuiSelf(plugin);
   if (!self || !width || !height) return false;
-  Lock lock(self->Plug().Mutex());
+  Lock lock(self->mGuiMutex);
   if (self->Plug().EditorWidth() <= 0 || self->Plug().EditorHeight() <= 0) return false;
   *width = static_cast<std::uint32_t>(self->Plug().EditorWidth());
   *height = static_cast<std::uint32_t>(self->Plug().EditorHeight());
@@ -159,7 +159,7 @@ bool CLAP_CALL IPlugClapGui::SetSize(const clap::Plugin* plugin, std::uint32_t w
 bool CLAP_CALL IPlugClapGui::SetParent(const clap::Plugin* plugin, const clap::Window* window) {
   IPlugClapGui* self = GuiSelf(plugin);
   if (!self || !window || !window->api || std::strcmp(window->api, kApi) != 0) return false;
-  Lock lock(self->Plug().Mutex());
+  Lock lock(self->mGuiMutex);
   IEditorWindow* gui = self->Plug().GetGUI();
   if (!self->mCreated || !gui) return false;
   // A new parent: the window moves, so whatever watched the old one lets go first.
@@ -218,7 +218,7 @@ void CLAP_CALL IPlugClapGui::SuggestTitle(const clap::Plugin* plugin, const char
 bool CLAP_CALL IPlugClapGui::Show(const clap::Plugin* plugin) {
   IPlugClapGui* self = GuiSelf(plugin);
   if (!self) return false;
-  Lock lock(self->Plug().Mutex());
+  Lock lock(self->mGuiMutex);
   // The window is shown from set_parent on.
   return self->mCreated;
 }
@@ -228,7 +228,7 @@ bool CLAP_CALL IPlugClapGui::Hide(const clap::Plugin* plugin) { return Show(plug
 void IPlugClapGui::Service() {
   IEditorWindow* gui = nullptr;
   {
-    Lock lock(Plug().Mutex());
+    Lock lock(mGuiMutex);
     if (mOpen) gui = Plug().GetGUI();
   }
   // (The window takes the lock for mouse events itself, as on the VST 3 view's run loop.)

@@ -9,12 +9,14 @@
 // of its own, as VST hosts without a run loop do. The content scale is the panel's pixels as
 // they are: 1.0 is taken, any other refused (so a host scales the window itself or leaves it).
 //
-// Threads: every gui, fd and timer call on the host's main thread, under the instance's lock
-// but for the editor's own servicing (Idle), which takes it for mouse events itself. The
-// window's own thread, where it has one, is IGraphicsLinux's.
+// Threads: every gui, fd and timer call on the host's main thread, under the editor's own lock
+// (never the instance's: building the panel holds up no other call on the instance) but for
+// the editor's own servicing (Idle), which takes the instance lock for mouse events itself.
+// The window's own thread, where it has one, is IGraphicsLinux's.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "IPlugClap.h"
 
@@ -68,6 +70,7 @@ class IPlugClapGui : public IPlugClap {
   // Services the open window: its X events, then what is dirty.
   void Service();
 
+  std::recursive_mutex mGuiMutex;
   bool mHostAsked = false;
   const clap::HostPosixFdSupport* mHostFd = nullptr;
   const clap::HostTimerSupport* mHostTimer = nullptr;

@@ -28,6 +28,24 @@ bool IntegerPart(double v, int* out) {
 
 }  // namespace
 
+IParam::IParam(const IParam& other) { *this = other; }
+
+IParam& IParam::operator=(const IParam& other) {
+  if (this == &other) return *this;
+  mType = other.mType;
+  mName = other.mName;
+  mLabel = other.mLabel;
+  mValue.store(other.Value(), std::memory_order_relaxed);
+  mDefault = other.mDefault;
+  mMin = other.mMin;
+  mMax = other.mMax;
+  mStep = other.mStep;
+  mPrecision = other.mPrecision;
+  mCanAutomate = other.mCanAutomate;
+  mDisplayTexts = other.mDisplayTexts;
+  return *this;
+}
+
 void IParam::Init(EParamType type, const char* name, double defaultVal, double minVal,
                   double maxVal, double step, const char* label) {
   mType = type;
@@ -40,7 +58,7 @@ void IParam::Init(EParamType type, const char* name, double defaultVal, double m
   mPrecision = PrecisionForStep(step);
   mDisplayTexts.clear();
   mCanAutomate = true;
-  mValue = defaultVal;
+  mValue.store(defaultVal, std::memory_order_relaxed);
 }
 
 void IParam::InitDouble(const char* name, double defaultVal, double minVal, double maxVal,
@@ -61,7 +79,7 @@ void IParam::InitInt(const char* name, int defaultVal, int minVal, int maxVal, c
 void IParam::Set(double value) {
   // A NaN (from a corrupt state block or the text "nan") has no place in the range: refused.
   if (value != value) return;
-  mValue = Constrained(value);
+  mValue.store(Constrained(value), std::memory_order_relaxed);
 }
 
 double IParam::Constrained(double value) const {
@@ -89,7 +107,9 @@ double IParam::FromNormalized(double normalizedValue) const {
   return value;
 }
 
-void IParam::SetNormalized(double normalizedValue) { mValue = FromNormalized(normalizedValue); }
+void IParam::SetNormalized(double normalizedValue) {
+  mValue.store(FromNormalized(normalizedValue), std::memory_order_relaxed);
+}
 
 void IParam::SetDisplayText(int value, const char* text) {
   for (auto& entry : mDisplayTexts) {
@@ -121,7 +141,7 @@ std::string IParam::DisplayString(double plainValue) const {
 
 const char* IParam::LabelForHost() const {
   int whole = 0;
-  if (IntegerPart(mValue, &whole)) {
+  if (IntegerPart(Value(), &whole)) {
     const char* text = DisplayText(whole);
     if (text && *text) return "";
   }

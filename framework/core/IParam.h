@@ -5,6 +5,7 @@
 // editor's controls speak. The mapping is linear over the range, for every parameter.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ class IParam {
   enum EParamType { kTypeNone, kTypeDouble, kTypeBool, kTypeInt };
 
   IParam() = default;
+  // A copy takes the other's value as it stands.
+  IParam(const IParam& other);
+  IParam& operator=(const IParam& other);
 
   void InitDouble(const char* name, double defaultVal, double minVal, double maxVal, double step,
                   const char* label = "");
@@ -23,7 +27,9 @@ class IParam {
   void InitBool(const char* name, bool defaultVal, const char* label = "");
   void InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label = "");
 
-  double Value() const { return mValue; }
+  // The value is one atomic double: a host's audio thread may set it (a parameter change inside
+  // a block) while its other threads read it, and every reading is a whole value.
+  double Value() const { return mValue.load(std::memory_order_relaxed); }
   // The plain value as the parameter takes it (Constrained). A NaN changes nothing.
   void Set(double value);
   // A plain value limited to [min, max]. A stepped parameter (two-state, integer) takes a value
@@ -35,7 +41,7 @@ class IParam {
   // The plain value from a normalised one: linear map, step rounding for the two-state and
   // integer kinds, capped at max. A value below 0 is taken as 0.
   void SetNormalized(double normalizedValue);
-  double GetNormalized() const { return ToNormalized(mValue); }
+  double GetNormalized() const { return ToNormalized(Value()); }
   double ToNormalized(double plainValue) const;
   double FromNormalized(double normalizedValue) const;
   // The point of the range a normalised value names, min + x·(max − min), neither rounded to
@@ -46,7 +52,7 @@ class IParam {
   // Display string of a plain value: its display text, else "%d" of its integer part at
   // precision 0, else "%.*f". Always "." as the decimal point.
   std::string DisplayString(double plainValue) const;
-  std::string DisplayString() const { return DisplayString(mValue); }
+  std::string DisplayString() const { return DisplayString(Value()); }
   // The unit label, or "" while the current value has a non-empty display text.
   const char* LabelForHost() const;
   // The unit for a host format with a unit field of its own: the label, or "" where the label
@@ -87,7 +93,7 @@ class IParam {
   EParamType mType = kTypeNone;
   std::string mName;
   std::string mLabel;
-  double mValue = 0.0;
+  std::atomic<double> mValue{0.0};
   double mDefault = 0.0;
   double mMin = 0.0;
   double mMax = 1.0;

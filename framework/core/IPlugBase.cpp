@@ -94,31 +94,43 @@ int IPlugBase::GetEffectVersionDecimal() const {
 
 void IPlugBase::AttachGraphics(IEditorWindow* graphics) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
+  mGui.store(nullptr, std::memory_order_release);
   mGraphics.reset(graphics);
+  mGui.store(graphics, std::memory_order_release);
   RedrawParamControls();
 }
 
 void IPlugBase::SetEditorMaker(const IEditorMaker* maker) {
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  mEditorMaker = maker;
+  mEditorMaker.store(maker, std::memory_order_release);
 }
 
 IEditorWindow* IPlugBase::OpenGraphics() {
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  if (!mGraphics && mEditorMaker && mEditorMaker->make) {
-    if (IEditorWindow* graphics = mEditorMaker->make(*this)) AttachGraphics(graphics);
+  if (IEditorWindow* graphics = GetGUI()) return graphics;
+  const IEditorMaker* maker = mEditorMaker.load(std::memory_order_acquire);
+  if (!maker || !maker->make) return nullptr;
+  // Built outside the lock: the controls read the parameters' atomic values, and the
+  // attachment shows the values in force by then. Of two threads that build at once, the
+  // first to attach wins and the other's panel goes.
+  std::unique_ptr<IEditorWindow> built(maker->make(*this));
+  if (!built) return GetGUI();
+  {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (!mGraphics) AttachGraphics(built.release());
   }
-  return mGraphics.get();
+  return GetGUI();
 }
 
 int IPlugBase::EditorWidth() const {
-  if (mEditorMaker) return mEditorMaker->width;
-  return mGraphics ? mGraphics->Width() : 0;
+  if (const IEditorMaker* maker = mEditorMaker.load(std::memory_order_acquire)) return maker->width;
+  const IEditorWindow* graphics = GetGUI();
+  return graphics ? graphics->Width() : 0;
 }
 
 int IPlugBase::EditorHeight() const {
-  if (mEditorMaker) return mEditorMaker->height;
-  return mGraphics ? mGraphics->Height() : 0;
+  if (const IEditorMaker* maker = mEditorMaker.load(std::memory_order_acquire))
+    return maker->height;
+  const IEditorWindow* graphics = GetGUI();
+  return graphics ? graphics->Height() : 0;
 }
 
 void IPlugBase::SetParameterFromGUI(int idx, double normalizedValue) {
@@ -174,7 +186,8 @@ void IPlugBase::OnParamReset() {
 
 void IPlugBase::SetControlsFromParam(int idx) {
   const IParam* param = GetParam(idx);
-  if (mGraphics && param) mGraphics->SetParameterFromPlug(idx, param->GetNormalized());
+  if (IEditorWindow* graphics = GetGUI(); graphics && param)
+    graphics->SetParameterFromPlug(idx, param->GetNormalized());
 }
 
 void IPlugBase::RedrawParamControls() {
@@ -277,6 +290,7 @@ bool IPlugBase::RestorePreset(int idx) {
 
 void IPlugBase::ApplyParamValues(const double* values, int count) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
+  OnParamsRestoring();
   for (int i = 0; values && i < count && i < NParams(); ++i) {
     mParams[static_cast<std::size_t>(i)].Set(values[i]);
   }

@@ -1,9 +1,13 @@
 // The format-agnostic plug-in base: parameters, identity, sample rate and block size, the
-// instance lock and the four hooks a plug-in overrides. Nothing here knows a host format; the
-// VST 2.4 adapter (IPlugVST) derives from it.
+// instance lock and the hooks a plug-in overrides. Nothing here knows a host format; each
+// format's adapter holds an instance and turns its host's calls into these.
 //
-// Threads: the host may call from its audio, user-interface and automation threads. Every host
-// call and every editor edit holds the instance's recursive lock (Mutex()).
+// Threads: the host may call from its audio, user-interface and automation threads. The
+// host's other threads and the editor's edits hold the instance's recursive lock (Mutex())
+// while they change the instance; the audio thread never takes it. An adapter runs every call
+// of the host's audio thread inside an AudioScope, so a hook can tell a change made inside a
+// block (OnAudioThread()) from one made by another thread, whose effect the plug-in hands to
+// the audio thread as values it takes at the start of a block.
 #pragma once
 
 #include <atomic>
@@ -13,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteBlock.h"
@@ -66,14 +71,17 @@ class IPlugBase : public IEditTarget {
   // Hook 2. After a sample-rate or block-size change, and when processing is switched off.
   // Any thread; the caller holds the lock.
   virtual void Reset() {}
-  // Hook 3. After parameter paramIdx got a new value. Any thread; the caller holds the lock.
+  // Hook 3. After parameter paramIdx got a new value. Any thread; a thread other than the
+  // audio thread holds the lock, the audio thread (inside a block) holds none.
   virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
   // Hook 4. One audio block: two input and two output buffers of nFrames doubles.
-  // Audio thread; the caller holds the lock for the whole block.
+  // Audio thread, inside the adapter's AudioScope; no lock held.
   virtual void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
 
-  // Hook 5. After a whole set of values was applied at once (a state block, a program change),
-  // once OnParamChange has run for every parameter. Any thread; the caller holds the lock.
+  // Hook 5. Before and after a whole set of values is applied at once (a state block, a
+  // program change): OnParamsRestoring, then OnParamChange for every parameter, then
+  // OnParamsRestored. Any thread; the caller holds the lock.
+  virtual void OnParamsRestoring() {}
   virtual void OnParamsRestored() {}
 
   // Hook 6. Processing switched on again where the format makes that a reset of the audio
@@ -116,6 +124,30 @@ class IPlugBase : public IEditTarget {
   // An adapter holding the instance takes its edits from here on (nullptr: the InformHostOf
   // hooks below take them again). Takes the lock.
   void SetEditListener(IEditListener* listener);
+
+  // The host's audio thread inside one of its calls (a process call and the parameter changes
+  // and resets it delivers): an adapter holds one for the call's whole run. Hooks called in
+  // between see OnAudioThread() true. Takes no lock and makes no system call.
+  // The outermost scope of a call runs OnAudioCall first.
+  class AudioScope {
+   public:
+    explicit AudioScope(IPlugBase& plug)
+        : mPlug(plug), mOuter(plug.mAudioThread.exchange(std::this_thread::get_id())) {
+      if (mOuter != std::this_thread::get_id()) mPlug.OnAudioCall();
+    }
+    ~AudioScope() { mPlug.mAudioThread.store(mOuter); }
+    AudioScope(const AudioScope&) = delete;
+    AudioScope& operator=(const AudioScope&) = delete;
+
+   private:
+    IPlugBase& mPlug;
+    std::thread::id mOuter;
+  };
+  // Hook 8. The audio thread enters one of its calls, before anything of the call applies:
+  // a plug-in takes what the other threads handed it. Audio thread; no lock; may not block.
+  virtual void OnAudioCall() {}
+  // True on the thread inside an AudioScope of this instance.
+  bool OnAudioThread() const { return mAudioThread.load() == std::this_thread::get_id(); }
 
   std::recursive_mutex& Mutex() const { return mMutex; }
   std::recursive_mutex& EditLock() const override { return mMutex; }
@@ -199,14 +231,20 @@ class IPlugBase : public IEditTarget {
   // The editor. The base owns it once it is attached; every control bound to a parameter
   // receives that parameter's normalised value as its first value.
   void AttachGraphics(IEditorWindow* graphics);
-  // The panel while it exists, else nullptr.
-  IEditorWindow* GetGUI() const { return mGraphics.get(); }
+  // The panel while it exists, else nullptr. Any thread: the panel, once attached, lives as
+  // long as the instance.
+  IEditorWindow* GetGUI() const { return mGui.load(std::memory_order_acquire); }
   // A plug-in with a panel names its maker in its constructor; the panel is built by the first
   // OpenGraphics (a host opening the editor or asking for the size it opens at), never before.
-  // Takes the lock.
+  // The panel is built without the instance lock (building it decodes the bitmaps and may take
+  // tens of milliseconds); only its attachment takes the lock. Callers that open at once get
+  // the same panel. A caller should not hold the lock.
   void SetEditorMaker(const IEditorMaker* maker);
   IEditorWindow* OpenGraphics();
-  bool HasEditor() const { return mGraphics || (mEditorMaker && mEditorMaker->make); }
+  bool HasEditor() const {
+    const IEditorMaker* maker = mEditorMaker.load(std::memory_order_acquire);
+    return GetGUI() || (maker && maker->make);
+  }
   // The panel's size, known before it is built; 0 without one.
   int EditorWidth() const;
   int EditorHeight() const;
@@ -264,11 +302,13 @@ class IPlugBase : public IEditTarget {
   const IStateBlocks* mStateBlocks = nullptr;
   double mSampleRate = 44100.0;
   int mBlockSize = 1024;
-  const IEditorMaker* mEditorMaker = nullptr;
+  std::atomic<const IEditorMaker*> mEditorMaker{nullptr};
   IEditListener* mEditListener = nullptr;
   int mBusInputs = 1;
   std::atomic<int> mChosenEditorScale{0};
   std::unique_ptr<IEditorWindow> mGraphics;
+  std::atomic<IEditorWindow*> mGui{nullptr};  // mGraphics, for readers without the lock
+  mutable std::atomic<std::thread::id> mAudioThread{};
   ByteBlock mBankBlock;
   ByteBlock mProgramBlock;
 };

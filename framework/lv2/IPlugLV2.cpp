@@ -136,7 +136,8 @@ const void* IPlugLV2::ExtensionData(const char* uri) {
 void IPlugLV2::Run(LV2_Handle handle, uint32_t nFrames) {
   IPlugLV2* self = Instance(handle);
   if (!self) return;
-  std::lock_guard<std::recursive_mutex> lock(self->mPlug.Mutex());
+  // The audio thread: no lock; the control ports' changes apply inside the block.
+  const IPlugBase::AudioScope audio(self->mPlug);
   self->ApplyControlPorts();
   self->ReadMessages();
   self->Process(nFrames);

@@ -13,9 +13,11 @@
 // control port, then processes: host samples are converted to double at this edge, as the VST
 // single-precision path does, so both give the same bits.
 //
-// Threads: run() on the host's audio thread; the State calls on another thread. Both hold the
-// instance's lock, as every VST entry does.
+// Threads: run() on the host's audio thread, inside the instance's AudioScope, without a lock;
+// the State calls on another thread, under the instance's lock.
 #pragma once
+
+#include <atomic>
 
 #include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
@@ -77,7 +79,7 @@ class IPlugLV2 {
   // the audio ports. pluginUri: the plug-in's URI, the base of its message and state URIs.
   IPlugLV2(IPlugBase& plug, int nIn, int nOut, const char* pluginUri);
 
-  // The latch the editor sets. Under the lock.
+  // The latch the editor sets. run() (audio thread, no lock) and Restore (the lock).
   virtual bool Latched() const = 0;
   virtual void SetLatched(bool latched) = 0;
   // Rates the instance for the host's rate (its SetSampleRate and Reset). Under the lock.
@@ -104,8 +106,8 @@ class IPlugLV2 {
   LV2_Atom_Sequence* mNotifyOut = nullptr;
   float* mLatencyOut = nullptr;
 
-  bool mReportPending = true;  // the editor is to hear the latch's state
-  bool mReported = false;      // the state it heard last
+  std::atomic<bool> mReportPending{true};  // the editor is to hear the latch's state
+  bool mReported = false;                  // the state it heard last
 
   // The plug-in's input channels (those without a port silent) and outputs, in pieces.
   AudioEdge mEdge;

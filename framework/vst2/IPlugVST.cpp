@@ -60,9 +60,11 @@ void FillStereo(vst::VstSpeakerArrangement& arrangement) {
 IPlugVST::IPlugVST(vst::HostCallback host, std::unique_ptr<IPlugBase> plug)
     : mPlug(std::move(plug)),
       mHost(host),
-      mInputConnected(static_cast<std::size_t>(mPlug->NInChannels()), true),
-      mOutputConnected(static_cast<std::size_t>(mPlug->NOutChannels()), true),
+      mInputConnected(static_cast<std::size_t>(mPlug->NInChannels())),
+      mOutputConnected(static_cast<std::size_t>(mPlug->NOutChannels())),
       mEdge(mPlug->NInChannels(), mPlug->NOutChannels()) {
+  for (std::atomic<bool>& connected : mInputConnected) connected.store(true);
+  for (std::atomic<bool>& connected : mOutputConnected) connected.store(true);
   mAEffect.magic = vst::kEffectMagic;
   mAEffect.dispatcher = &VSTDispatcher;
   mAEffect.process = &VSTProcess;
@@ -161,7 +163,17 @@ void IPlugVST::SetParameterFromHost(int idx, double normalizedValue) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Entry functions. Each takes the instance lock for its whole run.
+// Entry functions. Each takes the instance lock for its whole run, but the editor's opcodes,
+// which take the editor lock, and the process calls, which take none.
+
+namespace {
+
+bool IsEditorOpcode(vst::int32 opcode) {
+  return opcode == vst::effEditGetRect || opcode == vst::effEditOpen ||
+         opcode == vst::effEditClose || opcode == vst::effEditIdle;
+}
+
+}  // namespace
 
 intptr_t VST_CALL IPlugVST::VSTDispatcher(vst::AEffect* effect, int32 opcode, int32 index,
                                           intptr_t value, void* ptr, float opt) {
@@ -170,11 +182,18 @@ intptr_t VST_CALL IPlugVST::VSTDispatcher(vst::AEffect* effect, int32 opcode, in
   if (opcode == vst::effClose) {
     // Wait for a call still running on another thread, then let go: the lock goes with the
     // instance.
-    { std::lock_guard<std::recursive_mutex> lock(plug->mPlug->Mutex()); }
+    {
+      std::lock_guard<std::mutex> editor(plug->mEditorMutex);
+      std::lock_guard<std::recursive_mutex> lock(plug->mPlug->Mutex());
+    }
     delete plug;
     return 1;
   }
   try {
+    if (IsEditorOpcode(opcode)) {
+      std::lock_guard<std::mutex> lock(plug->mEditorMutex);
+      return plug->Dispatch(opcode, index, value, ptr, opt);
+    }
     std::lock_guard<std::recursive_mutex> lock(plug->mPlug->Mutex());
     return plug->Dispatch(opcode, index, value, ptr, opt);
   } catch (...) {
@@ -216,7 +235,7 @@ float VST_CALL IPlugVST::VSTGetParameter(vst::AEffect* effect, int32 idx) {
 template <typename Sample>
 void IPlugVST::ProcessBlock(Sample** inputs, Sample** outputs, int nFrames) {
   if (!inputs || !outputs || nFrames <= 0) return;
-  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  const IPlugBase::AudioScope audio(*mPlug);
   mEdge.Process<Sample>(
       *mPlug, static_cast<std::size_t>(nFrames),
       [&](std::size_t c) -> const Sample* { return mInputConnected[c] ? inputs[c] : nullptr; },

@@ -2,13 +2,18 @@
 // the host's calls (dispatcher opcodes, parameter get and set, the process calls) into calls on
 // the instance; the instance's own edits reach the host as its automation calls.
 //
-// Threads: the host calls from its audio, user-interface and automation threads. Every entry
-// function holds the instance's recursive lock for its whole run; effClose releases it before
-// the adapter and its instance are destroyed.
+// Threads: the host calls from its audio, user-interface and automation threads. The process
+// calls run inside the instance's AudioScope and take no lock. The editor's opcodes (its size,
+// open, close and idle) hold only the adapter's editor lock: building the panel and idling it
+// never hold up another thread's call on the instance. Every other entry function holds the
+// instance's recursive lock for its whole run; effClose releases it before the adapter and its
+// instance are destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "AudioEdge.h"
@@ -89,7 +94,9 @@ class IPlugVST final : private IEditListener {
   const IEditorWindow* mListenedPanel = nullptr;  // the panel the scale listener is set on
 
   // Pins the host connected (effSetSpeakerArrangement); all of them until it says otherwise.
-  std::vector<bool> mInputConnected;
-  std::vector<bool> mOutputConnected;
+  // Set while the host has processing off, read by the process calls.
+  std::vector<std::atomic<bool>> mInputConnected;
+  std::vector<std::atomic<bool>> mOutputConnected;
+  std::mutex mEditorMutex;  // the editor's opcodes, one at a time
   AudioEdge mEdge;
 };

@@ -290,7 +290,8 @@ bool IPlugVST3::ReadState(IBStream* state) {
 
 tresult VST3_CALL IPlugVST3::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  // The stream is read before the instance lock is taken: a host's stream that stalls holds
+  // up nothing else; the block is then applied under the lock.
   return ReadState(state) ? kResultOk : kResultFalse;
 }
 
@@ -416,7 +417,7 @@ void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
 tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
   if (!call) return kInvalidArgument;
   ProcessData& data = *call;
-  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  const IPlugBase::AudioScope audioScope(*mPlug);
   if (!mActive) return kNotInitialized;
   if (data.symbolicSampleSize != mSampleSize || data.numSamples < 0) return kInvalidArgument;
 

@@ -12,8 +12,10 @@
 // and the editor live in one instance, as in the VST 2.4 build; a second instance for the
 // controller would hold a second latch the audio never follows.
 //
-// Threads: the host calls from its user-interface thread and its audio thread. Every call takes
-// the instance's recursive lock; the reference count is atomic.
+// Threads: the host calls from its user-interface thread and its audio thread. process runs
+// inside the instance's AudioScope and takes no lock; the view's calls take the editor lock;
+// every other call takes the instance's recursive lock (a state is read from its stream before
+// the lock is taken). The reference count and what process reads of the set-up are atomic.
 #pragma once
 
 #include <atomic>
@@ -105,6 +107,9 @@ class IPlugVST3 final : public vst3::IComponent,
   // For the view.
   IPlugBase* Plug() const { return mPlug.get(); }
   // The view whose window is open (nullptr: none); only that view may close it.
+  // The views' lock: attaching, sizing, scaling and removing a view, and the view's run loop.
+  // Never the instance lock, so building the panel holds up no other call on the instance.
+  std::recursive_mutex& EditorMutex() { return mEditorMutex; }
   IPlugVST3View* AttachedView() const { return mAttachedView; }
   void SetAttachedView(IPlugVST3View* view) { mAttachedView = view; }
 
@@ -136,12 +141,13 @@ class IPlugVST3 final : public vst3::IComponent,
   AudioEdge mEdge;
   vst3::IComponentHandler* mHandler = nullptr;
   IPlugVST3View* mAttachedView = nullptr;
+  std::recursive_mutex mEditorMutex;
   std::vector<bool> mOpenEdits;  // one per parameter: a gesture began and has not ended
   // Until the host asks for another: the design's one input on both outputs.
   vst3::SpeakerArrangement mInputArrangement = vst3::kArrMono;
   vst3::SpeakerArrangement mOutputArrangement = vst3::kArrStereo;
-  vst3::int32 mSampleSize = vst3::kSample32;
+  std::atomic<vst3::int32> mSampleSize{vst3::kSample32};
   bool mInitialized = false;
-  bool mActive = false;
+  std::atomic<bool> mActive{false};
   bool mProcessing = false;
 };

@@ -61,7 +61,7 @@ tresult VST3_CALL IPlugVST3View::isPlatformTypeSupported(FIDString type) {
 tresult VST3_CALL IPlugVST3View::attached(void* parent, FIDString type) {
   if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kInvalidArgument;
   IPlugBase* plug = mComponent->Plug();
-  std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+  std::lock_guard<std::recursive_mutex> lock(mComponent->EditorMutex());
   IEditorWindow* gui = plug->OpenGraphics();
   if (!gui) return kResultFalse;
   // One window per instance: a view still showing it lets go first.
@@ -118,7 +118,7 @@ void IPlugVST3View::StopRunLoop() {
 
 tresult VST3_CALL IPlugVST3View::removed() {
   IPlugBase* plug = mComponent->Plug();
-  std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+  std::lock_guard<std::recursive_mutex> lock(mComponent->EditorMutex());
   StopRunLoop();
   if (mComponent->AttachedView() != this) return kResultOk;
   mComponent->SetAttachedView(nullptr);
@@ -145,7 +145,7 @@ void IPlugVST3View::RequestResize(int width, int height) {
 
 tresult VST3_CALL IPlugVST3View::setContentScaleFactor(float factor) {
   IPlugBase* plug = mComponent->Plug();
-  std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+  std::lock_guard<std::recursive_mutex> lock(mComponent->EditorMutex());
   // A host tells the scale before it asks for the size or attaches: the panel is built here.
   IEditorWindow* gui = plug->OpenGraphics();
   if (!gui) return kResultFalse;

@@ -189,6 +189,7 @@ TEST(Drawing, DamagedBitmapDrawsNothingAndThePanelWorks) {
   // The footswitch still bypasses.
   Mouse mouse{g};
   mouse.Click(48, 220);
+  plug.TakeHandOff();
   EXPECT_TRUE(plug.Bypassed());
   g->DrawAll();
   // Where the knob would be, only the background shows.

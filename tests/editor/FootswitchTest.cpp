@@ -28,10 +28,12 @@ TEST_F(Footswitch, CompletedPressBypassesAndASecondRestores) {
   EXPECT_EQ(fs->CurrentFrame(), 1);
   EXPECT_EQ(plug.Plain(kBypass), 1.0);
   EXPECT_FALSE(fs->Latched());
+  plug.TakeHandOff();
   EXPECT_FALSE(plug.Bypassed());
   mouse.Release(kFx, kFy);
   EXPECT_EQ(fs->CurrentFrame(), 0);
   EXPECT_EQ(plug.Plain(kBypass), 0.0);
+  plug.TakeHandOff();
   EXPECT_TRUE(plug.Bypassed());
   EXPECT_EQ(Lamp(), 0.0);
   const std::vector<HostCall> expected = {
@@ -39,6 +41,7 @@ TEST_F(Footswitch, CompletedPressBypassesAndASecondRestores) {
   EXPECT_EQ(plug.calls, expected);
 
   mouse.Click(kFx, kFy, Mouse::Right());  // the right button acts like the left
+  plug.TakeHandOff();
   EXPECT_FALSE(plug.Bypassed());
   EXPECT_EQ(Lamp(), 1.0);
 }
@@ -73,6 +76,7 @@ TEST_F(Footswitch, GestureSequences) {
       if (s[i] == 'D') GraphicsOf(p.GetGUI())->OnMouseDblClick(x, y, Mouse::Left());
     }
     EXPECT_EQ(p.footswitch->Latched(), c.latched) << c.script;
+    p.TakeHandOff();
     EXPECT_EQ(p.Bypassed(), c.latched) << c.script;
     EXPECT_EQ(GraphicsOf(p.GetGUI())->GetControl(editor::kLampPos)->GetValue(),
               c.latched ? 0.0 : 1.0)
@@ -87,6 +91,7 @@ TEST_F(Footswitch, GestureSequences) {
 TEST_F(Footswitch, HostBypassDoesNotBypass) {
   plug.HostSetParameter(kBypass, 1.0);
   EXPECT_EQ(fs->CurrentFrame(), 1);  // the contact shows pressed
+  plug.TakeHandOff();
   EXPECT_FALSE(plug.Bypassed());
   EXPECT_EQ(Lamp(), 1.0);
   // A knob turn re-applies the latch; nothing changes.
@@ -94,6 +99,7 @@ TEST_F(Footswitch, HostBypassDoesNotBypass) {
   mouse.Press(x, y);
   mouse.Drag(x, y - 40);
   mouse.Release(x, y - 40);
+  plug.TakeHandOff();
   EXPECT_FALSE(plug.Bypassed());
   EXPECT_EQ(Lamp(), 1.0);
 }
@@ -103,6 +109,7 @@ TEST_F(Footswitch, WheelMovesTheContactNotTheLatch) {
   EXPECT_NEAR(fs->GetValue(), 0.5, 1e-12);
   EXPECT_EQ(fs->CurrentFrame(), 1);
   EXPECT_EQ(plug.Plain(kBypass), 1.0);
+  plug.TakeHandOff();
   EXPECT_FALSE(plug.Bypassed());
 }
 

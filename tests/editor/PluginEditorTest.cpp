@@ -91,6 +91,7 @@ TEST_F(PluginPanel, FootswitchBypassesBitForBitAndTheLampFollows) {
   EXPECT_FALSE(OutputIsInput());
 
   Click(48, 220);
+  plug->TakeHandOff();
   EXPECT_TRUE(plug->Bypassed());
   EXPECT_TRUE(OutputIsInput());
   EXPECT_EQ(Lamp(), 0.0);
@@ -101,6 +102,7 @@ TEST_F(PluginPanel, FootswitchBypassesBitForBitAndTheLampFollows) {
   EXPECT_EQ(gHeard, heard);
 
   Click(48, 220);
+  plug->TakeHandOff();
   EXPECT_FALSE(plug->Bypassed());
   EXPECT_FALSE(OutputIsInput());
   EXPECT_EQ(Lamp(), 1.0);
@@ -108,6 +110,7 @@ TEST_F(PluginPanel, FootswitchBypassesBitForBitAndTheLampFollows) {
 
 TEST_F(PluginPanel, HostBypassAutomationDoesNotBypass) {
   effect->setParameter(effect, 7, 1.0f);
+  plug->TakeHandOff();
   EXPECT_FALSE(plug->Bypassed());
   EXPECT_FALSE(OutputIsInput());
   EXPECT_EQ(Lamp(), 1.0);
@@ -116,6 +119,7 @@ TEST_F(PluginPanel, HostBypassAutomationDoesNotBypass) {
 }
 
 TEST_F(PluginPanel, QualitySwitchRestartsTheModel) {
+  plug->TakeHandOff();
   ASSERT_EQ(plug->Oversampling(), 2);
   // The restart is over at the next processed sample.
   double in[1] = {0.0}, in2[1] = {0.0}, out0[1], out1[1];
@@ -123,14 +127,20 @@ TEST_F(PluginPanel, QualitySwitchRestartsTheModel) {
   double* outputs[2] = {out0, out1};
   Click(384, 150);
   EXPECT_EQ(effect->getParameter(effect, 8), 1.0f);
+  plug->TakeHandOff();
   EXPECT_EQ(plug->Oversampling(), 4);
+  plug->TakeHandOff();
   EXPECT_TRUE(plug->RestartPending());
   effect->processDoubleReplacing(effect, inputs, outputs, 1);
+  plug->TakeHandOff();
   EXPECT_FALSE(plug->RestartPending());
+  plug->TakeHandOff();
   EXPECT_EQ(plug->Circuit().rate, 4 * 44100.0);
   Click(384, 150);
+  plug->TakeHandOff();
   EXPECT_EQ(plug->Oversampling(), 2);
   effect->processDoubleReplacing(effect, inputs, outputs, 1);
+  plug->TakeHandOff();
   EXPECT_EQ(plug->Circuit().rate, 2 * 44100.0);
 }
 
@@ -198,6 +208,7 @@ TEST_F(PluginPanel, WindowAndHostThreadsTogether) {
   }
   run.store(false);
   host.join();
+  plug->TakeHandOff();
   EXPECT_EQ(plug->Bypassed(), false);  // an even number of completed presses
 }
 
@@ -214,6 +225,7 @@ TEST(PluginPanelLater, ShowsAndFlipsTheLatchTheInstanceHolds) {
 
   plug->FootswitchLatch().Toggle();  // pressed on an earlier panel
   effect->setParameter(effect, kLow, 0.3f);
+  plug->TakeHandOff();
   EXPECT_TRUE(plug->Bypassed());
   vst::ERect* rect = nullptr;
   ASSERT_EQ(effect->dispatcher(effect, vst::effEditGetRect, 0, 0, &rect, 0.0f), 1);
@@ -230,6 +242,7 @@ TEST(PluginPanelLater, ShowsAndFlipsTheLatchTheInstanceHolds) {
     std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
     Mouse{g}.Click(48, 220);
   }
+  plug->TakeHandOff();
   EXPECT_FALSE(plug->Bypassed());
   EXPECT_EQ(g->GetControl(editor::kLampPos)->GetValue(), 1.0);
   effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);  // deletes the instance

@@ -54,12 +54,13 @@ TEST(ControlMapping, MovesBelowOneMillionthDoNotRedesign) {
 TEST(ControlMapping, QualityRestartsOnlyWhenItChanges) {
   auto plug = OpenedPlug();
   plug->Run(BassSignal(2000), 256);
-  const CircuitModel& m = plug->Circuit();
 
+  // (A restart may put a model restarted ahead of time in the place of the one that ran:
+  // the model is looked up afresh after each.)
   plug->SetPlain(kQuality, 1);
   EXPECT_TRUE(plug->RestartPending());
   plug->Run({0.0}, 1);  // the restart is over at the next processed sample
-  EXPECT_EQ(m.rate, 176400.0);
+  EXPECT_EQ(plug->Circuit().rate, 176400.0);
   EXPECT_EQ(plug->Oversampling(), 4);
   EXPECT_EQ(plug->GetOversampler().routine, &Oversampler::Process4x);
   plug->Run(BassSignal(500), 256);
@@ -73,7 +74,7 @@ TEST(ControlMapping, QualityRestartsOnlyWhenItChanges) {
 
   plug->SetPlain(kQuality, 0);
   plug->Run({0.0}, 1);
-  EXPECT_EQ(m.rate, 88200.0);
+  EXPECT_EQ(plug->Circuit().rate, 88200.0);
   EXPECT_EQ(plug->GetOversampler().routine, &Oversampler::Process2x);
   EXPECT_FALSE(SameBits(StateSnapshot(*plug), settled));  // warmed up at the new rate
   // The factor-4 filters wait, untouched, for the next switch.

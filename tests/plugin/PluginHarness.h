@@ -1,5 +1,7 @@
 // An instance driven in-process the way a host drives it: built with no host callback, opened
-// with OnParamChange 0..8, fed blocks of one input channel.
+// with OnParamChange 0..8, fed blocks of one input channel. The test is the audio thread too:
+// every change it makes is taken into the signal path at once, so the views show it before the
+// next block, as they would after it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +23,26 @@ class TestPlug : public Varno_Durnel {
  public:
   TestPlug() {
     for (int i = 0; i < kNumParams; ++i) OnParamChange(i);
+  }
+  void OnParamChange(int idx) override {
+    Varno_Durnel::OnParamChange(idx);
+    TakeHandOff();
+  }
+  void Reset() override {
+    Varno_Durnel::Reset();
+    TakeHandOff();
+  }
+  void OnParamsRestored() override {
+    Varno_Durnel::OnParamsRestored();
+    TakeHandOff();
+  }
+  void OnActivate() override {
+    Varno_Durnel::OnActivate();
+    TakeHandOff();
+  }
+  void OnBusInputsChanged() override {
+    Varno_Durnel::OnBusInputsChanged();
+    TakeHandOff();
   }
   void SetHostRate(double rate) { SetSampleRate(rate); }
   void SetPlain(int idx, double value) {

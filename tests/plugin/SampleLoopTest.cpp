@@ -61,6 +61,7 @@ TEST(SampleLoop, EachFormatRatesTheInstanceWithTheHostsOwnNumber) {
   ASSERT_EQ(
       effect->dispatcher(effect, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate)),
       1);
+  static_cast<Varno_Durnel&>(vst2.Plug()).TakeHandOff();
   EXPECT_EQ(static_cast<const Varno_Durnel&>(vst2.Plug()).HostRate(),
             static_cast<double>(static_cast<float>(kRate)));
 
@@ -69,6 +70,7 @@ TEST(SampleLoop, EachFormatRatesTheInstanceWithTheHostsOwnNumber) {
   ASSERT_NE(vst3, nullptr);
   vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample64, 256, kRate};
   EXPECT_EQ(vst3->setupProcessing(&setup), vst3::kResultOk);
+  static_cast<Varno_Durnel*>(vst3->Plug())->TakeHandOff();
   EXPECT_EQ(static_cast<const Varno_Durnel*>(vst3->Plug())->HostRate(), kRate);
   vst3->release();
 }
