@@ -109,6 +109,9 @@ class Varno_Durnel : public IPlugBase {
   // say which way the restarts went.
   void SetOffersEnabled(bool enabled);
   int RestartsTaken() const { return mEngine.RestartsTaken(); }
+  // Whether the model of the other Quality at the settings in force stands offered (while no
+  // block runs).
+  bool StandbyOffered() { return mHandOff.Offers(mEngine.Tag(true)); }
   int RestartsInPlace() const { return mEngine.RestartsInPlace(); }
 
  private:

@@ -93,9 +93,9 @@ struct StageState {
 
 // Every stage's state, in signal order: the interpolators, the eleven model stages, the
 // decimators.
-inline std::vector<StageState> StageStates(const Varno_Durnel& plug) {
-  const CircuitModel& m = plug.Circuit();
-  const Oversampler& os = plug.GetOversampler();
+inline std::vector<StageState> StageStates(const Varno_Durnel& plug, int channel = 0) {
+  const CircuitModel& m = plug.Circuit(channel);
+  const Oversampler& os = plug.GetOversampler(channel);
   auto halfBand = [](const char* name, const HalfBandFilter& f) {
     StageState st{name, {f.out, f.prevB}};
     for (const AllpassCascade* c : {&f.branchA, &f.branchB})
@@ -137,9 +137,9 @@ inline std::vector<StageState> StageStates(const Varno_Durnel& plug) {
 
 // Every state of the model and the oversampler, to see whether anything moved. The stages come
 // in the order the golden render's hash was first taken in, not in signal order.
-inline std::vector<double> StateSnapshot(const Varno_Durnel& plug) {
+inline std::vector<double> StateSnapshot(const Varno_Durnel& plug, int channel = 0) {
   constexpr int kOrder[] = {2, 9, 11, 3, 6, 7, 4, 5, 8, 10, 0, 1, 12, 13};
-  const std::vector<StageState> stages = StageStates(plug);
+  const std::vector<StageState> stages = StageStates(plug, channel);
   std::vector<double> s;
   for (int i : kOrder) s.insert(s.end(), stages[i].values.begin(), stages[i].values.end());
   return s;
