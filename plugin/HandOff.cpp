@@ -19,7 +19,7 @@ void HandOff::Post(const SettingChange* changes, int count, const SettingSnapsho
   bool restored = mSnapshotPosted && mSnapshot.restored;
   bool activated = mSnapshotPosted && mSnapshot.activated;
   auto fold = [&](const SettingChange& c) {
-    restored = restored || c.kind != SettingChange::Kind::kParam;
+    restored = restored || RestartsModel(c);
     activated = activated || c.kind == SettingChange::Kind::kActivated;
   };
   for (int i = 0; i < mCount; ++i) fold(mChanges[i]);
