@@ -84,9 +84,9 @@ class IPlugBase : public IEditTarget {
   virtual void OnParamsRestoring() {}
   virtual void OnParamsRestored() {}
 
-  // Hook 6. Processing switched on again where the format makes that a reset of the audio
-  // state (VST 3 setActive, LV2 activate); a VST 2.4 resume is no such call. Any thread; the
-  // caller holds the lock.
+  // Hook 6. Processing switched on again, which starts the audio state afresh (VST 3
+  // setActive, CLAP activate and reset, LV2 activate, a VST 2.4 resume after a suspend). Any
+  // thread; a thread other than the audio thread holds the lock.
   virtual void OnActivate() {}
 
   // The input channels the host's bus carries, 1 until an adapter whose format lets the host

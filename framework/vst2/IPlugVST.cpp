@@ -284,7 +284,16 @@ intptr_t IPlugVST::Dispatch(int32 opcode, int32 index, intptr_t value, void* ptr
       return 1;
 
     case vst::effMainsChanged:
-      if (value == 0) mPlug->Reset();
+      // A resume after a suspend starts from rest, as another format's activation does: a host
+      // that runs two renders on one instance (a preview, then the render itself) hears no
+      // tail of the first in the second.
+      if (value == 0) {
+        mSuspended = true;
+        mPlug->Reset();
+      } else if (mSuspended) {
+        mSuspended = false;
+        mPlug->OnActivate();
+      }
       return 1;
 
     case vst::effEditGetRect: {

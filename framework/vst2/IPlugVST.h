@@ -98,5 +98,6 @@ class IPlugVST final : private IEditListener {
   std::vector<std::atomic<bool>> mInputConnected;
   std::vector<std::atomic<bool>> mOutputConnected;
   std::mutex mEditorMutex;  // the editor's opcodes, one at a time
+  bool mSuspended = false;  // effMainsChanged(0) came, its resume has not
   AudioEdge mEdge;
 };

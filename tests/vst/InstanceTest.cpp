@@ -86,12 +86,13 @@ TEST(VstInstances, HostsThatBendTheOrder) {
   // Editor and chunk calls with no editor open.
   plug.Dispatch(vst::effEditIdle);
   EXPECT_EQ(plug.GetChunk(kProgram).size(), 80u);
-  // The instance still matches one that was started plainly at the same rate.
+  // The instance still matches one that was started plainly at the same rate and has heard
+  // what came after the last resume: a resume after a suspend starts from rest.
   Plugin plain;
   plain.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
   plain.Dispatch(vst::effOpen);
   plain.Dispatch(vst::effOpen);
-  for (int i = 0; i < 3; ++i) Render(plain, signal);
+  Render(plain, signal);
   EXPECT_EQ(Render(plug, signal), Render(plain, signal));
 }
 
@@ -128,4 +129,27 @@ TEST(VstInstances, UnopenedInstanceIsAsLoudAsAnOpenedOne) {
   EXPECT_GT(RmsDecibels(b, 4096), -60.0);  // it made sound
   EXPECT_NEAR(RmsDecibels(a, 4096), RmsDecibels(b, 4096), 0.01);
   EXPECT_EQ(a, b);
+}
+
+// A host that runs a preview and then the render itself on one instance, switched off and on
+// in between (as Audacity does): the render hears no tail of the preview. It starts from rest,
+// bit for bit as a fresh instance at the same settings.
+TEST(VstInstances, AResumeAfterASuspendStartsFromRest) {
+  const std::vector<double> loud = Noise(4096, 0.9, 11);
+  const std::vector<double> silence(2048, 0.0);
+  Plugin reused;
+  Plugin fresh;
+  for (Plugin* plug : {&reused, &fresh}) {
+    plug->Start(44100.0f, 512);
+    plug->Set(2, 1.0f);  // Drive at 10: the longest ring
+    plug->Set(5, 1.0f);
+  }
+  Render(reused, loud);  // the preview
+  reused.Dispatch(vst::effMainsChanged, 0, 0);
+  reused.Dispatch(vst::effMainsChanged, 0, 1);
+  const std::vector<double> applied = Render(reused, silence);
+  double peak = 0.0;
+  for (double s : applied) peak = std::max(peak, std::fabs(s));
+  EXPECT_LT(20.0 * std::log10(peak + 1e-300), -100.0);
+  EXPECT_EQ(applied, Render(fresh, silence));
 }
