@@ -63,7 +63,9 @@ rm -f "$unpacked/DEBIAN/postinst" "$unpacked/DEBIAN/postrm"
 # The stripped binaries still carry the compiler's .comment note, which nothing reads; it goes as
 # Debian's own packages drop it, and the sums are taken again.
 while IFS= read -r -d '' f; do
-  if [ "$(head -c 4 "$f")" = $'\x7fELF' ]; then objcopy --remove-section=.comment "$f"; fi
+  # (The magic is compared as bytes: a file whose first bytes hold a NUL, a gzipped manual page,
+  # never reaches the shell's own string.)
+  if head -c 4 "$f" | cmp -s - <(printf '\177ELF'); then objcopy --remove-section=.comment "$f"; fi
 done < <(find "$unpacked/usr" -type f -print0)
 (cd "$unpacked" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
 find "$unpacked" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +

@@ -4,6 +4,10 @@
 # mingw-w64 cross compilers with the POSIX thread model, mingw zlib, Wine and Xvfb.
 set -euo pipefail
 sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+# Another apt (an unattended upgrade, a second terminal) may hold the package lock: apt waits
+# for it, as scripts/setup.sh does, and the time limits below leave room for that wait.
+lock_wait="${VD_APT_LOCK_TIMEOUT:-900}"
+apt=(apt-get -o "DPkg::Lock::Timeout=$lock_wait")
 
 need_update=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -34,10 +38,11 @@ if ((${#missing[@]})) || ! apt-cache showsrc libpng1.6 2>/dev/null | grep -q '^V
   need_update=1
 fi
 if ((need_update)); then
-  echo "windows: apt-get update"
-  timeout 600 $sudo apt-get update -qq
+  echo "windows: apt-get update (waiting up to ${lock_wait} s for the package lock if another apt holds it)"
+  timeout $((lock_wait + 600)) $sudo "${apt[@]}" update -qq
 fi
 if ((${#missing[@]})); then
   echo "windows: installing ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive timeout 1200 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive timeout $((lock_wait + 1200)) $sudo "${apt[@]}" install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi

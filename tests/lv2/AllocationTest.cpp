@@ -26,8 +26,7 @@ TEST(Lv2Allocation, RunAllocatesNothingAndRestartsInsideItNeither) {
     for (int i = 0; i < 3000; ++i) {
       plug.Control(kDrive) = static_cast<float>(i % 11);
       if (i % 500 == 250) plug.Control(kQuality) = static_cast<float>((i / 500) % 2);
-      plug.RunRaw(in.data(), out0.data(), out1.data(), sizes[i % 5],
-                  stereo ? in2.data() : nullptr);
+      plug.RunRaw(in.data(), out0.data(), out1.data(), sizes[i % 5], stereo ? in2.data() : nullptr);
     }
     EXPECT_EQ(alloccount::Stop(), 0) << (stereo ? "dual mono" : "mono");
   }

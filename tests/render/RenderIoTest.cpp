@@ -347,6 +347,11 @@ TEST_F(RenderTest, ScreenshotChecksItsValues) {
       {{"@/p.png", "Quality=0.5"}, 2, "value 0.5 is not 0 or 1"},
       {{"@/p.png", "Fuzz=1"}, 2, "vd-screenshot: no parameter named 'Fuzz'"},
       {{"@/p.png", "Drive"}, 2, "unknown argument 'Drive'"},
+      {{"@/p.png", "--fuzz", "1"}, 2, "vd-screenshot: unknown option '--fuzz'"},
+      {{"@/p.png", "--drive"}, 2, "vd-screenshot: --drive needs a value"},
+      {{"--drive", "12", "@/p.png"}, 2, "vd-screenshot: Drive: value 12 lies outside 0 to 10"},
+      {{"@/p.png", "@/q.png"}, 2, "unknown argument"},
+      {{"--scale", "3", "@/p.png"}, 2, "--scale takes 1, 1.5 or 2, not '3'"},
       {{}, 2, "give the PNG to write"},
       {{"@/sub/p.png"}, 1, "cannot write"},
   };
@@ -370,6 +375,13 @@ TEST_F(RenderTest, ScreenshotChecksItsValues) {
   const Result ok = RunProgram(VD_SCREENSHOT_EXE, {P("p.png"), "drive=8", "Blend= 2"});
   EXPECT_EQ(ok.code, 0) << ok.err;
   EXPECT_GT(fs::file_size(P("p.png")), 1000u);
+  // Options anywhere, and varno-render's form of a setting beside Name=value: the same picture.
+  ASSERT_EQ(RunProgram(VD_SCREENSHOT_EXE, {P("a.png"), "--scale", "2", "Drive=8"}).code, 0);
+  ASSERT_EQ(RunProgram(VD_SCREENSHOT_EXE, {"--scale", "2", "--drive", "8", P("b.png")}).code, 0);
+  ASSERT_EQ(RunProgram(VD_SCREENSHOT_EXE, {"--scale=2", P("c.png"), "--drive=8"}).code, 0);
+  EXPECT_TRUE(ReadBytes(P("a.png")) == ReadBytes(P("b.png")));
+  EXPECT_TRUE(ReadBytes(P("a.png")) == ReadBytes(P("c.png")));
+  EXPECT_FALSE(ReadBytes(P("a.png")) == ReadBytes(P("p.png")));  // 840 x 600, not 420 x 300
   // An existing picture is replaced only with -y (before or after the name).
   const Bytes hot = ReadBytes(P("p.png"));
   const Result kept = RunProgram(VD_SCREENSHOT_EXE, {P("p.png")});

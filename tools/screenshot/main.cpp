@@ -1,10 +1,12 @@
 // vd-screenshot: draws the VARNO DURNEL panel offscreen, as a fresh instance shows it after the
 // host opened it, at the parameter values given, and writes it as a PNG.
 //
-//   vd-screenshot OUT.png [Name=value ...] [--bypassed] [--scale 1|1.5|2] [-y]
+//   vd-screenshot OUT.png [Name=value ...] [--drive V ...] [--bypassed] [--scale 1|1.5|2] [-y]
 //
-// Names are the parameter names (Input, Level, Drive, Low, High, Presence, Blend, Quality), any
-// case; values plain (Level=7.5, Input=1.2), checked as varno-render checks them.
+// Options and settings go in any order, before or after OUT.png. Names are the parameter names
+// (Input, Level, Drive, Low, High, Presence, Blend, Quality), any case; values plain
+// (Level=7.5, Input=1.2), checked as varno-render checks them; varno-render's options
+// (--drive 8, --level=7.5) set them too.
 // --bypassed steps on the footswitch once. --scale draws the panel from the art of that scale
 // (2: 840 x 600 pixels). An existing OUT.png is replaced only with -y.
 #include <chrono>
@@ -33,7 +35,8 @@ void Usage(FILE* to) {
   std::fprintf(to,
                "usage: vd-screenshot OUT.png [Name=value ...] [--bypassed] [--scale S] [-y]\n"
                "Draws the VARNO DURNEL panel at the values given and writes it as a PNG.\n"
-               "  Name=value   a parameter in its own units:");
+               "Options and settings go in any order, before or after OUT.png.\n"
+               "  Name=value   a parameter in its own units (or varno-render's --name V):");
   for (const render::KnobOption& knob : render::KnobOptions()) {
     if (knob.flag) {
       std::fprintf(to, "\n                 %-9s %s (default %g)", knob.param,
@@ -63,59 +66,82 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  // -y goes anywhere, before the PNG too.
-  bool force = false;
-  for (std::size_t a = 0; a < args.size();) {
-    if (args[a] == "-y" || args[a] == "--force") {
-      force = true;
-      args.erase(args.begin() + static_cast<long>(a));
-    } else {
-      ++a;
-    }
-  }
-  if (args.empty()) return UsageError("give the PNG to write");
-  const std::string out = args[0];
-  if (out.empty() || out[0] == '-' || out.find('=') != std::string::npos) {
-    return UsageError("the first argument is the PNG to write, not " + std::string("'") + out +
-                      "'");
-  }
-
-  // Every value is checked before anything is drawn or written.
+  // Every argument is read, in any order, and every value checked before anything is drawn
+  // or written.
   struct Value {
     const render::KnobOption* knob;
     double plain;
   };
   std::vector<Value> values;
   bool bypassed = false;
+  bool force = false;
   int scale = 100;
-  for (std::size_t a = 1; a < args.size(); ++a) {
-    const std::string& arg = args[a];
-    if (arg == "--bypassed") {
-      bypassed = true;
-      continue;
+  std::string out;
+  for (std::size_t a = 0; a < args.size(); ++a) {
+    std::string arg = args[a];
+    // "--name=value" is "--name value".
+    std::string attached;
+    bool hasAttached = false;
+    if (arg.rfind("--", 0) == 0) {
+      if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+        attached = arg.substr(eq + 1);
+        hasAttached = true;
+        arg = arg.substr(0, eq);
+      }
     }
-    if (arg == "--scale") {
-      const std::string s = a + 1 < args.size() ? args[++a] : "";
-      if (s == "1") {
+    auto optionValue = [&](std::string* value) {
+      if (hasAttached) {
+        *value = attached;
+        return true;
+      }
+      if (a + 1 >= args.size()) return false;
+      *value = args[++a];
+      return true;
+    };
+    if ((arg == "-y" || arg == "--force") && !hasAttached) {
+      force = true;
+    } else if (arg == "--bypassed" && !hasAttached) {
+      bypassed = true;
+    } else if (arg == "--scale") {
+      std::string text;
+      if (!optionValue(&text)) return UsageError("--scale needs a value: 1, 1.5 or 2");
+      if (text == "1") {
         scale = 100;
-      } else if (s == "1.5") {
+      } else if (text == "1.5") {
         scale = 150;
-      } else if (s == "2") {
+      } else if (text == "2") {
         scale = 200;
       } else {
-        return UsageError("--scale takes 1, 1.5 or 2, not '" + s + "'");
+        return UsageError("--scale takes 1, 1.5 or 2, not '" + text + "'");
       }
-      continue;
+    } else if (arg.rfind("--", 0) == 0) {
+      const render::KnobOption* knob = nullptr;
+      for (const render::KnobOption& k : render::KnobOptions()) {
+        if (k.flag && arg == k.flag) knob = &k;
+      }
+      if (!knob) return UsageError("unknown option '" + arg + "'");
+      std::string text;
+      if (!optionValue(&text)) return UsageError(arg + " needs a value");
+      const std::string problem = render::ValueTextProblem(text, *knob);
+      if (!problem.empty()) return UsageError(std::string(knob->param) + ": " + problem);
+      values.push_back({knob, numtext::ParseDecimal(text.c_str())});
+    } else if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+      const render::KnobOption* knob = render::FindKnob(arg.substr(0, eq));
+      if (!knob || !knob->flag) return UsageError("no parameter named '" + arg.substr(0, eq) + "'");
+      const std::string text = arg.substr(eq + 1);
+      const std::string problem = render::ValueTextProblem(text, *knob);
+      if (!problem.empty()) return UsageError(std::string(knob->param) + ": " + problem);
+      values.push_back({knob, numtext::ParseDecimal(text.c_str())});
+    } else if (arg.empty() || arg[0] == '-' || !out.empty()) {
+      return UsageError("unknown argument '" + arg + "'");
+    } else if (!arg.ends_with(".png") && !arg.ends_with(".PNG") && render::FindKnob(arg)) {
+      // A parameter's name without its value is a slip, not the name of a picture.
+      return UsageError("unknown argument '" + arg + "'");
+    } else {
+      out = arg;
     }
-    const std::size_t eq = arg.find('=');
-    if (eq == std::string::npos) return UsageError("unknown argument '" + arg + "'");
-    const render::KnobOption* knob = render::FindKnob(arg.substr(0, eq));
-    if (!knob || !knob->flag) return UsageError("no parameter named '" + arg.substr(0, eq) + "'");
-    const std::string text = arg.substr(eq + 1);
-    const std::string problem = render::ValueTextProblem(text, *knob);
-    if (!problem.empty()) return UsageError(std::string(knob->param) + ": " + problem);
-    values.push_back({knob, numtext::ParseDecimal(text.c_str())});
   }
+  if (out.empty()) return UsageError("give the PNG to write");
 
   std::error_code ec;
   if (!force && std::filesystem::exists(out, ec)) {
