@@ -27,6 +27,7 @@
 
 #include "Aliasing.h"
 #include "BassLine.h"
+#include "CpuName.h"
 #include "HalfBandFilter.h"
 #include "Oversampler.h"
 #include "Parameters.h"
@@ -168,23 +169,6 @@ struct Lv2Host {
     return seconds;
   }
 };
-
-// The processor's name as the system reports it.
-std::string CpuName() {
-  std::FILE* info = std::fopen("/proc/cpuinfo", "r");
-  std::string name = "unknown processor";
-  if (!info) return name;
-  char line[512];
-  while (std::fgets(line, sizeof line, info))
-    if (std::strncmp(line, "model name", 10) == 0) {
-      const char* colon = std::strchr(line, ':');
-      if (colon) name = std::string(colon + 1 + (colon[1] == ' ')).substr(0, 200);
-      if (!name.empty() && name.back() == '\n') name.pop_back();
-      break;
-    }
-  std::fclose(info);
-  return name;
-}
 
 // The paths the plug-in's routines take on this processor.
 std::string PathsRun() {
