@@ -83,19 +83,28 @@ void CircuitModel::DesignFixedFilters(double modelRate) noexcept {
 }
 
 void CircuitModel::Settle() noexcept {
+  SettleProgress progress = BeginSettle();
+  while (progress.steps > 0) SettleStep(progress);
+  EndSettle(progress);
+}
+
+CircuitModel::SettleProgress CircuitModel::BeginSettle() noexcept {
   toneFilter.TakeTargets();
   const double silence = 0.0;
+  SettleProgress progress;
   double w = inputHighPass.Rest(silence * input.value);
-  const double dry = w;
-  w = preFilter.Rest(w);
-  const int steps = static_cast<int>(kSettleTime * rate);
+  progress.dry = w;
+  progress.input = preFilter.Rest(w);
+  progress.steps = static_cast<int>(kSettleTime * rate);
   presenceStage.ClearHistory();
   driveStage.ClearHistory();
-  double driven = 0.0;
-  for (int i = 0; i < steps; ++i) driven = driveStage.Step(presenceStage.Step(w));
-  w = postFilterA.Rest(driven);
+  return progress;
+}
+
+void CircuitModel::EndSettle(const SettleProgress& progress) noexcept {
+  double w = postFilterA.Rest(progress.driven);
   w = postFilterB.Rest(w);
-  w = blendNet.Rest(w, dry);
+  w = blendNet.Rest(w, progress.dry);
   w = midHighPass.Rest(w);
   w = toneFilter.Rest(w);
   outputHighPass.Rest(w);

@@ -58,6 +58,24 @@ struct CircuitModel {
   void Settle() noexcept;
   static constexpr double kSettleTime = 0.02;  // s
 
+  // The settle in three parts, for a restart spread over the samples after it: BeginSettle
+  // takes the tone targets, brings the stages before the op-amp stages to rest and clears the
+  // op-amp histories; SettleStep steps both op-amp stages once on the rest input, as many times
+  // as steps says; EndSettle brings the stages after them to rest on what they reached. The
+  // three in turn are Settle, operation for operation.
+  struct SettleProgress {
+    double input = 0.0;   // V, the op-amp stages' rest input
+    double dry = 0.0;     // V, the dry tap at rest
+    double driven = 0.0;  // V, the drive stage's last output
+    int steps = 0;        // op-amp steps still to make
+  };
+  SettleProgress BeginSettle() noexcept;
+  void SettleStep(SettleProgress& progress) noexcept {
+    progress.driven = driveStage.Step(presenceStage.Step(progress.input));
+    --progress.steps;
+  }
+  void EndSettle(const SettleProgress& progress) noexcept;
+
   // The three fixed filters for the model rate (Hz), delay lines cleared.
   void DesignFixedFilters(double modelRate) noexcept;
 

@@ -74,6 +74,16 @@ void Engine::Apply(const SettingChange& change) noexcept {
   }
 }
 
+void Engine::ApplyInCall(const SettingChange& change) noexcept {
+  if (change.kind == SettingChange::Kind::kParam && change.index >= 0 &&
+      change.index < kNumCachedValues && !(change.value == mCachedValue[change.index])) {
+    mKnobMovedHere = true;
+  }
+  const bool wasPending = mRestartPending;
+  Apply(change);
+  if (mRestartPending && !wasPending) mRestartAskedHere = true;
+}
+
 void Engine::ApplySnapshot(const SettingSnapshot& snapshot) noexcept {
   if (snapshot.activated) Apply({SettingChange::Kind::kActivated, false, 0, 0.0});
   ApplyRate(snapshot.hostRate);
@@ -121,6 +131,15 @@ void Engine::ApplyBusInputs(int channels) noexcept {
 }
 
 void Engine::Process(double** inputs, double** outputs, int nFrames) noexcept {
+  if (nFrames > 0) {
+    ProcessSamples(inputs, outputs, nFrames);
+    // The samples went by: later changes come at another position.
+    mKnobMovedHere = false;
+    mRestartAskedHere = false;
+  }
+}
+
+void Engine::ProcessSamples(double** inputs, double** outputs, int nFrames) noexcept {
   const double* in0 = inputs[0];
   const double* in1 = mDualMono ? inputs[1] : inputs[0];
   double* out0 = outputs[0];
@@ -134,12 +153,13 @@ void Engine::Process(double** inputs, double** outputs, int nFrames) noexcept {
     }
     return;
   }
-  if (nFrames > 0 && mRestartPending) FinishRestart();
+  if (mRestartPending) FinishRestart();
+  const int spread = mSpreading ? RunSpread(out0, out1, nFrames) : 0;
   // The routine takes up to kMaxCount samples per call; each chunk of input is read before the
   // outputs of the same indices are written, so shared input and output buffers are fine.
   double left[Oversampler::kMaxCount];
   double right[Oversampler::kMaxCount];
-  for (int start = 0; start < nFrames; start += Oversampler::kMaxCount) {
+  for (int start = spread; start < nFrames; start += Oversampler::kMaxCount) {
     const int count = std::min(Oversampler::kMaxCount, nFrames - start);
     RunChannel(mChannel[0], in0 + start, left, count);
     if (mDualMono) RunChannel(mChannel[1], in1 + start, right, count);
@@ -177,6 +197,11 @@ void Engine::ClearOversampler(Channel& channel) noexcept {
 
 void Engine::FinishRestart() noexcept {
   mRestartPending = false;
+  mSpreading = false;
+  if (mRestartAskedHere && mKnobMovedHere) {
+    BeginSpread();
+    return;
+  }
   const RestartTag tag = Tag();
   CircuitModel* models[2] = {mChannel[0].circuit, mChannel[1].circuit};
   if (mOffersEnabled && mHandOff.TakeOffer(tag, models)) {
@@ -190,4 +215,31 @@ void Engine::FinishRestart() noexcept {
   for (int c = 0; c < tag.channels; ++c) mChannel[c].oversampler.SelectRoutine(mOversampling);
   // The model of the other Quality at these knobs, for a switch that arrives inside a block.
   AskStandby();
+}
+
+void Engine::BeginSpread() noexcept {
+  const RestartTag tag = Tag();
+  for (int c = 0; c < tag.channels; ++c) {
+    // The oversampler starts empty: what it held would come out after the silence.
+    ClearOversampler(mChannel[c]);
+    mSpread[c] = restart::BeginRestart(tag, *mChannel[c].circuit);
+  }
+  mSpreading = true;
+  ++mRestartsSpread;
+  AskStandby();
+}
+
+int Engine::RunSpread(double* out0, double* out1, int nFrames) noexcept {
+  const int channels = mDualMono ? 2 : 1;
+  int i = 0;
+  while (i < nFrames && mSpreading) {
+    bool over = true;
+    for (int c = 0; c < channels; ++c)
+      over = restart::AdvanceRestart(mSpread[c], *mChannel[c].circuit, mOversampling) && over;
+    out0[i] = 0.0;
+    out1[i] = 0.0;
+    ++i;
+    if (over) mSpreading = false;
+  }
+  return i;
 }

@@ -7,6 +7,15 @@
 // activation or a bus change, it happens at the next processed sample, at the settings in force
 // then. A model restarted at exactly those settings that the hand-off offers takes the
 // model's place (a pointer swap); else the model restarts in place, with the same bits.
+// One restart nothing can have prepared is spread instead: one that a change delivered inside
+// an audio call asked for, at the same sample position as a knob change delivered there too
+// (an LV2 preset through the control ports, a host's preset as parameter events at one
+// point), while no restart was pending already. The model then makes the restart's steps over
+// the samples after it, as many per sample as it makes model steps, with its output silent,
+// and plays on from the state the restart in place would have left (about 20 ms plus 2000
+// model steps later). Which restarts are spread depends on the calls alone: the same for every
+// block size (the changes of one position are the same however the host cuts its blocks) and
+// every thread timing.
 #pragma once
 
 #include "BypassLatch.h"
@@ -40,6 +49,8 @@ class Engine {
   void TakeHandOff() noexcept;
   // One change applied now.
   void Apply(const SettingChange& change) noexcept;
+  // Audio thread: a change an audio call itself delivers, at the position of the next sample.
+  void ApplyInCall(const SettingChange& change) noexcept;
   // Audio thread: one block. Reads inputs[0] only and writes the same samples to outputs[0] and
   // outputs[1], or in dual mono each input to its own output; in-place buffers are fine.
   void Process(double** inputs, double** outputs, int nFrames) noexcept;
@@ -52,6 +63,9 @@ class Engine {
   // How many restarts took an offered model, and how many were made in place.
   int RestartsTaken() const noexcept { return mRestartsTaken; }
   int RestartsInPlace() const noexcept { return mRestartsInPlace; }
+  int RestartsSpread() const noexcept { return mRestartsSpread; }
+  // True while a spread restart is under way (the output silent).
+  bool Restarting() const noexcept { return mSpreading; }
 
   // The views of the instance (Varno_Durnel.h).
   bool RestartPending() const noexcept { return mRestartPending; }
@@ -83,10 +97,16 @@ class Engine {
   void ApplyParam(int index, double value, bool latched) noexcept;
   void ApplyRate(double rate) noexcept;
   void ApplyBusInputs(int channels) noexcept;
+  void ProcessSamples(double** inputs, double** outputs, int nFrames) noexcept;
   void ApplySnapshot(const SettingSnapshot& snapshot) noexcept;
   // The restart asked for: each model in use restarted at the settings in force (an offered
   // one, or in place), its oversampling routine selected.
   void FinishRestart() noexcept;
+  // The restart spread: the oversamplers emptied, the designs made, the settle begun.
+  void BeginSpread() noexcept;
+  // Up to nFrames samples of the spread restart, silent; answers how many it took (all, or
+  // those up to the one in which the restart ended).
+  int RunSpread(double* out0, double* out1, int nFrames) noexcept;
   // Reads count input samples from in (NaN, infinities and garbage as 0 V) and runs them
   // through the channel in place.
   void RunChannel(Channel& channel, const double* in, double* chunk, int count) noexcept;
@@ -109,5 +129,12 @@ class Engine {
   bool mOffersEnabled = true;
   int mRestartsTaken = 0;
   int mRestartsInPlace = 0;
+  int mRestartsSpread = 0;
+  // Since the last processed sample: a knob moved, a restart asked for, by changes delivered
+  // inside an audio call.
+  bool mKnobMovedHere = false;
+  bool mRestartAskedHere = false;
+  bool mSpreading = false;
+  restart::SpreadRestart mSpread[2];
   Channel mChannel[2];
 };

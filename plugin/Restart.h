@@ -51,4 +51,17 @@ void MapAndRedesign(const double* values, CircuitModel& circuit) noexcept;
 // left flagged, takes the tone design at once, comes to rest and warms up on silence.
 void RestartModel(const RestartTag& tag, CircuitModel& circuit) noexcept;
 
+// The same restart in parts, for one spread over the samples after it: BeginRestart makes the
+// designs and begins the settle, each AdvanceRestart makes up to units more steps (the settle's
+// op-amp steps, then the warm-up's model steps). The model ends in the state RestartModel
+// leaves, bit for bit, however the steps were portioned out.
+struct SpreadRestart {
+  CircuitModel::SettleProgress settle;
+  bool settled = false;
+  int warmUpLeft = 0;
+};
+SpreadRestart BeginRestart(const RestartTag& tag, CircuitModel& circuit) noexcept;
+// True once the restart is over.
+bool AdvanceRestart(SpreadRestart& restart, CircuitModel& circuit, int units) noexcept;
+
 }  // namespace restart

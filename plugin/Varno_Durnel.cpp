@@ -83,7 +83,7 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
   const SettingChange change{SettingChange::Kind::kParam, mFootswitch.Latched(), paramIdx,
                              param ? param->Value() : 0.0};
   if (OnAudioThread()) {
-    mEngine.Apply(change);
+    mEngine.ApplyInCall(change);
     mEngine.AskStandby();
     return;
   }
@@ -102,7 +102,7 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
 void Varno_Durnel::Reset() {
   const SettingChange change{SettingChange::Kind::kRate, false, 0, GetSampleRate()};
   if (OnAudioThread()) {
-    mEngine.Apply(change);
+    mEngine.ApplyInCall(change);
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(Mutex());
@@ -125,7 +125,7 @@ void Varno_Durnel::OnParamsRestoring() {
 void Varno_Durnel::OnParamsRestored() {
   const SettingChange change{SettingChange::Kind::kRestored, false, 0, 0.0};
   if (OnAudioThread()) {
-    mEngine.Apply(change);
+    mEngine.ApplyInCall(change);
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(Mutex());
@@ -138,7 +138,7 @@ void Varno_Durnel::OnParamsRestored() {
 void Varno_Durnel::OnActivate() {
   const SettingChange change{SettingChange::Kind::kActivated, false, 0, 0.0};
   if (OnAudioThread()) {
-    mEngine.Apply(change);
+    mEngine.ApplyInCall(change);
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(Mutex());
@@ -150,7 +150,7 @@ void Varno_Durnel::OnActivate() {
 void Varno_Durnel::OnBusInputsChanged() {
   const SettingChange change{SettingChange::Kind::kBusInputs, false, BusInputs(), 0.0};
   if (OnAudioThread()) {
-    mEngine.Apply(change);
+    mEngine.ApplyInCall(change);
     return;
   }
   std::lock_guard<std::recursive_mutex> lock(Mutex());

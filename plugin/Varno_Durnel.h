@@ -109,6 +109,8 @@ class Varno_Durnel : public IPlugBase {
   // say which way the restarts went.
   void SetOffersEnabled(bool enabled);
   int RestartsTaken() const { return mEngine.RestartsTaken(); }
+  int RestartsSpread() const { return mEngine.RestartsSpread(); }
+  bool Restarting() const { return mEngine.Restarting(); }
   // Whether the model of the other Quality at the settings in force stands offered (while no
   // block runs).
   bool StandbyOffered() { return mHandOff.Offers(mEngine.Tag(true)); }

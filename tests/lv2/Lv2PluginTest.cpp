@@ -200,20 +200,24 @@ struct Move {
   const char* text;
 };
 
+// Quality moves come in segments of their own: a Quality change in the same run as a knob's
+// restarts the model spread over the samples after it (Lv2Render.QualityWithKnobsInOneRun...),
+// which a VST 2.4 host's parameter calls between blocks never ask for.
 constexpr Move kMoves[] = {
     {1, kDrive, 7.25f, "7.25"},
     {1, kLow, 2.5f, "2.5"},
     {1, kInput, 1.5f, "1.5"},
     {2, kQuality, 1.0f, "1"},
-    {2, kBlend, 3.75f, "3.75"},
-    {2, kPresence, 8.5f, "8.5"},
-    {3, kHigh, 0.0f, "0"},
-    {3, kQuality, 0.0f, "0"},
-    {3, kLevel, 9.0f, "9"},
+    {3, kBlend, 3.75f, "3.75"},
+    {3, kPresence, 8.5f, "8.5"},
+    {4, kHigh, 0.0f, "0"},
+    {5, kQuality, 0.0f, "0"},
+    {5, kBypass, 1.0f, "1"},  // (the Bypass parameter moves nothing the model hears)
+    {6, kLevel, 9.0f, "9"},
     // Outside the range or no number: limited as the text entry limits them.
-    {4, kDrive, 25.0f, "25"},
-    {4, kLevel, -3.0f, "-3"},
-    {4, kInput, std::numeric_limits<float>::quiet_NaN(), "nan"},
+    {7, kDrive, 25.0f, "25"},
+    {7, kLevel, -3.0f, "-3"},
+    {7, kInput, std::numeric_limits<float>::quiet_NaN(), "nan"},
 };
 
 std::vector<float> TestSignal(std::size_t n) {
@@ -238,8 +242,8 @@ class Lv2Render : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(Lv2Render, MatchesTheVstFloatPathBitForBit) {
   const RenderCase c = GetParam();
-  constexpr std::size_t kSegment = 5000;
-  constexpr int kSegments = 5;
+  constexpr std::size_t kSegment = 4000;
+  constexpr int kSegments = 8;
   const std::vector<float> in = TestSignal(kSegment * kSegments);
 
   Instance lv2(c.rate);
@@ -289,6 +293,37 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Render,
                            return "rate" + std::to_string(static_cast<int>(c.param.rate)) +
                                   "_block" + std::to_string(c.param.block);
                          });
+
+// A preset through the control ports that switches Quality and moves knobs in one run: nothing
+// can have restarted the model for it ahead of time, so the restart is spread over the samples
+// after it, at the model's pace (the settle's 20 ms of model time and the 2000-step warm-up, as
+// many steps per sample as the model makes), silent; then the model plays on. However the
+// host cuts its runs, the output is the same.
+TEST(Lv2Render, QualityWithKnobsInOneRunRestartsSilentlyOverTheSamplesAfterIt) {
+  constexpr double kRate = 48000.0;
+  const std::vector<float> in = TestSignal(12000);
+  // Quality HI: four times oversampled, 3840 settle steps and the warm-up's 2000 at 4 a sample.
+  constexpr std::size_t kSilent = (3840 + 2000 + 3) / 4;
+  std::vector<float> reference;
+  for (const uint32_t block : {4096u, 37u, 1u}) {
+    Instance lv2(kRate);
+    ASSERT_TRUE(lv2.Ok());
+    std::vector<float> o0, o1;
+    lv2.Process(std::vector<float>(in.begin(), in.begin() + 3000), &o0, &o1, block);
+    lv2.Control(kDrive) = 8.0f;
+    lv2.Control(kQuality) = 1.0f;
+    lv2.Process(std::vector<float>(in.begin() + 3000, in.end()), &o0, &o1, block);
+    for (std::size_t i = 0; i < kSilent; ++i) ASSERT_EQ(o0[i], 0.0f) << "sample " << i;
+    float peak = 0.0f;
+    for (std::size_t i = kSilent; i < o0.size(); ++i) peak = std::max(peak, std::abs(o0[i]));
+    EXPECT_GT(peak, 0.05f) << "blocks of " << block;
+    if (reference.empty()) {
+      reference = o0;
+    } else {
+      EXPECT_EQ(FirstDifference(o0, reference), -1) << "blocks of " << block;
+    }
+  }
+}
 
 // Runs a few blocks and answers output 0.
 std::vector<float> Render(Instance& lv2, const std::vector<float>& in, uint32_t block = 256) {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "PluginHarness.h"
+#include "Restart.h"
 #include "StateBlocks.h"
 
 namespace {
@@ -169,10 +171,11 @@ TEST(HandOff, EveryRestartGivesTheBitsOfTheRestartInPlace) {
 // Offers made for settings that are no longer in force at the restart are left: the model
 // restarts in place, with the bits of an instance that never had offers.
 TEST(HandOff, StaleOffersAreLeftAndTheRestartIsMadeInPlace) {
+  enum class Way { kInPlace, kSpread, kEither };
   struct Stale {
     const char* name;
     void (*act)(TestPlug& plug);
-    bool inPlace;  // whether the restart must be made in place
+    Way way;  // how the restart must be made
   };
   const Stale cases[] = {
       {"a knob moved inside the block after a state load",
@@ -182,14 +185,14 @@ TEST(HandOff, StaleOffersAreLeftAndTheRestartIsMadeInPlace) {
          const IPlugBase::AudioScope audio(plug);
          plug.SetPlain(kDrive, 3.25);
        },
-       true},
+       Way::kInPlace},
       {"Quality flipped inside the block and back",
        [](TestPlug& plug) {
          const IPlugBase::AudioScope audio(plug);
          plug.SetPlain(kQuality, 1.0);
          plug.SetPlain(kQuality, 0.0);
        },
-       false},
+       Way::kEither},
       {"the rate changed again before the first sample",
        [](TestPlug& plug) {
          plug.SetHostRate(96000.0);
@@ -197,14 +200,25 @@ TEST(HandOff, StaleOffersAreLeftAndTheRestartIsMadeInPlace) {
          plug.SetHostRate(88200.0);
          plug.Reset();
        },
-       false},
-      {"Quality inside the block with the knobs moved since the standby",
+       Way::kEither},
+      {"Quality inside the block with a knob moved since the last sample",
        [](TestPlug& plug) {
          const IPlugBase::AudioScope audio(plug);
          plug.SetPlain(kHigh, 9.0);
          plug.SetPlain(kQuality, 1.0);
        },
-       true},
+       Way::kSpread},
+      {"Quality inside the block after a knob moved at an earlier sample",
+       [](TestPlug& plug) {
+         const IPlugBase::AudioScope audio(plug);
+         plug.SetPlain(kHigh, 9.0);
+         double in[3] = {0.1, 0.2, 0.3}, out0[3], out1[3];
+         double* ins[2] = {in, in};
+         double* outs[2] = {out0, out1};
+         plug.ProcessDoubleReplacing(ins, outs, 3);
+         plug.SetPlain(kQuality, 1.0);
+       },
+       Way::kInPlace},
   };
   for (const Stale& c : cases) {
     TestPlug offered, inPlace;
@@ -213,6 +227,7 @@ TEST(HandOff, StaleOffersAreLeftAndTheRestartIsMadeInPlace) {
     std::vector<double> a = Render(offered, bass, {128});
     std::vector<double> b = Render(inPlace, bass, {128});
     const int before = offered.RestartsInPlace();
+    const int spreadBefore = offered.RestartsSpread();
     c.act(offered);
     c.act(inPlace);
     const std::vector<double> a2 = Render(offered, bass, {31});
@@ -221,8 +236,86 @@ TEST(HandOff, StaleOffersAreLeftAndTheRestartIsMadeInPlace) {
     b.insert(b.end(), b2.begin(), b2.end());
     EXPECT_TRUE(SameBits(a, b)) << c.name;
     EXPECT_TRUE(SameBits(StateSnapshot(offered), StateSnapshot(inPlace))) << c.name;
-    if (c.inPlace) {
+    if (c.way == Way::kInPlace) {
       EXPECT_EQ(offered.RestartsInPlace(), before + 1) << c.name;
+    }
+    if (c.way == Way::kSpread) {
+      EXPECT_EQ(offered.RestartsSpread(), spreadBefore + 1) << c.name;
+    }
+  }
+}
+
+// A restart asked for inside a block together with a knob move at the same sample (a preset
+// through LV2's control ports, a host's preset as parameter events at one point) is spread over
+// the samples after it: silent for exactly the samples its steps take at the model's pace
+// (oversampling steps per sample: the settle's 20 ms of model time and the 2000-step
+// warm-up), then the model plays on from the state the restart in place leaves. However the
+// host cuts its blocks, the output is the same.
+TEST(HandOff, ARestartNothingCouldPrepareIsSpreadSilentlyOverTheSamplesAfterIt) {
+  struct Case {
+    double rate;
+    bool quality;  // the Quality the preset switches to
+    bool dual;
+  };
+  const Case cases[] = {{44100.0, true, false},
+                        {48000.0, false, true},
+                        {192000.0, true, false},
+                        {768000.0, true, true}};
+  for (const Case& c : cases) {
+    std::vector<double> reference;
+    for (const std::vector<int>& pattern :
+         {std::vector<int>{4096}, std::vector<int>{1}, std::vector<int>{64, 17}}) {
+      TestPlug plug;
+      plug.SetHostRate(c.rate);
+      plug.Reset();
+      plug.SetPlain(kQuality, c.quality ? 0.0 : 1.0);
+      if (c.dual) plug.SetBusInputs(2);
+      const std::vector<double> bass = BassSignal(3000, c.rate);
+      Render(plug, bass, {256});
+      {
+        const IPlugBase::AudioScope audio(plug);
+        plug.SetPlain(kDrive, 8.0);
+        plug.SetPlain(kQuality, c.quality ? 1.0 : 0.0);
+      }
+      const std::string what = std::to_string(c.rate) + " Hz" + (c.dual ? ", dual mono" : "");
+      const int os = restart::OversamplingFor(c.quality, c.rate);
+      const int steps =
+          static_cast<int>(CircuitModel::kSettleTime * (os * c.rate)) + restart::kWarmUpSteps;
+      const int silent = (steps + os - 1) / os;
+      const std::vector<double> during = BassSignal(silent, c.rate);
+      const std::vector<double> out = Render(plug, during, pattern);
+      EXPECT_EQ(plug.RestartsSpread(), 1) << what;
+      EXPECT_FALSE(plug.Restarting()) << what;
+      for (double sample : out) ASSERT_EQ(sample, 0.0) << what;
+      // The model's state is the restart's, as one restarted in place at once has it.
+      CircuitModel fresh;
+      fresh.Initialise();
+      RestartTag tag;
+      for (int i = 0; i < RestartTag::kValues; ++i) tag.values[i] = plug.GetParam(i)->Value();
+      tag.oversampling = os;
+      tag.hostRate = c.rate;
+      tag.channels = c.dual ? 2 : 1;
+      restart::RestartModel(tag, fresh);
+      for (int ch = 0; ch < tag.channels; ++ch) {
+        const CircuitModel& m = plug.Circuit(ch);
+        EXPECT_EQ(m.rate, fresh.rate) << what;
+        EXPECT_TRUE(
+            SameBits({m.driveStage.vOut, m.presenceStage.vOut, m.toneFilter.z[3], m.blendNet.vMix,
+                      m.outputHighPass.hist, m.postFilterB.y[0]},
+                     {fresh.driveStage.vOut, fresh.presenceStage.vOut, fresh.toneFilter.z[3],
+                      fresh.blendNet.vMix, fresh.outputHighPass.hist, fresh.postFilterB.y[0]}))
+            << what;
+      }
+      // It plays on at once, and the same for every way of cutting the blocks.
+      std::vector<double> after = Render(plug, bass, pattern);
+      double peak = 0.0;
+      for (double sample : after) peak = std::max(peak, std::fabs(sample));
+      EXPECT_GT(peak, 0.01) << what;
+      if (reference.empty()) {
+        reference = after;
+      } else {
+        EXPECT_TRUE(SameBits(after, reference)) << what;
+      }
     }
   }
 }
