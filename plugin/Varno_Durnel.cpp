@@ -169,7 +169,10 @@ void Varno_Durnel::Publish() {
   // unless a change made inside a block comes between (then it restarts in place).
   const bool restartAhead = mRestartAsked || mHandOff.RestartPosted() ||
                             mEngineRestartPending.load(std::memory_order_relaxed);
-  if (restartAhead && mOffersEnabled && Engine::RunsAt(mMainRate)) mPreparer.Prepare(MainTag());
+  // A change that restarts the model gets a model of its own even when one with the same tag
+  // stands offered: the audio thread may take that one for the restart before this one.
+  if (restartAhead && mOffersEnabled && Engine::RunsAt(mMainRate))
+    mPreparer.Prepare(MainTag(), mRestartAsked);
   mHandOff.Post(mStaged.data(), static_cast<int>(mStaged.size()), MainSnapshot());
   mStaged.clear();
   mRestartAsked = false;
