@@ -1,5 +1,6 @@
 #include "HandOff.h"
 
+#include <thread>
 #include <utility>
 
 bool HandOff::RestartsModel(const SettingChange& change) noexcept {
@@ -54,48 +55,71 @@ bool HandOff::TakeChanges(Taken& taken) noexcept {
 }
 
 void HandOff::Offer(const RestartTag& tag, CircuitModel* models[2]) noexcept {
-  HandOffHeld held(mLock);
-  OfferSlot* slot = &mOffers[0];
-  for (OfferSlot& s : mOffers) {
-    if (!s.valid) {
-      slot = &s;
-      break;
+  // A slot of its own: an empty one, else the oldest offer, taken back from the audio thread
+  // unless it claims it this instant (then it is free again a moment later).
+  OfferSlot* slot = nullptr;
+  while (!slot) {
+    for (OfferSlot& s : mOffers) {
+      if (s.state.load(std::memory_order_acquire) == kEmpty) {
+        slot = &s;
+        break;
+      }
     }
-    if (s.serial < slot->serial) slot = &s;
+    if (slot) break;
+    OfferSlot* oldest = &mOffers[0];
+    for (OfferSlot& s : mOffers) {
+      if (s.serial < oldest->serial) oldest = &s;
+    }
+    int ready = kReady;
+    if (oldest->state.compare_exchange_strong(ready, kEmpty, std::memory_order_acquire)) {
+      slot = oldest;
+    } else {
+      std::this_thread::yield();
+    }
   }
   std::swap(slot->models[0], models[0]);
   std::swap(slot->models[1], models[1]);
   slot->tag = tag;
-  slot->valid = true;
   slot->serial = ++mSerial;
+  slot->state.store(kReady, std::memory_order_release);
 }
 
 bool HandOff::Offers(const RestartTag& tag) noexcept {
-  HandOffHeld held(mLock);
-  for (const OfferSlot& s : mOffers) {
-    if (s.valid && s.tag == tag) return true;
+  // (Called by the filling threads only, which own every slot that is not ready; a ready one's
+  // tag changes only when they refill it.)
+  for (OfferSlot& s : mOffers) {
+    if (s.state.load(std::memory_order_acquire) != kEmpty && s.tag == tag) return true;
   }
   return false;
 }
 
 bool HandOff::TakeOffer(const RestartTag& tag, CircuitModel* engine[2]) noexcept {
-  if (!mLock.TryLock()) return false;
-  bool taken = false;
   for (OfferSlot& s : mOffers) {
-    if (!s.valid || !(s.tag == tag)) continue;
+    int ready = kReady;
+    if (!s.state.compare_exchange_strong(ready, kClaimed, std::memory_order_acquire)) continue;
+    if (!(s.tag == tag)) {
+      s.state.store(kReady, std::memory_order_release);
+      continue;
+    }
     for (int c = 0; c < tag.channels && c < 2; ++c) std::swap(s.models[c], engine[c]);
-    s.valid = false;
-    taken = true;
-    break;
+    // The slot now holds the models the engine let go of: the filling threads' to reuse.
+    s.state.store(kEmpty, std::memory_order_release);
+    return true;
   }
-  mLock.Unlock();
-  return taken;
+  return false;
 }
 
 void HandOff::WantStandby(const RestartTag& tag) noexcept {
   if (!mLock.TryLock()) return;
+  // A wish only when no ready slot holds the standby (a look at a ready slot's tag needs the
+  // slot claimed for that moment).
   bool offered = false;
-  for (const OfferSlot& s : mOffers) offered = offered || (s.valid && s.tag == tag);
+  for (OfferSlot& s : mOffers) {
+    int ready = kReady;
+    if (!s.state.compare_exchange_strong(ready, kClaimed, std::memory_order_acquire)) continue;
+    offered = offered || s.tag == tag;
+    s.state.store(kReady, std::memory_order_release);
+  }
   if (!offered && !(mStandbyWanted && mStandbyTag == tag)) {
     mStandbyWanted = true;
     mStandbyTag = tag;
@@ -112,7 +136,6 @@ bool HandOff::TakeStandbyWish(RestartTag* tag) noexcept {
 }
 
 void HandOff::SetOfferModels(int slot, CircuitModel* model0, CircuitModel* model1) noexcept {
-  HandOffHeld held(mLock);
   mOffers[slot].models[0] = model0;
   mOffers[slot].models[1] = model1;
 }

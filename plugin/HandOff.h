@@ -2,13 +2,18 @@
 // those threads made, in the order they made them, and models restarted ahead of time, each
 // tagged with the settings it was restarted at.
 //
-// Threads: one lock guards it, held only to copy a few values or swap a few pointers. The
-// audio thread only ever tries it (TryLock): when another thread holds it at that moment, the
-// audio thread keeps playing what it has and looks again at its next block. The other
-// threads wait for it (spinning, yielding), and the caller serialises them (the instance
-// lock, the preparer's lock). Nothing here allocates or makes a system call on the audio
-// thread.
+// Threads: one lock guards the changes and the standby wish, held only to copy a few values.
+// The audio thread only ever tries it (TryLock): when another thread holds it at that moment,
+// the audio thread keeps playing what it has and looks again at its next block. The offered
+// models take no lock at all: each offer slot is owned in turn by the thread that fills it and
+// by the audio thread, which claims a ready slot with one atomic exchange, so a restart never
+// misses a model that stands offered because another thread was busy with the hand-off. The
+// other threads wait for the lock (spinning, yielding), and the caller serialises them (the
+// instance lock, the preparer's lock). Nothing here allocates or makes a system call on the
+// audio thread.
 #pragma once
+
+#include <atomic>
 
 #include "HandOffLock.h"
 #include "ParamIndices.h"
@@ -66,7 +71,7 @@ class HandOff {
   // into the offer slot that is free or oldest, and models[] receives that slot's models,
   // which the caller owns from then on.
   void Offer(const RestartTag& tag, CircuitModel* models[2]) noexcept;
-  // Whether a model restarted at tag stands offered.
+  // Whether a model restarted at tag stands offered (the filling threads, serialised).
   bool Offers(const RestartTag& tag) noexcept;
 
   // Audio thread. The changes posted since the last take, in taken (false while another
@@ -86,10 +91,14 @@ class HandOff {
   void SetOfferModels(int slot, CircuitModel* model0, CircuitModel* model1) noexcept;
 
  private:
+  // A slot's state: kEmpty while the filling thread owns it, kReady while it stands offered,
+  // kClaimed while the audio thread looks at it. Its tag, models and serial belong to whoever
+  // owns it.
+  enum SlotState : int { kEmpty, kReady, kClaimed };
   struct OfferSlot {
+    std::atomic<int> state{kEmpty};
     RestartTag tag;
     CircuitModel* models[2] = {nullptr, nullptr};
-    bool valid = false;
     unsigned serial = 0;
   };
   static bool RestartsModel(const SettingChange& change) noexcept;

@@ -21,6 +21,11 @@ void ModelPreparer::Prepare(const RestartTag& tag, bool again) {
   mHandOff.Offer(tag, mSpare);
 }
 
+bool ModelPreparer::Offered(const RestartTag& tag) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mHandOff.Offers(tag);
+}
+
 void ModelPreparer::Wake() {
   {
     std::lock_guard<std::mutex> lock(mWakeMutex);

@@ -30,6 +30,8 @@ class ModelPreparer {
   // already (always with again: a restart asked for now may come after the audio thread took
   // the one offered for the restart before it). The models are offered when the call returns.
   void Prepare(const RestartTag& tag, bool again = false);
+  // Whether a model restarted at tag stands offered.
+  bool Offered(const RestartTag& tag);
   // The standby thread looks for a wish now.
   void Wake();
   // Off: the standby thread prepares nothing (a test's way to make every restart without a

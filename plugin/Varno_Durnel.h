@@ -113,7 +113,7 @@ class Varno_Durnel : public IPlugBase {
   bool Restarting() const { return mEngine.Restarting(); }
   // Whether the model of the other Quality at the settings in force stands offered (while no
   // block runs).
-  bool StandbyOffered() { return mHandOff.Offers(mEngine.Tag(true)); }
+  bool StandbyOffered() { return mPreparer.Offered(mEngine.Tag(true)); }
   int RestartsInPlace() const { return mEngine.RestartsInPlace(); }
 
  private:
