@@ -590,7 +590,32 @@ const void* Retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32
   *size = it->second.bytes.size();
   *type = it->second.type;
   *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-  return it->second.bytes.data();
+  // An empty value is still a value: a pointer, and size 0.
+  return it->second.bytes.empty() ? static_cast<const void*>("") : it->second.bytes.data();
+}
+
+LV2_State_Status StoreProperty(LV2_State_Handle handle, uint32_t key, const void* value,
+                               size_t size, uint32_t type, uint32_t) {
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  (*static_cast<Store*>(handle))[key] = Property{{bytes, bytes + size}, type};
+  return LV2_STATE_SUCCESS;
+}
+
+const LV2_State_Interface& StateInterface(Instance& lv2) {
+  return *static_cast<const LV2_State_Interface*>(
+      lilv_instance_get_extension_data(lv2.Raw(), LV2_STATE__interface));
+}
+
+LV2_State_Status RestoreStore(Instance& lv2, Store& store) {
+  return StateInterface(lv2).restore(lilv_instance_get_handle(lv2.Raw()), Retrieve, &store, 0,
+                                     nullptr);
+}
+
+// The properties the instance stores, as a host keeps them.
+Store SavedStore(Instance& lv2) {
+  Store store;
+  StateInterface(lv2).save(lilv_instance_get_handle(lv2.Raw()), StoreProperty, &store, 0, nullptr);
+  return store;
 }
 
 template <typename T>
@@ -620,8 +645,6 @@ TEST(Lv2State, BadBlocksAreRefusedAndChangeNothing) {
       {"latch an int", u.stateLatch, Pod<int32_t>(0, u.atomInt)},
       {"latch short", u.stateLatch, Property{{0}, u.atomBool}},
       {"latch missing", u.stateLatch, std::nullopt},
-      {"name unterminated", u.stateProgramName, Property{{'A', 'B'}, u.atomString}},
-      {"name empty", u.stateProgramName, Property{{}, u.atomString}},
       {"name a chunk", u.stateProgramName, Property{{'A', '\0'}, world.Urid(LV2_ATOM__Chunk)}},
   };
   for (const Case& c : cases) {
@@ -636,11 +659,7 @@ TEST(Lv2State, BadBlocksAreRefusedAndChangeNothing) {
     } else {
       store.erase(c.key);
     }
-    const auto* iface = static_cast<const LV2_State_Interface*>(
-        lilv_instance_get_extension_data(lv2.Raw(), LV2_STATE__interface));
-    ASSERT_NE(iface, nullptr);
-    EXPECT_NE(iface->restore(lilv_instance_get_handle(lv2.Raw()), Retrieve, &store, 0, nullptr),
-              LV2_STATE_SUCCESS);
+    EXPECT_NE(RestoreStore(lv2, store), LV2_STATE_SUCCESS);
     EXPECT_TRUE(Bypasses(lv2));
     EXPECT_EQ(lv2.SaveState(), before);
   }
@@ -649,12 +668,49 @@ TEST(Lv2State, BadBlocksAreRefusedAndChangeNothing) {
   lv2.SendLatch(true);
   ASSERT_TRUE(Bypasses(lv2));
   Store store = good;
-  const auto* iface = static_cast<const LV2_State_Interface*>(
-      lilv_instance_get_extension_data(lv2.Raw(), LV2_STATE__interface));
-  EXPECT_EQ(iface->restore(lilv_instance_get_handle(lv2.Raw()), Retrieve, &store, 0, nullptr),
-            LV2_STATE_SUCCESS);
+  EXPECT_EQ(RestoreStore(lv2, store), LV2_STATE_SUCCESS);
   EXPECT_FALSE(Bypasses(lv2));
   EXPECT_NE(lv2.SaveState().find("\"X\""), std::string::npos);
+}
+
+// Hosts hand a saved string back with its terminator counted in its size or without it (Carla
+// does), some with more NULs after it: the name is read by its size, never past it, up to its
+// first NUL; the latch comes back with it. The next save writes the name as this plug-in
+// always does, terminated.
+TEST(Lv2State, ProgramNameIsReadByItsSize) {
+  const lv2msg::Urids& u = World::Get().Urids();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"terminated", {'A', 'B', '\0'}, "AB"},
+      {"unterminated", {'N', 'i', 'g', 'h', 't', ' ', 'g', 'i', 'g'}, "Night gig"},
+      {"NULs after it", {'A', 'B', '\0', '\0', '\0'}, "AB"},
+      {"a NUL inside", {'A', '\0', 'B'}, "A"},
+      {"empty", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance lv2(44100.0);
+    ASSERT_FALSE(Bypasses(lv2));
+    // (The bytes sit in an allocation of exactly their size: a read past it is caught by the
+    // sanitizer builds.)
+    Store store = {{u.stateVersion, Pod<int32_t>(1, u.atomInt)},
+                   {u.stateLatch, Pod<int32_t>(1, u.atomBool)},
+                   {u.stateProgramName, Property{c.bytes, u.atomString}}};
+    ASSERT_EQ(RestoreStore(lv2, store), LV2_STATE_SUCCESS);
+    EXPECT_TRUE(Bypasses(lv2));
+    EXPECT_EQ(lv2.Reports(), std::vector<bool>{true});
+    const Store saved = SavedStore(lv2);
+    const auto name = saved.find(u.stateProgramName);
+    ASSERT_NE(name, saved.end());
+    std::vector<uint8_t> expected(c.name.begin(), c.name.end());
+    expected.push_back('\0');
+    EXPECT_EQ(name->second.bytes, expected);
+    EXPECT_EQ(name->second.type, u.atomString);
+  }
 }
 
 }  // namespace
