@@ -133,6 +133,30 @@ TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
   }
 }
 
+// The latency port of either plug-in: a range a host can show (ends that meet read as a broken
+// parameter in Carla), starting at 0, the value every run reports.
+TEST(Lv2Bundle, LatencyPortHasARangeHoldingWhatTheInstanceReports) {
+  for (const bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo ? "dual mono" : "mono");
+    const LilvPlugin* plugin = stereo ? World::Get().StereoPlugin() : World::Get().Plugin();
+    ASSERT_NE(plugin, nullptr);
+    std::vector<float> mins(lilv_plugin_get_num_ports(plugin)), maxs(mins.size()),
+        defaults(mins.size());
+    lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
+    const auto at = static_cast<std::size_t>(lv2ports::kLatency);
+    EXPECT_EQ(mins[at], 0.0f);
+    EXPECT_EQ(defaults[at], 0.0f);
+    EXPECT_GT(maxs[at], mins[at]);
+    Instance lv2(48000.0, true, stereo);
+    ASSERT_TRUE(lv2.Ok());
+    std::vector<float> o0, o1;
+    const std::vector<float> in(64, 0.0f);
+    lv2.Process(in, &o0, &o1, 64, stereo ? &in : nullptr);
+    EXPECT_EQ(lv2.Latency(), 0.0f);
+    EXPECT_LE(lv2.Latency(), maxs[at]);
+  }
+}
+
 // What a host or a checker shows of who stands behind the plug-in and under which terms.
 TEST(Lv2Bundle, NamesItsLicenceAndAMaintainerAddress) {
   const LilvPlugin* plugin = World::Get().Plugin();
