@@ -177,43 +177,55 @@ TEST(Lv2Bundle, NamesItsLicenceAndAMaintainerAddress) {
   lilv_nodes_free(licenses);
 }
 
-// The presets as a host restores them: "Default" holds the defaults, each factory preset the
-// values of its entry (FactoryPresets.h).
+// The presets as a host lists and restores them, for the mono and the dual-mono plug-in alike:
+// "Default" holds the defaults, each factory preset the values of its entry (FactoryPresets.h),
+// under a URI of the plug-in's own.
 TEST(Lv2Bundle, PresetsHoldTheDefaultsAndTheFactoryValues) {
-  World& world = World::Get();
-  Definitions defs;
-  std::map<std::string, std::array<double, kNumParams>> expected;
-  for (int i = 0; i < kNumParams; ++i) expected["Default"][i] = defs.GetParam(i)->GetDefault();
-  for (const FactoryPreset& preset : kFactoryPresets) expected[preset.name] = preset.values;
-  LilvNode* presetClass = Uri(LV2_PRESETS__Preset);
-  LilvNodes* presets = lilv_plugin_get_related(world.Plugin(), presetClass);
-  ASSERT_EQ(lilv_nodes_size(presets), expected.size());
-  LILV_FOREACH(nodes, it, presets) {
-    const LilvNode* preset = lilv_nodes_get(presets, it);
-    lilv_world_load_resource(world.Lilv(), preset);
-    LilvState* state = lilv_state_new_from_world(world.Lilv(), world.Map(), preset);
-    ASSERT_NE(state, nullptr);
-    const auto values = expected.find(lilv_state_get_label(state));
-    ASSERT_NE(values, expected.end()) << lilv_state_get_label(state);
-    SCOPED_TRACE(values->first);
-    Instance lv2(48000.0);
-    for (int i = 0; i < kNumParams; ++i) lv2.Control(i) = -1.0f;
-    ASSERT_TRUE(lv2.RestoreState([&] {
-      char* text = lilv_state_to_string(world.Lilv(), world.Map(), world.Unmap(), state,
-                                        "urn:vd:preset", nullptr);
-      std::string s = text;
-      lilv_free(text);
-      return s;
-    }()));
-    for (int i = 0; i < kNumParams; ++i) {
-      EXPECT_EQ(lv2.Control(i), static_cast<float>(values->second[i])) << i;
+  for (const bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo ? "dual mono" : "mono");
+    World& world = World::Get();
+    const LilvPlugin* plugin = stereo ? world.StereoPlugin() : world.Plugin();
+    ASSERT_NE(plugin, nullptr);
+    const std::string ownPresets =
+        std::string(stereo ? lv2host::kStereoUri : lv2host::kUri) + "#preset-";
+    Definitions defs;
+    std::map<std::string, std::array<double, kNumParams>> expected;
+    for (int i = 0; i < kNumParams; ++i) expected["Default"][i] = defs.GetParam(i)->GetDefault();
+    for (const FactoryPreset& preset : kFactoryPresets) expected[preset.name] = preset.values;
+    LilvNode* presetClass = Uri(LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass);
+    lilv_node_free(presetClass);
+    ASSERT_EQ(lilv_nodes_size(presets), expected.size());
+    LILV_FOREACH(nodes, it, presets) {
+      const LilvNode* preset = lilv_nodes_get(presets, it);
+      lilv_world_load_resource(world.Lilv(), preset);
+      LilvState* state = lilv_state_new_from_world(world.Lilv(), world.Map(), preset);
+      ASSERT_NE(state, nullptr);
+      const auto values = expected.find(lilv_state_get_label(state));
+      ASSERT_NE(values, expected.end()) << lilv_state_get_label(state);
+      SCOPED_TRACE(values->first);
+      // The one Default preset applies to both; each factory preset is the plug-in's own.
+      const std::string presetUri = lilv_node_as_uri(preset);
+      EXPECT_EQ(presetUri.rfind(values->first == "Default" ? lv2host::kUri : ownPresets, 0), 0u)
+          << presetUri;
+      Instance lv2(48000.0, true, stereo);
+      for (int i = 0; i < kNumParams; ++i) lv2.Control(i) = -1.0f;
+      ASSERT_TRUE(lv2.RestoreState([&] {
+        char* text = lilv_state_to_string(world.Lilv(), world.Map(), world.Unmap(), state,
+                                          "urn:vd:preset", nullptr);
+        std::string s = text;
+        lilv_free(text);
+        return s;
+      }()));
+      for (int i = 0; i < kNumParams; ++i) {
+        EXPECT_EQ(lv2.Control(i), static_cast<float>(values->second[i])) << i;
+      }
+      expected.erase(values);
+      lilv_state_free(state);
     }
-    expected.erase(values);
-    lilv_state_free(state);
+    EXPECT_TRUE(expected.empty());
+    lilv_nodes_free(presets);
   }
-  EXPECT_TRUE(expected.empty());
-  lilv_nodes_free(presets);
-  lilv_node_free(presetClass);
 }
 
 // Settings moved at segment boundaries: a plain value for the port and its text for the VST.
