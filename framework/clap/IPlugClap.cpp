@@ -22,6 +22,32 @@ void CopyText(char* dest, std::size_t capacity, const char* text) {
   dest[n] = '\0';
 }
 
+// The steps of a stepped parameter, min to max; none for a continuous one or for one with more
+// steps than a host would list by name.
+int StepCount(const IParam& param) {
+  if (!param.Stepped() || !(param.GetStep() > 0.0)) return 0;
+  const double n = std::floor((param.GetMax() - param.GetMin()) / param.GetStep()) + 1.0;
+  return n <= 256.0 ? static_cast<int>(n) : 0;
+}
+
+double StepValue(const IParam& param, int k) { return param.GetMin() + k * param.GetStep(); }
+
+// Every step of a stepped parameter has a position name: an enum for the host.
+bool IsEnum(const IParam& param) {
+  const int steps = StepCount(param);
+  for (int k = 0; k < steps; ++k) {
+    const char* name = param.PositionText(static_cast<int>(StepValue(param, k)));
+    if (!name || !*name) return false;
+  }
+  return steps > 0;
+}
+
+// The value a parameter runs at for a host's value: a stepped one's truncated to a whole
+// number (CLAP's rule; the other formats round up to the step), then limited to the range.
+double HostValue(const IParam& param, double value) {
+  return param.Constrained(param.Stepped() ? std::trunc(value) : value);
+}
+
 }  // namespace
 
 const clap::PluginAudioPorts IPlugClap::kAudioPorts = {&PortCount, &PortInfo};
@@ -239,6 +265,7 @@ bool CLAP_CALL IPlugClap::ParamInfo(const clap::Plugin* plugin, std::uint32_t in
   *info = clap::ParamInfo{};
   info->id = index;
   info->flags = (param->Stepped() ? clap::kParamIsStepped : 0u) |
+                (IsEnum(*param) ? clap::kParamIsEnum : 0u) |
                 (param->CanAutomate() ? clap::kParamIsAutomatable : 0u);
   CopyText(info->name, sizeof info->name, param->GetName());
   info->minValue = param->GetMin();
@@ -264,9 +291,12 @@ bool CLAP_CALL IPlugClap::ValueToText(const clap::Plugin* plugin, clap::Id id, d
   Lock lock(self->mPlug.Mutex());
   const IParam* param = self->mPlug.GetParam(self->ParamIndex(id));
   if (!param) return false;
-  // The value as the parameter would run it, in its display text and unit.
-  std::string text = param->DisplayString(param->Constrained(value));
-  if (*param->Unit()) text.append(" ").append(param->Unit());
+  // The value as the parameter would run it: a switch's position name, else its display text
+  // and unit.
+  const double plain = HostValue(*param, value);
+  const char* position = param->Stepped() ? param->PositionText(static_cast<int>(plain)) : nullptr;
+  std::string text = position ? position : param->DisplayString(plain);
+  if (!position && *param->Unit()) text.append(" ").append(param->Unit());
   CopyText(buffer, capacity, text.c_str());
   return true;
 }
@@ -277,9 +307,19 @@ bool CLAP_CALL IPlugClap::TextToValue(const clap::Plugin* plugin, clap::Id id, c
   if (!self || !text || !value) return false;
   Lock lock(self->mPlug.Mutex());
   const IParam* param = self->mPlug.GetParam(self->ParamIndex(id));
+  if (!param) return false;
+  // A switch's position name, else the parameter's own texts and numbers.
+  for (int k = 0; k < StepCount(*param); ++k) {
+    const double v = StepValue(*param, k);
+    const char* position = param->PositionText(static_cast<int>(v));
+    if (position && !std::strcmp(position, text)) {
+      *value = v;
+      return true;
+    }
+  }
   double plain = 0.0;
-  if (!param || !param->TextToValue(text, &plain) || std::isnan(plain)) return false;
-  *value = param->Constrained(plain);
+  if (!param->TextToValue(text, &plain) || std::isnan(plain)) return false;
+  *value = HostValue(*param, plain);
   return true;
 }
 
@@ -310,7 +350,7 @@ void IPlugClap::ApplyEvent(const clap::EventHeader* event) {
   IParam* param = mPlug.GetParam(idx);
   // A global effect: the note, port, channel and key fields do not matter. NaN changes nothing.
   if (!param || std::isnan(ev.value)) return;
-  param->Set(ev.value);
+  param->Set(HostValue(*param, ev.value));
   if (IEditorWindow* gui = mPlug.GetGUI()) gui->SetParameterFromPlug(idx, param->GetNormalized());
   mPlug.OnParamChange(idx);
 }

@@ -6,6 +6,9 @@
 //
 // Ports: one main input of one channel, one main output of two, 32 or 64 bits per sample.
 // Parameters: the base's list in index order; a parameter's ID is its index; values are plain.
+// A stepped parameter takes a host's value truncated to a whole number, as CLAP has it (0.3 is
+// 0), in events, texts and conversions alike; one whose every step has a position name (the
+// panel's switch positions) is an enum, its texts those names.
 // process() splits the block at every parameter event and applies the event there, in the
 // order the host lists them; an event dated before the frame reached applies at that frame, one
 // dated past the block at its end. Host samples are converted to double at this edge, as the

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClapHost.h"
@@ -113,10 +114,19 @@ TEST(ClapModule, ParametersComeFromTheOneTable) {
   };
   constexpr std::uint32_t kAuto = clap::kParamIsAutomatable;
   constexpr std::uint32_t kStep = clap::kParamIsStepped;
+  constexpr std::uint32_t kEnum = clap::kParamIsEnum;
+  // Quality's positions have names (LO, HI): an enum. Bypass, which only mirrors the contact,
+  // is a stepped on/off.
   const Row rows[] = {
-      {"Input", 0, 2, 1, kAuto},  {"Level", 0, 10, 5, kAuto}, {"Drive", 0, 10, 5, kAuto},
-      {"Low", 0, 10, 5, kAuto},   {"High", 0, 10, 5, kAuto},  {"Presence", 0, 10, 5, kAuto},
-      {"Blend", 0, 10, 0, kAuto}, {"Bypass", 0, 1, 0, kStep}, {"Quality", 0, 1, 0, kStep | kAuto},
+      {"Input", 0, 2, 1, kAuto},
+      {"Level", 0, 10, 5, kAuto},
+      {"Drive", 0, 10, 5, kAuto},
+      {"Low", 0, 10, 5, kAuto},
+      {"High", 0, 10, 5, kAuto},
+      {"Presence", 0, 10, 5, kAuto},
+      {"Blend", 0, 10, 0, kAuto},
+      {"Bypass", 0, 1, 0, kStep},
+      {"Quality", 0, 1, 0, kStep | kEnum | kAuto},
   };
   Instance instance;
   const clap::Plugin* p = instance.Plugin();
@@ -152,10 +162,12 @@ TEST(ClapModule, TextsFollowTheParametersOwnRules) {
     const char* text;
     double back;  // the value the text reads as
   };
-  // The value as the parameter runs it: a switch between steps is on, a value past the range
-  // is its end.
+  // The value as the parameter runs it: a stepped value truncated to its step, as CLAP has it
+  // (0.4 is off, 0.999 is LO), a value past the range its end; Quality by its positions' names.
   const Row rows[] = {{2, 7.5, "7.500", 7.5}, {0, 1.25, "1.250", 1.25}, {7, 0.0, "off", 0.0},
-                      {7, 0.4, "on", 1.0},    {8, 1.0, "1", 1.0},       {2, 12.0, "10.000", 10.0}};
+                      {7, 0.4, "off", 0.0},   {7, 1.0, "on", 1.0},      {8, 0.0, "LO", 0.0},
+                      {8, 0.3, "LO", 0.0},    {8, 0.999, "LO", 0.0},    {8, 1.0, "HI", 1.0},
+                      {8, 4.0, "HI", 1.0},    {8, -0.5, "LO", 0.0},     {2, 12.0, "10.000", 10.0}};
   Instance instance;
   const clap::Plugin* p = instance.Plugin();
   const auto* params = instance.Ext<clap::PluginParams>(clap::kExtParams);
@@ -179,6 +191,13 @@ TEST(ClapModule, TextsFollowTheParametersOwnRules) {
   EXPECT_FALSE(params->valueToText(p, 2, 1.0, text, 0));
   EXPECT_FALSE(params->valueToText(p, 2, 1.0, nullptr, 16));
   EXPECT_FALSE(params->valueToText(p, 42, 1.0, text, sizeof text));
+  // A number typed for a stepped parameter is truncated as a value is.
+  for (const auto& [typed, read] :
+       {std::pair{"0.7", 0.0}, std::pair{"1", 1.0}, std::pair{"1.5", 1.0}}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(params->textToValue(p, 8, typed, &value));
+    EXPECT_EQ(value, read);
+  }
   EXPECT_FALSE(params->textToValue(p, 7, "maybe", &value));
   EXPECT_FALSE(params->textToValue(p, 42, "1", &value));
   EXPECT_FALSE(params->textToValue(p, 2, nullptr, &value));

@@ -1,6 +1,7 @@
 // The CLAP audio path against the VST 2.4 one, bit for bit: several rates and block sizes with
 // parameter events inside the blocks, both sample sizes; a reset and a re-activation start as
-// a new instance does; events out of order, foreign events and missing buffers.
+// a new instance does; stepped values truncated; events out of order, foreign events and
+// missing buffers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +132,41 @@ TEST(ClapProcess, SinglePathBitsEqualVst2SinglePath) {
     const std::vector<double> reference = RenderVst2<float>(48000.0, block, input, kMoves);
     ASSERT_GT(Peak(reference), 0.05);
     EXPECT_TRUE(SameBits(RenderClap<float>(48000.0, block, input, kMoves), reference));
+  }
+}
+
+// A host's value for a stepped parameter is truncated to a whole number, as CLAP has it: Quality
+// 0.3 or 0.999 runs LO (and reads back 0), 1 and past it HI; what is heard is that setting's.
+TEST(ClapProcess, SteppedValuesAreTruncated) {
+  const std::vector<double> input = testhost::Noise(2048, 0.5, 8);
+  const auto render = [&](double quality, double* readBack) {
+    Instance instance;
+    EXPECT_TRUE(instance.Start(48000.0, 512));
+    EventList settings;
+    settings.AddValue(0, 2, 9.0);
+    settings.AddValue(0, 8, quality);
+    std::vector<double> out0(input.size()), out1(input.size());
+    for (std::size_t pos = 0; pos < input.size(); pos += 512) {
+      instance.Process<double>(input.data() + pos, out0.data() + pos, out1.data() + pos, 512,
+                               pos == 0 ? &settings : nullptr);
+    }
+    *readBack = instance.Value(8);
+    return out0;
+  };
+  double unused = 0;
+  const std::vector<double> lo = render(0.0, &unused);
+  const std::vector<double> hi = render(1.0, &unused);
+  ASSERT_FALSE(SameBits(lo, hi));
+  struct Row {
+    double sent;
+    double runs;
+  };
+  for (const Row& row : {Row{0.3, 0.0}, Row{0.5, 0.0}, Row{0.999, 0.0}, Row{-0.7, 0.0},
+                         Row{1.0, 1.0}, Row{1.6, 1.0}}) {
+    SCOPED_TRACE(row.sent);
+    double readBack = -1;
+    EXPECT_TRUE(SameBits(render(row.sent, &readBack), row.runs == 0.0 ? lo : hi));
+    EXPECT_EQ(readBack, row.runs);
   }
 }
 
