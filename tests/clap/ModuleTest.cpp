@@ -1,9 +1,10 @@
-// The module as a host finds it: the entry record, counted init and deinit, the factory and the
-// one descriptor; then every extension of an instance: ports, the parameter list, texts,
-// latency, tail and render.
+// The module as a host finds it: the entry record, counted init and deinit, the factory and its
+// two descriptors (mono, dual mono); then every extension of an instance: ports, the parameter
+// list, texts, latency, tail and render.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,23 +26,38 @@ TEST(ClapModule, EntryAndFactoryAnswerAsHostsExpect) {
   }
   EXPECT_EQ(entry.getFactory(nullptr), nullptr);
 
+  // The mono plug-in and the dual-mono one, in this order; each ID creates its own.
+  struct Row {
+    const char* id;
+    const char* name;
+    std::vector<std::string> features;
+  };
+  const Row rows[] = {
+      {claphost::kMonoId, "VARNO DURNEL", {"audio-effect", "distortion", "mono", "stereo"}},
+      {claphost::kDualMonoId, "VARNO DURNEL dual mono", {"audio-effect", "distortion", "stereo"}},
+  };
   const clap::PluginFactory& factory = claphost::Factory();
-  EXPECT_EQ(factory.getPluginCount(&factory), 1u);
-  EXPECT_EQ(factory.getPluginDescriptor(&factory, 1), nullptr);
-  const clap::PluginDescriptor* d = factory.getPluginDescriptor(&factory, 0);
-  ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->clapVersion.major, 1u);
-  EXPECT_STREQ(d->id, "com.varnoaudio.durnel");
-  EXPECT_STREQ(d->name, "VARNO DURNEL");
-  EXPECT_STREQ(d->vendor, "VARNO AUDIO");
-  EXPECT_NE(std::string(d->url).find("www.varnoaudio.com"), std::string::npos);
-  EXPECT_STREQ(d->version, "2.0.0");
-  ASSERT_NE(d->manualUrl, nullptr);
-  ASSERT_NE(d->supportUrl, nullptr);
-  ASSERT_NE(d->description, nullptr);
-  std::vector<std::string> features;
-  for (const char* const* f = d->features; *f; ++f) features.emplace_back(*f);
-  EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "distortion", "mono", "stereo"}));
+  ASSERT_EQ(factory.getPluginCount(&factory), std::size(rows));
+  EXPECT_EQ(factory.getPluginDescriptor(&factory, std::size(rows)), nullptr);
+  for (std::uint32_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    const clap::PluginDescriptor* d = factory.getPluginDescriptor(&factory, i);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->clapVersion.major, 1u);
+    EXPECT_STREQ(d->id, rows[i].id);
+    EXPECT_STREQ(d->name, rows[i].name);
+    EXPECT_STREQ(d->vendor, "VARNO AUDIO");
+    EXPECT_NE(std::string(d->url).find("www.varnoaudio.com"), std::string::npos);
+    EXPECT_STREQ(d->version, "2.0.0");
+    ASSERT_NE(d->manualUrl, nullptr);
+    ASSERT_NE(d->supportUrl, nullptr);
+    ASSERT_NE(d->description, nullptr);
+    std::vector<std::string> features;
+    for (const char* const* f = d->features; *f; ++f) features.emplace_back(*f);
+    EXPECT_EQ(features, rows[i].features);
+    Instance instance(rows[i].id);
+    EXPECT_EQ(instance.Plugin()->desc, d);
+  }
 }
 
 TEST(ClapModule, CreateRefusesUnknownIdsAndMissingHosts) {
@@ -85,24 +101,34 @@ TEST(ClapModule, ExtensionsAreFoundByTheirIds) {
   EXPECT_FALSE(render->set(p, 2));
 }
 
-TEST(ClapModule, PortsAreTheMainMonoInputAndStereoOutput) {
-  Instance instance;
-  const clap::Plugin* p = instance.Plugin();
-  const auto* ports = instance.Ext<clap::PluginAudioPorts>(clap::kExtAudioPorts);
-  for (bool input : {true, false}) {
-    SCOPED_TRACE(input ? "input" : "output");
-    EXPECT_EQ(ports->count(p, input), 1u);
-    clap::AudioPortInfo info;
-    std::memset(&info, 0xAB, sizeof info);
-    ASSERT_TRUE(ports->get(p, 0, input, &info));
-    EXPECT_EQ(info.id, 0u);
-    EXPECT_STREQ(info.name, input ? "Input" : "Output");
-    EXPECT_EQ(info.flags, clap::kAudioPortIsMain | clap::kAudioPortSupports64Bits);
-    EXPECT_EQ(info.channelCount, input ? 1u : 2u);
-    EXPECT_STREQ(info.portType, input ? "mono" : "stereo");
-    EXPECT_EQ(info.inPlacePair, clap::kInvalidId);
-    EXPECT_FALSE(ports->get(p, 1, input, &info));
-    EXPECT_FALSE(ports->get(p, 0, input, nullptr));
+// Each plug-in's main input (mono, or stereo for dual mono) and the stereo output.
+TEST(ClapModule, PortsAreTheMainInputAndStereoOutput) {
+  struct Row {
+    const char* id;
+    std::uint32_t inputs;
+    const char* inputType;
+  };
+  for (const Row& row :
+       {Row{claphost::kMonoId, 1, "mono"}, Row{claphost::kDualMonoId, 2, "stereo"}}) {
+    SCOPED_TRACE(row.id);
+    Instance instance(row.id);
+    const clap::Plugin* p = instance.Plugin();
+    const auto* ports = instance.Ext<clap::PluginAudioPorts>(clap::kExtAudioPorts);
+    for (bool input : {true, false}) {
+      SCOPED_TRACE(input ? "input" : "output");
+      EXPECT_EQ(ports->count(p, input), 1u);
+      clap::AudioPortInfo info;
+      std::memset(&info, 0xAB, sizeof info);
+      ASSERT_TRUE(ports->get(p, 0, input, &info));
+      EXPECT_EQ(info.id, 0u);
+      EXPECT_STREQ(info.name, input ? "Input" : "Output");
+      EXPECT_EQ(info.flags, clap::kAudioPortIsMain | clap::kAudioPortSupports64Bits);
+      EXPECT_EQ(info.channelCount, input ? row.inputs : 2u);
+      EXPECT_STREQ(info.portType, input ? row.inputType : "stereo");
+      EXPECT_EQ(info.inPlacePair, clap::kInvalidId);
+      EXPECT_FALSE(ports->get(p, 1, input, &info));
+      EXPECT_FALSE(ports->get(p, 0, input, nullptr));
+    }
   }
 }
 

@@ -1,11 +1,12 @@
 // The CLAP audio path against the VST 2.4 one, bit for bit: several rates and block sizes with
-// parameter events inside the blocks, both sample sizes; a reset and a re-activation start as
-// a new instance does; stepped values truncated; events out of order, foreign events and
-// missing buffers.
+// parameter events inside the blocks, both sample sizes; the dual-mono plug-in against two mono
+// renders; a reset and a re-activation start as a new instance does; stepped values truncated;
+// events out of order, foreign events, missing buffers and channels beyond the ports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "ClapHost.h"
@@ -70,11 +71,15 @@ std::vector<double> RenderVst2(double rate, int block, const std::vector<double>
   return result;
 }
 
+// Both outputs, one after the other. input2: the dual-mono plug-in's second channel.
 template <typename Sample>
 std::vector<double> RenderClap(Instance& instance, int block, const std::vector<double>& input,
-                               const std::vector<Move>& moves) {
+                               const std::vector<Move>& moves,
+                               const std::vector<double>* input2 = nullptr) {
   const int n = static_cast<int>(input.size());
   std::vector<Sample> in(input.begin(), input.end()), out0(input.size()), out1(input.size());
+  std::vector<Sample> in2 =
+      input2 ? std::vector<Sample>(input2->begin(), input2->end()) : std::vector<Sample>();
   EventList events;
   std::size_t next = 0;
   for (int pos = 0; pos < n; pos += block) {
@@ -85,7 +90,8 @@ std::vector<double> RenderClap(Instance& instance, int block, const std::vector<
                       Plain(moves[next]));
     }
     EXPECT_EQ(instance.Process<Sample>(in.data() + pos, out0.data() + pos, out1.data() + pos,
-                                       static_cast<std::uint32_t>(count), &events),
+                                       static_cast<std::uint32_t>(count), &events,
+                                       input2 ? in2.data() + pos : nullptr),
               clap::kProcessContinue);
   }
   std::vector<double> result(out0.begin(), out0.end());
@@ -132,6 +138,34 @@ TEST(ClapProcess, SinglePathBitsEqualVst2SinglePath) {
     const std::vector<double> reference = RenderVst2<float>(48000.0, block, input, kMoves);
     ASSERT_GT(Peak(reference), 0.05);
     EXPECT_TRUE(SameBits(RenderClap<float>(48000.0, block, input, kMoves), reference));
+  }
+}
+
+// The dual-mono plug-in: each output is the mono plug-in's output of that channel, bit for bit,
+// in both sample sizes, with the settings (Quality among them) moving inside the blocks.
+TEST(ClapProcess, DualMonoIsTwoMonoRendersBitForBit) {
+  const std::vector<double> left = testhost::Noise(kFrames, 0.5, 21);
+  const std::vector<double> right = testhost::Noise(kFrames, 0.2, 22);
+  for (const bool single : {false, true}) {
+    SCOPED_TRACE(single ? "32 bits" : "64 bits");
+    const auto render = [&](const char* id, const std::vector<double>& in,
+                            const std::vector<double>* in2) {
+      Instance instance(id);
+      EXPECT_TRUE(instance.Start(48000.0, 256));
+      return single ? RenderClap<float>(instance, 256, in, kMoves, in2)
+                    : RenderClap<double>(instance, 256, in, kMoves, in2);
+    };
+    const std::vector<double> dual = render(claphost::kDualMonoId, left, &right);
+    const std::vector<double> monoLeft = render(claphost::kMonoId, left, nullptr);
+    const std::vector<double> monoRight = render(claphost::kMonoId, right, nullptr);
+    const auto half = static_cast<long>(kFrames);
+    // (Each render holds output 0, then output 1; a mono render's two are the same.)
+    EXPECT_TRUE(
+        SameBits({dual.begin(), dual.begin() + half}, {monoLeft.begin(), monoLeft.begin() + half}));
+    EXPECT_TRUE(
+        SameBits({dual.begin() + half, dual.end()}, {monoRight.begin(), monoRight.begin() + half}));
+    EXPECT_GT(Peak({dual.begin() + half, dual.end()}), 0.05);
+    EXPECT_FALSE(SameBits({dual.begin(), dual.begin() + half}, {dual.begin() + half, dual.end()}));
   }
 }
 
@@ -275,6 +309,113 @@ TEST(ClapProcess, MissingBuffersReadSilenceAndWriteOnlyWhatIsThere) {
   EXPECT_EQ(p->process(p, &process), clap::kProcessContinue);
   process.framesCount = 0;
   EXPECT_EQ(p->process(p, &process), clap::kProcessContinue);
+}
+
+namespace {
+
+// One block through a process record of the test's own: one input port with these channels, the
+// output ports with these channel counts, every output sample 7 before the call. Answers the
+// output ports' channels.
+template <typename Sample>
+std::vector<std::vector<std::vector<Sample>>> ProcessPorts(
+    Instance& instance, const std::vector<std::vector<double>>& inputs,
+    const std::vector<std::uint32_t>& outChannels, std::uint32_t frames) {
+  std::vector<std::vector<Sample>> in;
+  for (const std::vector<double>& channel : inputs) in.emplace_back(channel.begin(), channel.end());
+  std::vector<Sample*> inPtrs;
+  for (std::vector<Sample>& channel : in) inPtrs.push_back(channel.data());
+  std::vector<std::vector<std::vector<Sample>>> out;
+  std::vector<std::vector<Sample*>> outPtrs;
+  for (std::uint32_t n : outChannels) {
+    out.emplace_back(n, std::vector<Sample>(frames, Sample{7}));
+    outPtrs.emplace_back();
+    for (std::vector<Sample>& channel : out.back()) outPtrs.back().push_back(channel.data());
+  }
+  const auto buffer = [](std::vector<Sample*>& ptrs) {
+    clap::AudioBuffer b{};
+    if constexpr (sizeof(Sample) == 8) {
+      b.data64 = ptrs.data();
+    } else {
+      b.data32 = ptrs.data();
+    }
+    b.channelCount = static_cast<std::uint32_t>(ptrs.size());
+    return b;
+  };
+  clap::AudioBuffer inBuf = buffer(inPtrs);
+  std::vector<clap::AudioBuffer> outBufs;
+  for (std::vector<Sample*>& ptrs : outPtrs) outBufs.push_back(buffer(ptrs));
+  clap::Process process = claphost::OneBlock(&inBuf, outBufs.data(), frames);
+  process.audioOutputsCount = static_cast<std::uint32_t>(outBufs.size());
+  const clap::Plugin* p = instance.Plugin();
+  EXPECT_EQ(p->process(p, &process), clap::kProcessContinue);
+  return out;
+}
+
+template <typename Sample>
+bool Equals(const std::vector<Sample>& a, const std::vector<double>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](Sample x, double y) { return static_cast<Sample>(y) == x; });
+}
+
+template <typename Sample>
+void CheckChannelsBeyondThePorts() {
+  constexpr std::uint32_t kN = 256;
+  const std::vector<double> a = testhost::Noise(kN, 0.5, 31), b = testhost::Noise(kN, 0.3, 32),
+                            loud = testhost::Noise(kN, 1.0, 33), silence(kN, 0.0);
+  // A fresh mono instance's output 0 for one channel, as the reference of each output.
+  const auto mono = [&](const std::vector<double>& in) {
+    Instance instance;
+    EXPECT_TRUE(instance.Start(44100.0, kN));
+    return ProcessPorts<Sample>(instance, {in}, {2}, kN)[0][0];
+  };
+  struct Case {
+    const char* what;
+    const char* id;
+    std::vector<std::vector<double>> inputs;
+    std::vector<std::uint32_t> outChannels;
+    // Per output port, per channel: the input whose mono render it carries, null for silence.
+    std::vector<std::vector<const std::vector<double>*>> expected;
+  };
+  const Case cases[] = {
+      {"mono: a second input channel, four outputs, a second output port",
+       claphost::kMonoId,
+       {a, loud},
+       {4, 2},
+       {{&a, &a, nullptr, nullptr}, {nullptr, nullptr}}},
+      {"dual mono: one input channel", claphost::kDualMonoId, {a}, {2}, {{&a, &silence}}},
+      {"dual mono: three input channels, three outputs",
+       claphost::kDualMonoId,
+       {a, b, loud},
+       {3},
+       {{&a, &b, nullptr}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance instance(c.id);
+    ASSERT_TRUE(instance.Start(44100.0, kN));
+    const auto out = ProcessPorts<Sample>(instance, c.inputs, c.outChannels, kN);
+    for (std::size_t port = 0; port < out.size(); ++port) {
+      for (std::size_t ch = 0; ch < out[port].size(); ++ch) {
+        SCOPED_TRACE(testing::Message() << "port " << port << ", channel " << ch);
+        const std::vector<double>* from = c.expected[port][ch];
+        if (from) {
+          EXPECT_EQ(out[port][ch], mono(*from));
+        } else {
+          EXPECT_TRUE(Equals(out[port][ch], silence));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// Channels a host gives beyond the ports: inputs past the plug-in's are not read, outputs past
+// its own come back silent (never as the host left them); a dual-mono input it gives only one
+// channel runs the second model on silence.
+TEST(ClapProcess, ChannelsBeyondThePortsAreIgnoredOrSilenced) {
+  CheckChannelsBeyondThePorts<double>();
+  CheckChannelsBeyondThePorts<float>();
 }
 
 TEST(ClapProcess, RateOutsideTheRangePassesTheInputThrough) {
