@@ -418,6 +418,45 @@ TEST(ClapProcess, ChannelsBeyondThePortsAreIgnoredOrSilenced) {
   CheckChannelsBeyondThePorts<float>();
 }
 
+// A host may give each port a sample size of its own: a 64-bit input with a 32-bit output, and
+// the reverse, render what the same samples give in one size throughout.
+TEST(ClapProcess, EachPortMayHaveASampleSizeOfItsOwn) {
+  constexpr std::uint32_t kN = 512;
+  // Samples a float holds exactly, so that both sizes carry the same input.
+  const std::vector<double> noise = testhost::Noise(kN, 0.5, 41);
+  std::vector<float> f(noise.begin(), noise.end());
+  std::vector<double> d(f.begin(), f.end());
+  const auto run = [&](bool in64, bool out64) {
+    Instance instance;
+    EXPECT_TRUE(instance.Start(44100.0, kN));
+    std::vector<float> f0(kN), f1(kN);
+    std::vector<double> d0(kN), d1(kN);
+    float* fIn[1] = {f.data()};
+    double* dIn[1] = {d.data()};
+    float* fOut[2] = {f0.data(), f1.data()};
+    double* dOut[2] = {d0.data(), d1.data()};
+    clap::AudioBuffer inBuf{in64 ? nullptr : fIn, in64 ? dIn : nullptr, 1, 0, 0};
+    clap::AudioBuffer outBuf{out64 ? nullptr : fOut, out64 ? dOut : nullptr, 2, 0, 0};
+    clap::Process process = claphost::OneBlock(&inBuf, &outBuf, kN);
+    const clap::Plugin* p = instance.Plugin();
+    EXPECT_EQ(p->process(p, &process), clap::kProcessContinue);
+    // Both outputs, one after the other.
+    std::vector<double> out;
+    if (out64) {
+      out.assign(d0.begin(), d0.end());
+      out.insert(out.end(), d1.begin(), d1.end());
+    } else {
+      out.assign(f0.begin(), f0.end());
+      out.insert(out.end(), f1.begin(), f1.end());
+    }
+    return out;
+  };
+  const std::vector<double> all64 = run(true, true);
+  ASSERT_GT(Peak(all64), 0.05);
+  EXPECT_TRUE(SameBits(run(false, true), all64));
+  EXPECT_TRUE(SameBits(run(true, false), run(false, false)));
+}
+
 TEST(ClapProcess, RateOutsideTheRangePassesTheInputThrough) {
   Instance instance;
   ASSERT_TRUE(instance.Start(4000.0, 128));
