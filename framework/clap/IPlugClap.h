@@ -6,8 +6,8 @@
 //
 // Ports: one main input of the channels the entry asks for (one, or two for dual mono: the base
 // is told so, SetBusInputs), one main output of the base's output channels, 32 or 64 bits per
-// sample. A host's channels beyond the ports' read as nothing (inputs) or are silenced (outputs);
-// channels it leaves out read silence.
+// sample. Channels a host gives beyond the ports' are not read (inputs) or are silenced
+// (outputs); input channels it leaves out read silence.
 // Parameters: the base's list in index order; a parameter's ID is its index; values are plain.
 // A stepped parameter takes a host's value truncated to a whole number, as CLAP has it (0.3 is
 // 0), in events, texts and conversions alike; one whose every step has a position name (the
