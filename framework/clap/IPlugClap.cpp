@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "IEditorWindow.h"
 
@@ -22,6 +24,32 @@ void CopyText(char* dest, std::size_t capacity, const char* text) {
   dest[n] = '\0';
 }
 
+// The steps of a stepped parameter, min to max; none for a continuous one or for one with more
+// steps than a host would list by name.
+int StepCount(const IParam& param) {
+  if (!param.Stepped() || !(param.GetStep() > 0.0)) return 0;
+  const double n = std::floor((param.GetMax() - param.GetMin()) / param.GetStep()) + 1.0;
+  return n <= 256.0 ? static_cast<int>(n) : 0;
+}
+
+double StepValue(const IParam& param, int k) { return param.GetMin() + k * param.GetStep(); }
+
+// Every step of a stepped parameter has a position name: an enum for the host.
+bool IsEnum(const IParam& param) {
+  const int steps = StepCount(param);
+  for (int k = 0; k < steps; ++k) {
+    const char* name = param.PositionText(static_cast<int>(StepValue(param, k)));
+    if (!name || !*name) return false;
+  }
+  return steps > 0;
+}
+
+// The value a parameter runs at for a host's value: a stepped one's truncated to a whole
+// number (CLAP's rule; the other formats round up to the step), then limited to the range.
+double HostValue(const IParam& param, double value) {
+  return param.Constrained(param.Stepped() ? std::trunc(value) : value);
+}
+
 }  // namespace
 
 const clap::PluginAudioPorts IPlugClap::kAudioPorts = {&PortCount, &PortInfo};
@@ -32,15 +60,15 @@ const clap::PluginLatency IPlugClap::kLatency = {&Latency};
 const clap::PluginTail IPlugClap::kTail = {&Tail};
 const clap::PluginRender IPlugClap::kRender = {&HardRealtime, &SetRenderMode};
 
-IPlugClap::IPlugClap(IPlugBase& plug, const clap::PluginDescriptor* descriptor,
+IPlugClap::IPlugClap(IPlugBase& plug, int nIn, const clap::PluginDescriptor* descriptor,
                      const clap::Host* host)
     : mPlug(plug),
+      mNIn(std::clamp(nIn, 1, std::max(plug.NInChannels(), 1))),
+      mNOut(std::max(plug.NOutChannels(), 0)),
       mHost(host),
-      mScratch(static_cast<std::size_t>(kMaxScratchFrames) *
-                   static_cast<std::size_t>(plug.NInChannels() + plug.NOutChannels()),
-               0.0),
-      mInputPtrs(static_cast<std::size_t>(plug.NInChannels()), nullptr),
-      mOutputPtrs(static_cast<std::size_t>(plug.NOutChannels()), nullptr) {
+      mEdge(plug.NInChannels(), plug.NOutChannels()) {
+  mEdge.Resize(kMaxScratchFrames, kMaxScratchFrames);
+  if (mEdge.Frames() != kMaxScratchFrames) throw std::bad_alloc();
   // Nothing here calls the host: its extensions are asked for in init.
   mRecord.desc = descriptor;
   mRecord.pluginData = this;
@@ -90,9 +118,9 @@ bool CLAP_CALL IPlugClap::Init(const clap::Plugin* plugin) {
         static_cast<const clap::HostThreadCheck*>(host->getExtension(host, clap::kExtThreadCheck));
   }
   self->mInitialized = true;
-  // As a VST host opens an instance: every parameter applied in index order, on the design's
-  // one input.
-  self->mPlug.SetBusInputs(1);
+  // As a VST host opens an instance: every parameter applied in index order, on the input
+  // port's channels (two: each through a model of its own).
+  self->mPlug.SetBusInputs(self->mNIn);
   for (int i = 0; i < self->mPlug.NParams(); ++i) self->mPlug.OnParamChange(i);
   return true;
 }
@@ -196,7 +224,7 @@ const void* CLAP_CALL IPlugClap::GetExtension(const clap::Plugin* plugin, const 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Audio ports: the design's mono input, the stereo output.
+// Audio ports: the main input (mono, or stereo for dual mono), the main output.
 
 std::uint32_t CLAP_CALL IPlugClap::PortCount(const clap::Plugin* plugin, bool isInput) {
   (void)isInput;
@@ -205,13 +233,15 @@ std::uint32_t CLAP_CALL IPlugClap::PortCount(const clap::Plugin* plugin, bool is
 
 bool CLAP_CALL IPlugClap::PortInfo(const clap::Plugin* plugin, std::uint32_t index, bool isInput,
                                    clap::AudioPortInfo* info) {
-  if (!Self(plugin) || !info || index != 0) return false;
+  IPlugClap* self = Self(plugin);
+  if (!self || !info || index != 0) return false;
+  const int channels = isInput ? self->mNIn : self->mNOut;
   *info = clap::AudioPortInfo{};
   info->id = 0;
   CopyText(info->name, sizeof info->name, isInput ? "Input" : "Output");
   info->flags = clap::kAudioPortIsMain | clap::kAudioPortSupports64Bits;
-  info->channelCount = isInput ? 1 : 2;
-  info->portType = isInput ? clap::kPortMono : clap::kPortStereo;
+  info->channelCount = static_cast<std::uint32_t>(channels);
+  info->portType = channels == 1 ? clap::kPortMono : channels == 2 ? clap::kPortStereo : nullptr;
   info->inPlacePair = clap::kInvalidId;
   return true;
 }
@@ -239,6 +269,7 @@ bool CLAP_CALL IPlugClap::ParamInfo(const clap::Plugin* plugin, std::uint32_t in
   *info = clap::ParamInfo{};
   info->id = index;
   info->flags = (param->Stepped() ? clap::kParamIsStepped : 0u) |
+                (IsEnum(*param) ? clap::kParamIsEnum : 0u) |
                 (param->CanAutomate() ? clap::kParamIsAutomatable : 0u);
   CopyText(info->name, sizeof info->name, param->GetName());
   info->minValue = param->GetMin();
@@ -264,9 +295,12 @@ bool CLAP_CALL IPlugClap::ValueToText(const clap::Plugin* plugin, clap::Id id, d
   Lock lock(self->mPlug.Mutex());
   const IParam* param = self->mPlug.GetParam(self->ParamIndex(id));
   if (!param) return false;
-  // The value as the parameter would run it, in its display text and unit.
-  std::string text = param->DisplayString(param->Constrained(value));
-  if (*param->Unit()) text.append(" ").append(param->Unit());
+  // The value as the parameter would run it: a switch's position name, else its display text
+  // and unit.
+  const double plain = HostValue(*param, value);
+  const char* position = param->Stepped() ? param->PositionText(static_cast<int>(plain)) : nullptr;
+  std::string text = position ? position : param->DisplayString(plain);
+  if (!position && *param->Unit()) text.append(" ").append(param->Unit());
   CopyText(buffer, capacity, text.c_str());
   return true;
 }
@@ -277,9 +311,19 @@ bool CLAP_CALL IPlugClap::TextToValue(const clap::Plugin* plugin, clap::Id id, c
   if (!self || !text || !value) return false;
   Lock lock(self->mPlug.Mutex());
   const IParam* param = self->mPlug.GetParam(self->ParamIndex(id));
+  if (!param) return false;
+  // A switch's position name, else the parameter's own texts and numbers.
+  for (int k = 0; k < StepCount(*param); ++k) {
+    const double v = StepValue(*param, k);
+    const char* position = param->PositionText(static_cast<int>(v));
+    if (position && !std::strcmp(position, text)) {
+      *value = v;
+      return true;
+    }
+  }
   double plain = 0.0;
-  if (!param || !param->TextToValue(text, &plain) || std::isnan(plain)) return false;
-  *value = param->Constrained(plain);
+  if (!param->TextToValue(text, &plain) || std::isnan(plain)) return false;
+  *value = HostValue(*param, plain);
   return true;
 }
 
@@ -310,7 +354,7 @@ void IPlugClap::ApplyEvent(const clap::EventHeader* event) {
   IParam* param = mPlug.GetParam(idx);
   // A global effect: the note, port, channel and key fields do not matter. NaN changes nothing.
   if (!param || std::isnan(ev.value)) return;
-  param->Set(ev.value);
+  param->Set(HostValue(*param, ev.value));
   if (IEditorWindow* gui = mPlug.GetGUI()) gui->SetParameterFromPlug(idx, param->GetNormalized());
   mPlug.OnParamChange(idx);
 }
@@ -445,54 +489,78 @@ void IPlugClap::Process(const clap::Process& process) {
     }
   }
   if (pos < frames) RenderPiece(process, pos, frames - pos);
-  if (process.audioOutputs && process.audioOutputsCount > 0) {
-    process.audioOutputs[0].constantMask = 0;
+  SilenceExtraOutputs(process);
+  for (std::uint32_t p = 0; process.audioOutputs && p < process.audioOutputsCount; ++p) {
+    process.audioOutputs[p].constantMask = 0;
   }
   PushQueued(process.outEvents);
 }
 
+namespace {
+
+// Channel c of a host's buffer from frame start on, as the buffer's sample type, or nullptr
+// where the buffer is missing, short of the channel or of that type.
+template <typename Sample>
+Sample* Channel(const clap::AudioBuffer* buffer, std::size_t c, std::uint32_t start) {
+  if (!buffer || c >= buffer->channelCount) return nullptr;
+  Sample** channels = nullptr;
+  if constexpr (std::is_same_v<Sample, double>) {
+    channels = buffer->data64;
+  } else {
+    channels = buffer->data64 ? nullptr : buffer->data32;
+  }
+  return channels && channels[c] ? channels[c] + start : nullptr;
+}
+
+template <typename Sample>
+void Silence(const clap::AudioBuffer& buffer, std::size_t from, std::uint32_t frames) {
+  for (std::size_t c = from; c < buffer.channelCount; ++c) {
+    if (Sample* dest = Channel<Sample>(&buffer, c, 0)) std::fill(dest, dest + frames, Sample{0});
+  }
+}
+
+}  // namespace
+
 void IPlugClap::RenderPiece(const clap::Process& process, std::uint32_t start,
                             std::uint32_t count) {
-  // The main ports only; a channel the host did not give reads silence or is dropped.
+  // The main ports only: the input port's channels (those the host left out read silence), the
+  // output's (those left out are dropped).
   const clap::AudioBuffer* inBuf =
       process.audioInputs && process.audioInputsCount > 0 ? &process.audioInputs[0] : nullptr;
   const clap::AudioBuffer* outBuf =
       process.audioOutputs && process.audioOutputsCount > 0 ? &process.audioOutputs[0] : nullptr;
-  const float* in32 = nullptr;
-  const double* in64 = nullptr;
-  if (inBuf && inBuf->channelCount > 0) {
-    if (inBuf->data64) {
-      in64 = inBuf->data64[0];
-    } else if (inBuf->data32) {
-      in32 = inBuf->data32[0];
+  const auto nIn = static_cast<std::size_t>(mNIn);
+  const auto input = [&](auto sample) {
+    using Sample = decltype(sample);
+    return [=](std::size_t c) -> const Sample* {
+      return c < nIn ? Channel<Sample>(inBuf, c, start) : nullptr;
+    };
+  };
+  const auto run = [&](auto sample) {
+    using Sample = decltype(sample);
+    const auto output = [=](std::size_t c) { return Channel<Sample>(outBuf, c, start); };
+    if (inBuf && inBuf->data64) {
+      mEdge.Process<Sample>(mPlug, count, input(double{}), output);
+    } else {
+      mEdge.Process<Sample>(mPlug, count, input(float{}), output);
     }
+  };
+  if (outBuf && outBuf->data64) {
+    run(double{});
+  } else {
+    run(float{});
   }
-  const std::size_t nIn = mInputPtrs.size();
-  const std::size_t nOut = mOutputPtrs.size();
-  constexpr auto kFrames = static_cast<std::size_t>(kMaxScratchFrames);
-  for (std::uint32_t done = 0; done < count;) {
-    const std::uint32_t n = std::min<std::uint32_t>(count - done, kMaxScratchFrames);
-    const std::size_t from = static_cast<std::size_t>(start) + done;
-    for (std::size_t c = 0; c < nIn; ++c) {
-      double* scratch = mScratch.data() + c * kFrames;
-      for (std::uint32_t i = 0; i < n; ++i) {
-        scratch[i] = c > 0 ? 0.0 : in64 ? in64[from + i] : in32 ? in32[from + i] : 0.0;
-      }
-      mInputPtrs[c] = scratch;
+}
+
+void IPlugClap::SilenceExtraOutputs(const clap::Process& process) const {
+  for (std::uint32_t p = 0; process.audioOutputs && p < process.audioOutputsCount; ++p) {
+    const clap::AudioBuffer& buffer = process.audioOutputs[p];
+    const std::size_t from = p == 0 ? static_cast<std::size_t>(mNOut) : 0;
+    if (buffer.data64) {
+      Silence<double>(buffer, from, process.framesCount);
+    } else {
+      Silence<float>(buffer, from, process.framesCount);
     }
-    for (std::size_t c = 0; c < nOut; ++c) mOutputPtrs[c] = mScratch.data() + (nIn + c) * kFrames;
-    mPlug.ProcessDoubleReplacing(mInputPtrs.data(), mOutputPtrs.data(), static_cast<int>(n));
-    for (std::size_t c = 0; outBuf && c < nOut && c < outBuf->channelCount; ++c) {
-      const double* scratch = mOutputPtrs[c];
-      if (outBuf->data64) {
-        if (double* dest = outBuf->data64[c]) std::copy(scratch, scratch + n, dest + from);
-      } else if (outBuf->data32) {
-        if (float* dest = outBuf->data32[c]) {
-          for (std::uint32_t i = 0; i < n; ++i) dest[from + i] = static_cast<float>(scratch[i]);
-        }
-      }
-    }
-    done += n;
   }
 }
 

@@ -4,12 +4,18 @@
 // built by the format's entry (a subclass), which also gives the adapter the footswitch latch
 // and the rate setter.
 //
-// Ports: one main input of one channel, one main output of two, 32 or 64 bits per sample.
+// Ports: one main input of the channels the entry asks for (one, or two for dual mono: the base
+// is told so, SetBusInputs), one main output of the base's output channels, 32 or 64 bits per
+// sample. Channels a host gives beyond the ports' are not read (inputs) or are silenced
+// (outputs); input channels it leaves out read silence.
 // Parameters: the base's list in index order; a parameter's ID is its index; values are plain.
+// A stepped parameter takes a host's value truncated to a whole number, as CLAP has it (0.3 is
+// 0), in events, texts and conversions alike; one whose every step has a position name (the
+// panel's switch positions) is an enum, its texts those names.
 // process() splits the block at every parameter event and applies the event there, in the
 // order the host lists them; an event dated before the frame reached applies at that frame, one
-// dated past the block at its end. Host samples are converted to double at this edge, as the
-// VST single-precision path does, so both give the same bits.
+// dated past the block at its end. Host samples go through the AudioEdge, as in every adapter,
+// so both sample sizes give the VST paths' bits.
 // State: the base's 80-byte program block, written and read through the host's streams in
 // whatever pieces the host moves.
 // Editor edits: the base's host notifications become gesture begin, value and gesture end
@@ -27,8 +33,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
+#include "AudioEdge.h"
 #include "ClapAbi.h"
 #include "HandOffLock.h"
 #include "IPlugBase.h"
@@ -60,8 +66,10 @@ class IPlugClap {
   void QueueGestureEnd(int idx);
 
  protected:
-  // plug: the instance, owned by the subclass and alive as long as this adapter.
-  IPlugClap(IPlugBase& plug, const clap::PluginDescriptor* descriptor, const clap::Host* host);
+  // plug: the instance, owned by the subclass and alive as long as this adapter. nIn: the input
+  // port's channels, 1 to the base's input channels.
+  IPlugClap(IPlugBase& plug, int nIn, const clap::PluginDescriptor* descriptor,
+            const clap::Host* host);
 
   // Rates the instance for the host's rate and tells it the longest block (its SetSampleRate,
   // SetBlockSize and Reset). Under the lock.
@@ -134,6 +142,8 @@ class IPlugClap {
   void PushQueued(const clap::OutputEvents* out);
   // A parameter index for an ID, -1 for none.
   int ParamIndex(clap::Id id) const;
+  // Silences, for the whole block, every channel the host gave beyond the plug-in's outputs.
+  void SilenceExtraOutputs(const clap::Process& process) const;
   bool Queue(std::uint16_t type, int idx);
   // Where the host offers thread-check: a call of the main thread's made on another is logged
   // as the host's fault (and carried out as usual).
@@ -148,6 +158,8 @@ class IPlugClap {
 
   clap::Plugin mRecord{};
   IPlugBase& mPlug;
+  const int mNIn;   // the input port's channels
+  const int mNOut;  // the output port's channels
   const clap::Host* mHost;
   const clap::HostLog* mHostLog = nullptr;
   const clap::HostThreadCheck* mHostThreads = nullptr;
@@ -163,9 +175,6 @@ class IPlugClap {
   std::uint64_t mGestureOpen = 0;     // bit n: a gesture on parameter n is open
   std::uint64_t mGestureDropped = 0;  // bit n: its begin found no room, so its end is dropped too
 
-  // Double buffers: the plug-in's input channels (those without a host channel silent), then
-  // its outputs.
-  std::vector<double> mScratch;
-  std::vector<double*> mInputPtrs;
-  std::vector<double*> mOutputPtrs;
+  // The host's buffers into the plug-in's, in pieces.
+  AudioEdge mEdge;
 };

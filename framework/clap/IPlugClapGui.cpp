@@ -27,9 +27,9 @@ const clap::PluginGui IPlugClapGui::kGui = {
 const clap::PluginPosixFdSupport IPlugClapGui::kPosixFd = {&OnFd};
 const clap::PluginTimerSupport IPlugClapGui::kTimer = {&OnTimer};
 
-IPlugClapGui::IPlugClapGui(IPlugBase& plug, const clap::PluginDescriptor* descriptor,
+IPlugClapGui::IPlugClapGui(IPlugBase& plug, int nIn, const clap::PluginDescriptor* descriptor,
                            const clap::Host* host)
-    : IPlugClap(plug, descriptor, host) {}
+    : IPlugClap(plug, nIn, descriptor, host) {}
 
 IPlugClapGui::~IPlugClapGui() = default;
 

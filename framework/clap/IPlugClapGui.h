@@ -27,7 +27,8 @@ class IPlugClapGui : public IPlugClap {
   ~IPlugClapGui() override;
 
  protected:
-  IPlugClapGui(IPlugBase& plug, const clap::PluginDescriptor* descriptor, const clap::Host* host);
+  IPlugClapGui(IPlugBase& plug, int nIn, const clap::PluginDescriptor* descriptor,
+               const clap::Host* host);
   const void* ExtraExtension(const char* id) const override;
   // The host's fd and timer go before the instance does.
   void WillDestroy() override { CloseWindow(); }

@@ -1,7 +1,8 @@
 // The edge between a host's sample buffers and the plug-in's double buffers, for every format
 // adapter: the host's block is cut into pieces of at most Frames() frames; double buffers pass
 // straight through, single-precision ones are converted into the scratch and back. A channel the
-// host leaves out (nullptr) reads silence, and what the plug-in writes for it is dropped.
+// host leaves out (nullptr) reads silence, and what the plug-in writes for it is dropped. The
+// inputs and the outputs may come in different sample types (a CLAP host chooses per port).
 //
 // Threads: Resize on the thread that sets the block size, under the instance lock; Process on
 // the audio thread under the same lock. Process allocates nothing.
@@ -29,10 +30,13 @@ class AudioEdge {
   int Frames() const { return mFrames; }
 
   // Runs nFrames frames of the host's buffers through plug.ProcessDoubleReplacing. input(c) and
-  // output(c) answer the host's buffer of channel c, or nullptr for one it leaves out. Nothing
-  // runs before Resize.
+  // output(c) answer the host's buffer of channel c, or nullptr for one it leaves out: Sample*
+  // for the outputs, float or double for the inputs (const or not). Nothing runs before Resize.
   template <typename Sample, typename Input, typename Output>
   void Process(IPlugBase& plug, std::size_t nFrames, Input input, Output output) {
+    using InSample =
+        std::remove_cv_t<std::remove_pointer_t<std::invoke_result_t<Input&, std::size_t>>>;
+    constexpr bool kInDouble = std::is_same_v<InSample, double>;
     constexpr bool kDouble = std::is_same_v<Sample, double>;
     if (mFrames <= 0) return;
     const std::size_t nIn = mInputPtrs.size();
@@ -41,8 +45,8 @@ class AudioEdge {
     for (std::size_t done = 0; done < nFrames;) {
       const std::size_t count = std::min(nFrames - done, frames);
       for (std::size_t c = 0; c < nIn; ++c) {
-        const Sample* src = input(c);
-        if constexpr (kDouble) {
+        const InSample* src = input(c);
+        if constexpr (kInDouble) {
           if (src) {
             mInputPtrs[c] = const_cast<double*>(src) + done;
             continue;

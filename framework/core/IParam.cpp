@@ -26,6 +26,25 @@ bool IntegerPart(double v, int* out) {
   return true;
 }
 
+template <typename Entry>
+void SetText(std::vector<Entry>& texts, int value, const char* text) {
+  for (auto& entry : texts) {
+    if (entry.value == value) {
+      entry.text = text ? text : "";
+      return;
+    }
+  }
+  texts.push_back({value, text ? text : ""});
+}
+
+template <typename Entry>
+const char* FindText(const std::vector<Entry>& texts, int value) {
+  for (const auto& entry : texts) {
+    if (entry.value == value) return entry.text.c_str();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 IParam::IParam(const IParam& other) { *this = other; }
@@ -43,6 +62,7 @@ IParam& IParam::operator=(const IParam& other) {
   mPrecision = other.mPrecision;
   mCanAutomate = other.mCanAutomate;
   mDisplayTexts = other.mDisplayTexts;
+  mPositionTexts = other.mPositionTexts;
   return *this;
 }
 
@@ -57,6 +77,7 @@ void IParam::Init(EParamType type, const char* name, double defaultVal, double m
   mDefault = defaultVal;
   mPrecision = PrecisionForStep(step);
   mDisplayTexts.clear();
+  mPositionTexts.clear();
   mCanAutomate = true;
   mValue.store(defaultVal, std::memory_order_relaxed);
 }
@@ -111,22 +132,13 @@ void IParam::SetNormalized(double normalizedValue) {
   mValue.store(FromNormalized(normalizedValue), std::memory_order_relaxed);
 }
 
-void IParam::SetDisplayText(int value, const char* text) {
-  for (auto& entry : mDisplayTexts) {
-    if (entry.value == value) {
-      entry.text = text ? text : "";
-      return;
-    }
-  }
-  mDisplayTexts.push_back({value, text ? text : ""});
-}
+void IParam::SetDisplayText(int value, const char* text) { SetText(mDisplayTexts, value, text); }
 
-const char* IParam::DisplayText(int value) const {
-  for (const auto& entry : mDisplayTexts) {
-    if (entry.value == value) return entry.text.c_str();
-  }
-  return nullptr;
-}
+const char* IParam::DisplayText(int value) const { return FindText(mDisplayTexts, value); }
+
+void IParam::SetPositionText(int value, const char* text) { SetText(mPositionTexts, value, text); }
+
+const char* IParam::PositionText(int value) const { return FindText(mPositionTexts, value); }
 
 std::string IParam::DisplayString(double plainValue) const {
   int whole = 0;

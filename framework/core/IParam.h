@@ -68,6 +68,10 @@ class IParam {
   int NDisplayTexts() const { return static_cast<int>(mDisplayTexts.size()); }
   // The display text defined for an integer value, or nullptr.
   const char* DisplayText(int value) const;
+  // The name of a switch position (the panel's name for it), for a host that lists a switch's
+  // positions by name; nullptr where none is defined. It changes no display string.
+  void SetPositionText(int value, const char* text);
+  const char* PositionText(int value) const;
 
   EParamType Type() const { return mType; }
   const char* GetName() const { return mName.c_str(); }
@@ -101,4 +105,5 @@ class IParam {
   int mPrecision = 0;
   bool mCanAutomate = true;
   std::vector<DisplayTextEntry> mDisplayTexts;
+  std::vector<DisplayTextEntry> mPositionTexts;
 };

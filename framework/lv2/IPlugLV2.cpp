@@ -260,14 +260,14 @@ LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
 
   const void* name = retrieve(handle, mUrids.stateProgramName, &size, &type, &flags);
   if (!name) return LV2_STATE_ERR_NO_PROPERTY;
-  // A string holds its terminator as its last byte, and no other before it is read past.
+  if (type != mUrids.atomString) return LV2_STATE_ERR_BAD_TYPE;
+  // The string is read by its size: some hosts count its terminator and some do not (Carla
+  // hands the name back without it). The first NUL inside the size ends the name.
   const auto* text = static_cast<const char*>(name);
-  if (type != mUrids.atomString || size == 0 || text[size - 1] != '\0') {
-    return LV2_STATE_ERR_BAD_TYPE;
-  }
+  const std::size_t length = strnlen(text, size);
 
   std::lock_guard<std::recursive_mutex> lock(mPlug.Mutex());
-  mPlug.SetPresetName(mPlug.GetCurrentPresetIdx(), text, std::strlen(text));
+  mPlug.SetPresetName(mPlug.GetCurrentPresetIdx(), text, length);
   if ((latched != 0) != Latched()) SetLatched(latched != 0);
   mReportPending = true;
   return LV2_STATE_SUCCESS;

@@ -1,9 +1,11 @@
 // Writes the factory presets (FactoryPresets.h) in each format's own form, at build time:
 //
-//   make-presets --lv2 BUNDLE MANIFEST_IN URI --vst3 DIR --fxp DIR --turtle IN OUT
+//   make-presets --lv2 BUNDLE MANIFEST_IN URI... --vst3 DIR --fxp DIR --turtle IN OUT
 //
-// --lv2: BUNDLE/factory-presets.ttl with one pset:Preset per entry for the plug-in URI (all nine
-//   ports, by the parameters' symbols, as the Turtle description names them), and
+// --lv2: BUNDLE/factory-presets.ttl with one pset:Preset per entry for each plug-in URI given
+//   (the mono plug-in and the dual-mono one: the same ports, so the same values; each preset's
+//   URI is the plug-in's own URI with the preset's fragment, and applies to that plug-in only),
+//   all nine ports by the parameters' symbols, as the Turtle description names them; and
 //   BUNDLE/manifest.ttl: the configured MANIFEST_IN followed by the presets' manifest entries.
 // --vst3: DIR/<name>.vstpreset, the component state the plug-in's getState writes (its 80-byte
 //   program block) in a 'Comp' chunk, and an 'Info' chunk with the name.
@@ -271,20 +273,22 @@ class PresetPlug {
 };
 
 void WriteLv2(std::vector<PresetPlug*>& plugs, const std::string& bundle,
-              const std::string& manifestIn, const std::string& uri) {
+              const std::string& manifestIn, const std::vector<std::string>& uris) {
+  if (uris.empty()) throw std::runtime_error("--lv2 names no plug-in URI");
   std::ostringstream manifest, presets;
   manifest << ReadFile(manifestIn);
   presets << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
-  for (PresetPlug* p : plugs) {
-    const std::string subject = "<" + uri + "#preset-" + Slug(p->Name()) + ">";
-    manifest << "\n"
-             << subject << "\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri
-             << "> ;\n\trdfs:seeAlso <factory-presets.ttl> .\n";
-    presets << "\n"
-            << subject << "\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n\trdfs:label \""
-            << p->Name() << "\" ;\n\tlv2:port" << PresetPorts(p->Values().data()) << " .\n";
+  for (const std::string& uri : uris) {
+    for (PresetPlug* p : plugs) {
+      const std::string subject = "<" + uri + "#preset-" + Slug(p->Name()) + ">";
+      const std::string head =
+          "\n" + subject + "\n\ta pset:Preset ;\n\tlv2:appliesTo <" + uri + "> ;\n";
+      manifest << head << "\trdfs:seeAlso <factory-presets.ttl> .\n";
+      presets << head << "\trdfs:label \"" << p->Name() << "\" ;\n\tlv2:port"
+              << PresetPorts(p->Values().data()) << " .\n";
+    }
   }
   const std::string m = manifest.str(), s = presets.str();
   WriteFile(bundle + "/manifest.ttl", Bytes(m.begin(), m.end()));
@@ -304,8 +308,11 @@ int main(int argc, char** argv) {
     for (int a = 1; a < argc; ++a) {
       const std::string opt = argv[a];
       if (opt == "--lv2" && a + 3 < argc) {
-        WriteLv2(plugs, argv[a + 1], argv[a + 2], argv[a + 3]);
-        a += 3;
+        const std::string bundle = argv[a + 1], manifestIn = argv[a + 2];
+        std::vector<std::string> uris;
+        for (a += 3; a < argc && std::strncmp(argv[a], "--", 2) != 0; ++a) uris.push_back(argv[a]);
+        --a;
+        WriteLv2(plugs, bundle, manifestIn, uris);
       } else if (opt == "--turtle" && a + 2 < argc) {
         WriteTurtle(argv[a + 1], argv[a + 2]);
         a += 2;
@@ -320,7 +327,7 @@ int main(int argc, char** argv) {
         }
       } else {
         throw std::runtime_error(
-            "usage: make-presets [--lv2 BUNDLE MANIFEST_IN URI] [--vst3 DIR] "
+            "usage: make-presets [--lv2 BUNDLE MANIFEST_IN URI...] [--vst3 DIR] "
             "[--fxp DIR] [--turtle IN OUT]");
       }
     }

@@ -175,10 +175,9 @@ std::vector<std::string> Host::Log() const {
   return mMessages;
 }
 
-Instance::Instance() {
+Instance::Instance(const char* id) {
   const clap::PluginFactory& factory = Factory();
-  const clap::PluginDescriptor* desc = factory.getPluginDescriptor(&factory, 0);
-  mPlugin = factory.createPlugin(&factory, mHost.Record(), desc->id);
+  mPlugin = factory.createPlugin(&factory, mHost.Record(), id);
   if (!mPlugin || !mPlugin->init(mPlugin)) throw std::runtime_error("no instance");
   mOut.ctx = this;
   mOut.tryPush = [](const clap::OutputEvents* list, const clap::EventHeader* event) {
@@ -219,13 +218,13 @@ void Instance::Stop() {
 
 template <typename Sample>
 std::int32_t Instance::Process(const Sample* in, Sample* out0, Sample* out1, std::uint32_t frames,
-                               const EventList* events) {
+                               const EventList* events, const Sample* in2) {
   constexpr bool kDouble = sizeof(Sample) == 8;
-  Sample* ins[1] = {const_cast<Sample*>(in)};
+  Sample* ins[2] = {const_cast<Sample*>(in), const_cast<Sample*>(in2)};
   Sample* outs[2] = {out0, out1};
   clap::AudioBuffer inBuf{};
   clap::AudioBuffer outBuf{};
-  inBuf.channelCount = 1;
+  inBuf.channelCount = in2 ? 2 : 1;
   outBuf.channelCount = 2;
   if constexpr (kDouble) {
     inBuf.data64 = ins;
@@ -244,9 +243,9 @@ std::int32_t Instance::Process(const Sample* in, Sample* out0, Sample* out1, std
 }
 
 template std::int32_t Instance::Process<float>(const float*, float*, float*, std::uint32_t,
-                                               const EventList*);
+                                               const EventList*, const float*);
 template std::int32_t Instance::Process<double>(const double*, double*, double*, std::uint32_t,
-                                                const EventList*);
+                                                const EventList*, const double*);
 
 std::vector<OutEvent> Instance::TakeOutEvents() {
   std::vector<OutEvent> events;

@@ -85,10 +85,14 @@ class Host {
   std::vector<std::string> mMessages;
 };
 
+// The factory's plug-ins: the mono one, and the dual-mono one with its stereo input.
+inline constexpr const char* kMonoId = "com.varnoaudio.durnel";
+inline constexpr const char* kDualMonoId = "com.varnoaudio.durnel.dual-mono";
+
 // One instance, created through the factory and initialised; destroyed as a host unloads it.
 class Instance {
  public:
-  Instance();
+  explicit Instance(const char* id = kMonoId);
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
@@ -104,10 +108,11 @@ class Instance {
   bool Start(double rate, std::uint32_t maxFrames = 4096);
   void Stop();
 
-  // One process call: in (or no input port when null), two output channels.
+  // One process call: in (or no input port when null), two output channels; with in2, an input
+  // port of two channels.
   template <typename Sample>
   std::int32_t Process(const Sample* in, Sample* out0, Sample* out1, std::uint32_t frames,
-                       const EventList* events = nullptr);
+                       const EventList* events = nullptr, const Sample* in2 = nullptr);
   // What the instance pushed into the output lists so far.
   std::vector<OutEvent> TakeOutEvents();
   // params.flush with these events.

@@ -1,10 +1,12 @@
-// The module as a host finds it: the entry record, counted init and deinit, the factory and the
-// one descriptor; then every extension of an instance: ports, the parameter list, texts,
-// latency, tail and render.
+// The module as a host finds it: the entry record, counted init and deinit, the factory and its
+// two descriptors (mono, dual mono); then every extension of an instance: ports, the parameter
+// list, texts, latency, tail and render.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClapHost.h"
@@ -24,23 +26,38 @@ TEST(ClapModule, EntryAndFactoryAnswerAsHostsExpect) {
   }
   EXPECT_EQ(entry.getFactory(nullptr), nullptr);
 
+  // The mono plug-in and the dual-mono one, in this order; each ID creates its own.
+  struct Row {
+    const char* id;
+    const char* name;
+    std::vector<std::string> features;
+  };
+  const Row rows[] = {
+      {claphost::kMonoId, "VARNO DURNEL", {"audio-effect", "distortion", "mono", "stereo"}},
+      {claphost::kDualMonoId, "VARNO DURNEL dual mono", {"audio-effect", "distortion", "stereo"}},
+  };
   const clap::PluginFactory& factory = claphost::Factory();
-  EXPECT_EQ(factory.getPluginCount(&factory), 1u);
-  EXPECT_EQ(factory.getPluginDescriptor(&factory, 1), nullptr);
-  const clap::PluginDescriptor* d = factory.getPluginDescriptor(&factory, 0);
-  ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->clapVersion.major, 1u);
-  EXPECT_STREQ(d->id, "com.varnoaudio.durnel");
-  EXPECT_STREQ(d->name, "VARNO DURNEL");
-  EXPECT_STREQ(d->vendor, "VARNO AUDIO");
-  EXPECT_NE(std::string(d->url).find("www.varnoaudio.com"), std::string::npos);
-  EXPECT_STREQ(d->version, "2.0.0");
-  ASSERT_NE(d->manualUrl, nullptr);
-  ASSERT_NE(d->supportUrl, nullptr);
-  ASSERT_NE(d->description, nullptr);
-  std::vector<std::string> features;
-  for (const char* const* f = d->features; *f; ++f) features.emplace_back(*f);
-  EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "distortion", "mono", "stereo"}));
+  ASSERT_EQ(factory.getPluginCount(&factory), std::size(rows));
+  EXPECT_EQ(factory.getPluginDescriptor(&factory, std::size(rows)), nullptr);
+  for (std::uint32_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    const clap::PluginDescriptor* d = factory.getPluginDescriptor(&factory, i);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->clapVersion.major, 1u);
+    EXPECT_STREQ(d->id, rows[i].id);
+    EXPECT_STREQ(d->name, rows[i].name);
+    EXPECT_STREQ(d->vendor, "VARNO AUDIO");
+    EXPECT_NE(std::string(d->url).find("www.varnoaudio.com"), std::string::npos);
+    EXPECT_STREQ(d->version, "2.0.0");
+    ASSERT_NE(d->manualUrl, nullptr);
+    ASSERT_NE(d->supportUrl, nullptr);
+    ASSERT_NE(d->description, nullptr);
+    std::vector<std::string> features;
+    for (const char* const* f = d->features; *f; ++f) features.emplace_back(*f);
+    EXPECT_EQ(features, rows[i].features);
+    Instance instance(rows[i].id);
+    EXPECT_EQ(instance.Plugin()->desc, d);
+  }
 }
 
 TEST(ClapModule, CreateRefusesUnknownIdsAndMissingHosts) {
@@ -84,24 +101,34 @@ TEST(ClapModule, ExtensionsAreFoundByTheirIds) {
   EXPECT_FALSE(render->set(p, 2));
 }
 
-TEST(ClapModule, PortsAreTheMainMonoInputAndStereoOutput) {
-  Instance instance;
-  const clap::Plugin* p = instance.Plugin();
-  const auto* ports = instance.Ext<clap::PluginAudioPorts>(clap::kExtAudioPorts);
-  for (bool input : {true, false}) {
-    SCOPED_TRACE(input ? "input" : "output");
-    EXPECT_EQ(ports->count(p, input), 1u);
-    clap::AudioPortInfo info;
-    std::memset(&info, 0xAB, sizeof info);
-    ASSERT_TRUE(ports->get(p, 0, input, &info));
-    EXPECT_EQ(info.id, 0u);
-    EXPECT_STREQ(info.name, input ? "Input" : "Output");
-    EXPECT_EQ(info.flags, clap::kAudioPortIsMain | clap::kAudioPortSupports64Bits);
-    EXPECT_EQ(info.channelCount, input ? 1u : 2u);
-    EXPECT_STREQ(info.portType, input ? "mono" : "stereo");
-    EXPECT_EQ(info.inPlacePair, clap::kInvalidId);
-    EXPECT_FALSE(ports->get(p, 1, input, &info));
-    EXPECT_FALSE(ports->get(p, 0, input, nullptr));
+// Each plug-in's main input (mono, or stereo for dual mono) and the stereo output.
+TEST(ClapModule, PortsAreTheMainInputAndStereoOutput) {
+  struct Row {
+    const char* id;
+    std::uint32_t inputs;
+    const char* inputType;
+  };
+  for (const Row& row :
+       {Row{claphost::kMonoId, 1, "mono"}, Row{claphost::kDualMonoId, 2, "stereo"}}) {
+    SCOPED_TRACE(row.id);
+    Instance instance(row.id);
+    const clap::Plugin* p = instance.Plugin();
+    const auto* ports = instance.Ext<clap::PluginAudioPorts>(clap::kExtAudioPorts);
+    for (bool input : {true, false}) {
+      SCOPED_TRACE(input ? "input" : "output");
+      EXPECT_EQ(ports->count(p, input), 1u);
+      clap::AudioPortInfo info;
+      std::memset(&info, 0xAB, sizeof info);
+      ASSERT_TRUE(ports->get(p, 0, input, &info));
+      EXPECT_EQ(info.id, 0u);
+      EXPECT_STREQ(info.name, input ? "Input" : "Output");
+      EXPECT_EQ(info.flags, clap::kAudioPortIsMain | clap::kAudioPortSupports64Bits);
+      EXPECT_EQ(info.channelCount, input ? row.inputs : 2u);
+      EXPECT_STREQ(info.portType, input ? row.inputType : "stereo");
+      EXPECT_EQ(info.inPlacePair, clap::kInvalidId);
+      EXPECT_FALSE(ports->get(p, 1, input, &info));
+      EXPECT_FALSE(ports->get(p, 0, input, nullptr));
+    }
   }
 }
 
@@ -113,10 +140,19 @@ TEST(ClapModule, ParametersComeFromTheOneTable) {
   };
   constexpr std::uint32_t kAuto = clap::kParamIsAutomatable;
   constexpr std::uint32_t kStep = clap::kParamIsStepped;
+  constexpr std::uint32_t kEnum = clap::kParamIsEnum;
+  // Quality's positions have names (LO, HI): an enum. Bypass, which only mirrors the contact,
+  // is a stepped on/off.
   const Row rows[] = {
-      {"Input", 0, 2, 1, kAuto},  {"Level", 0, 10, 5, kAuto}, {"Drive", 0, 10, 5, kAuto},
-      {"Low", 0, 10, 5, kAuto},   {"High", 0, 10, 5, kAuto},  {"Presence", 0, 10, 5, kAuto},
-      {"Blend", 0, 10, 0, kAuto}, {"Bypass", 0, 1, 0, kStep}, {"Quality", 0, 1, 0, kStep | kAuto},
+      {"Input", 0, 2, 1, kAuto},
+      {"Level", 0, 10, 5, kAuto},
+      {"Drive", 0, 10, 5, kAuto},
+      {"Low", 0, 10, 5, kAuto},
+      {"High", 0, 10, 5, kAuto},
+      {"Presence", 0, 10, 5, kAuto},
+      {"Blend", 0, 10, 0, kAuto},
+      {"Bypass", 0, 1, 0, kStep},
+      {"Quality", 0, 1, 0, kStep | kEnum | kAuto},
   };
   Instance instance;
   const clap::Plugin* p = instance.Plugin();
@@ -152,10 +188,12 @@ TEST(ClapModule, TextsFollowTheParametersOwnRules) {
     const char* text;
     double back;  // the value the text reads as
   };
-  // The value as the parameter runs it: a switch between steps is on, a value past the range
-  // is its end.
+  // The value as the parameter runs it: a stepped value truncated to its step, as CLAP has it
+  // (0.4 is off, 0.999 is LO), a value past the range its end; Quality by its positions' names.
   const Row rows[] = {{2, 7.5, "7.500", 7.5}, {0, 1.25, "1.250", 1.25}, {7, 0.0, "off", 0.0},
-                      {7, 0.4, "on", 1.0},    {8, 1.0, "1", 1.0},       {2, 12.0, "10.000", 10.0}};
+                      {7, 0.4, "off", 0.0},   {7, 1.0, "on", 1.0},      {8, 0.0, "LO", 0.0},
+                      {8, 0.3, "LO", 0.0},    {8, 0.999, "LO", 0.0},    {8, 1.0, "HI", 1.0},
+                      {8, 4.0, "HI", 1.0},    {8, -0.5, "LO", 0.0},     {2, 12.0, "10.000", 10.0}};
   Instance instance;
   const clap::Plugin* p = instance.Plugin();
   const auto* params = instance.Ext<clap::PluginParams>(clap::kExtParams);
@@ -179,6 +217,13 @@ TEST(ClapModule, TextsFollowTheParametersOwnRules) {
   EXPECT_FALSE(params->valueToText(p, 2, 1.0, text, 0));
   EXPECT_FALSE(params->valueToText(p, 2, 1.0, nullptr, 16));
   EXPECT_FALSE(params->valueToText(p, 42, 1.0, text, sizeof text));
+  // A number typed for a stepped parameter is truncated as a value is.
+  for (const auto& [typed, read] :
+       {std::pair{"0.7", 0.0}, std::pair{"1", 1.0}, std::pair{"1.5", 1.0}}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(params->textToValue(p, 8, typed, &value));
+    EXPECT_EQ(value, read);
+  }
   EXPECT_FALSE(params->textToValue(p, 7, "maybe", &value));
   EXPECT_FALSE(params->textToValue(p, 42, "1", &value));
   EXPECT_FALSE(params->textToValue(p, 2, nullptr, &value));

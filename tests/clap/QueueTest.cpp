@@ -20,7 +20,7 @@ class Plug final : public IPlugBase {
 
 class Adapter final : public IPlugClap {
  public:
-  explicit Adapter(IPlugBase& plug) : IPlugClap(plug, nullptr, nullptr) {}
+  explicit Adapter(IPlugBase& plug) : IPlugClap(plug, 1, nullptr, nullptr) {}
 
  protected:
   void SetRate(double, int) override {}

@@ -1,6 +1,6 @@
 // The audio edge every format adapter shares: host blocks in pieces of the scratch's size, float
 // converted both ways, double passed straight through, a channel the host leaves out silent in
-// and dropped out.
+// and dropped out; inputs and outputs in the same sample type or each in its own.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -26,15 +26,17 @@ class Recorder final : public IPlugBase {
   std::vector<const double*> firstInput;
 };
 
-template <typename Sample>
+// In: the inputs' sample type, Sample the outputs'.
+template <typename Sample, typename In = Sample>
 void ExpectEdge() {
-  SCOPED_TRACE(sizeof(Sample));
+  SCOPED_TRACE(testing::Message() << "in " << sizeof(In) << ", out " << sizeof(Sample));
   Recorder plug;
   AudioEdge edge(2, 2);
   // 0.1 is no float: the float path rounds it on the way in, the double path keeps it.
-  std::vector<Sample> in0(10, Sample(0.1)), out0(10, Sample(7)), out1(10, Sample(7));
-  for (int i = 0; i < 10; ++i) in0[i] += Sample(i);
-  auto input = [&](std::size_t c) -> const Sample* { return c == 0 ? in0.data() : nullptr; };
+  std::vector<In> in0(10, In(0.1));
+  std::vector<Sample> out0(10, Sample(7)), out1(10, Sample(7));
+  for (int i = 0; i < 10; ++i) in0[i] += In(i);
+  auto input = [&](std::size_t c) -> const In* { return c == 0 ? in0.data() : nullptr; };
   auto output = [&](std::size_t c) -> Sample* { return c == 0 ? out0.data() : nullptr; };
 
   edge.Process<Sample>(plug, 10, input, output);  // no scratch yet: nothing runs
@@ -56,12 +58,18 @@ void ExpectEdge() {
   EXPECT_EQ(out1[2], Sample(-0.25));
   // Double buffers reach the plug-in as the host's own memory, float ones as the scratch.
   const bool direct = plug.firstInput[1] == static_cast<const void*>(in0.data() + 4);
-  EXPECT_EQ(direct, (std::is_same_v<Sample, double>));
+  EXPECT_EQ(direct, (std::is_same_v<In, double>));
 }
 
 TEST(AudioEdge, PiecesConversionAndMissingChannelsAtBothPrecisions) {
   ExpectEdge<float>();
   ExpectEdge<double>();
+}
+
+// A CLAP host may give the inputs in one sample size and the outputs in the other.
+TEST(AudioEdge, InputsAndOutputsInSampleTypesOfTheirOwn) {
+  ExpectEdge<float, double>();
+  ExpectEdge<double, float>();
 }
 
 TEST(AudioEdge, ResizeClampsToTheLimit) {

@@ -58,6 +58,24 @@ TEST(IParam, DisplayStringsAndLabels) {
   EXPECT_EQ(q.DisplayString(), "1");
 }
 
+// A switch's position names are for a host that lists them: the display string stays the
+// parameter's own, a copy keeps them, a new definition starts without them.
+TEST(IParam, PositionNamesLeaveTheDisplayAlone) {
+  IParam q;
+  q.InitInt("Quality", 0, 0, 1, "Quality");
+  q.SetPositionText(0, "LO");
+  q.SetPositionText(1, "HI");
+  q.Set(1.0);
+  EXPECT_EQ(q.DisplayString(), "1");
+  EXPECT_STREQ(q.LabelForHost(), "Quality");
+  const IParam copy = q;
+  EXPECT_STREQ(copy.PositionText(0), "LO");
+  EXPECT_STREQ(copy.PositionText(1), "HI");
+  EXPECT_EQ(copy.PositionText(2), nullptr);
+  q.InitInt("Quality", 0, 0, 1, "Quality");
+  EXPECT_EQ(q.PositionText(0), nullptr);
+}
+
 // A unit field shows the label only where it is more than the name again.
 TEST(IParam, UnitIsEmptyWhereTheLabelRepeatsTheName) {
   struct Case {

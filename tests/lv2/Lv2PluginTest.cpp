@@ -133,6 +133,30 @@ TEST(Lv2Bundle, PortsAreTheParametersInVstOrder) {
   }
 }
 
+// The latency port of either plug-in: a range a host can show (ends that meet read as a broken
+// parameter in Carla), starting at 0, the value every run reports.
+TEST(Lv2Bundle, LatencyPortHasARangeHoldingWhatTheInstanceReports) {
+  for (const bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo ? "dual mono" : "mono");
+    const LilvPlugin* plugin = stereo ? World::Get().StereoPlugin() : World::Get().Plugin();
+    ASSERT_NE(plugin, nullptr);
+    std::vector<float> mins(lilv_plugin_get_num_ports(plugin)), maxs(mins.size()),
+        defaults(mins.size());
+    lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
+    const auto at = static_cast<std::size_t>(lv2ports::kLatency);
+    EXPECT_EQ(mins[at], 0.0f);
+    EXPECT_EQ(defaults[at], 0.0f);
+    EXPECT_GT(maxs[at], mins[at]);
+    Instance lv2(48000.0, true, stereo);
+    ASSERT_TRUE(lv2.Ok());
+    std::vector<float> o0, o1;
+    const std::vector<float> in(64, 0.0f);
+    lv2.Process(in, &o0, &o1, 64, stereo ? &in : nullptr);
+    EXPECT_EQ(lv2.Latency(), 0.0f);
+    EXPECT_LE(lv2.Latency(), maxs[at]);
+  }
+}
+
 // What a host or a checker shows of who stands behind the plug-in and under which terms.
 TEST(Lv2Bundle, NamesItsLicenceAndAMaintainerAddress) {
   const LilvPlugin* plugin = World::Get().Plugin();
@@ -153,43 +177,55 @@ TEST(Lv2Bundle, NamesItsLicenceAndAMaintainerAddress) {
   lilv_nodes_free(licenses);
 }
 
-// The presets as a host restores them: "Default" holds the defaults, each factory preset the
-// values of its entry (FactoryPresets.h).
+// The presets as a host lists and restores them, for the mono and the dual-mono plug-in alike:
+// "Default" holds the defaults, each factory preset the values of its entry (FactoryPresets.h),
+// under a URI of the plug-in's own.
 TEST(Lv2Bundle, PresetsHoldTheDefaultsAndTheFactoryValues) {
-  World& world = World::Get();
-  Definitions defs;
-  std::map<std::string, std::array<double, kNumParams>> expected;
-  for (int i = 0; i < kNumParams; ++i) expected["Default"][i] = defs.GetParam(i)->GetDefault();
-  for (const FactoryPreset& preset : kFactoryPresets) expected[preset.name] = preset.values;
-  LilvNode* presetClass = Uri(LV2_PRESETS__Preset);
-  LilvNodes* presets = lilv_plugin_get_related(world.Plugin(), presetClass);
-  ASSERT_EQ(lilv_nodes_size(presets), expected.size());
-  LILV_FOREACH(nodes, it, presets) {
-    const LilvNode* preset = lilv_nodes_get(presets, it);
-    lilv_world_load_resource(world.Lilv(), preset);
-    LilvState* state = lilv_state_new_from_world(world.Lilv(), world.Map(), preset);
-    ASSERT_NE(state, nullptr);
-    const auto values = expected.find(lilv_state_get_label(state));
-    ASSERT_NE(values, expected.end()) << lilv_state_get_label(state);
-    SCOPED_TRACE(values->first);
-    Instance lv2(48000.0);
-    for (int i = 0; i < kNumParams; ++i) lv2.Control(i) = -1.0f;
-    ASSERT_TRUE(lv2.RestoreState([&] {
-      char* text = lilv_state_to_string(world.Lilv(), world.Map(), world.Unmap(), state,
-                                        "urn:vd:preset", nullptr);
-      std::string s = text;
-      lilv_free(text);
-      return s;
-    }()));
-    for (int i = 0; i < kNumParams; ++i) {
-      EXPECT_EQ(lv2.Control(i), static_cast<float>(values->second[i])) << i;
+  for (const bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo ? "dual mono" : "mono");
+    World& world = World::Get();
+    const LilvPlugin* plugin = stereo ? world.StereoPlugin() : world.Plugin();
+    ASSERT_NE(plugin, nullptr);
+    const std::string ownPresets =
+        std::string(stereo ? lv2host::kStereoUri : lv2host::kUri) + "#preset-";
+    Definitions defs;
+    std::map<std::string, std::array<double, kNumParams>> expected;
+    for (int i = 0; i < kNumParams; ++i) expected["Default"][i] = defs.GetParam(i)->GetDefault();
+    for (const FactoryPreset& preset : kFactoryPresets) expected[preset.name] = preset.values;
+    LilvNode* presetClass = Uri(LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass);
+    lilv_node_free(presetClass);
+    ASSERT_EQ(lilv_nodes_size(presets), expected.size());
+    LILV_FOREACH(nodes, it, presets) {
+      const LilvNode* preset = lilv_nodes_get(presets, it);
+      lilv_world_load_resource(world.Lilv(), preset);
+      LilvState* state = lilv_state_new_from_world(world.Lilv(), world.Map(), preset);
+      ASSERT_NE(state, nullptr);
+      const auto values = expected.find(lilv_state_get_label(state));
+      ASSERT_NE(values, expected.end()) << lilv_state_get_label(state);
+      SCOPED_TRACE(values->first);
+      // The one Default preset applies to both; each factory preset is the plug-in's own.
+      const std::string presetUri = lilv_node_as_uri(preset);
+      EXPECT_EQ(presetUri.rfind(values->first == "Default" ? lv2host::kUri : ownPresets, 0), 0u)
+          << presetUri;
+      Instance lv2(48000.0, true, stereo);
+      for (int i = 0; i < kNumParams; ++i) lv2.Control(i) = -1.0f;
+      ASSERT_TRUE(lv2.RestoreState([&] {
+        char* text = lilv_state_to_string(world.Lilv(), world.Map(), world.Unmap(), state,
+                                          "urn:vd:preset", nullptr);
+        std::string s = text;
+        lilv_free(text);
+        return s;
+      }()));
+      for (int i = 0; i < kNumParams; ++i) {
+        EXPECT_EQ(lv2.Control(i), static_cast<float>(values->second[i])) << i;
+      }
+      expected.erase(values);
+      lilv_state_free(state);
     }
-    expected.erase(values);
-    lilv_state_free(state);
+    EXPECT_TRUE(expected.empty());
+    lilv_nodes_free(presets);
   }
-  EXPECT_TRUE(expected.empty());
-  lilv_nodes_free(presets);
-  lilv_node_free(presetClass);
 }
 
 // Settings moved at segment boundaries: a plain value for the port and its text for the VST.
@@ -625,7 +661,32 @@ const void* Retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32
   *size = it->second.bytes.size();
   *type = it->second.type;
   *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-  return it->second.bytes.data();
+  // An empty value is still a value: a pointer, and size 0.
+  return it->second.bytes.empty() ? static_cast<const void*>("") : it->second.bytes.data();
+}
+
+LV2_State_Status StoreProperty(LV2_State_Handle handle, uint32_t key, const void* value,
+                               size_t size, uint32_t type, uint32_t) {
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  (*static_cast<Store*>(handle))[key] = Property{{bytes, bytes + size}, type};
+  return LV2_STATE_SUCCESS;
+}
+
+const LV2_State_Interface& StateInterface(Instance& lv2) {
+  return *static_cast<const LV2_State_Interface*>(
+      lilv_instance_get_extension_data(lv2.Raw(), LV2_STATE__interface));
+}
+
+LV2_State_Status RestoreStore(Instance& lv2, Store& store) {
+  return StateInterface(lv2).restore(lilv_instance_get_handle(lv2.Raw()), Retrieve, &store, 0,
+                                     nullptr);
+}
+
+// The properties the instance stores, as a host keeps them.
+Store SavedStore(Instance& lv2) {
+  Store store;
+  StateInterface(lv2).save(lilv_instance_get_handle(lv2.Raw()), StoreProperty, &store, 0, nullptr);
+  return store;
 }
 
 template <typename T>
@@ -655,8 +716,6 @@ TEST(Lv2State, BadBlocksAreRefusedAndChangeNothing) {
       {"latch an int", u.stateLatch, Pod<int32_t>(0, u.atomInt)},
       {"latch short", u.stateLatch, Property{{0}, u.atomBool}},
       {"latch missing", u.stateLatch, std::nullopt},
-      {"name unterminated", u.stateProgramName, Property{{'A', 'B'}, u.atomString}},
-      {"name empty", u.stateProgramName, Property{{}, u.atomString}},
       {"name a chunk", u.stateProgramName, Property{{'A', '\0'}, world.Urid(LV2_ATOM__Chunk)}},
   };
   for (const Case& c : cases) {
@@ -671,11 +730,7 @@ TEST(Lv2State, BadBlocksAreRefusedAndChangeNothing) {
     } else {
       store.erase(c.key);
     }
-    const auto* iface = static_cast<const LV2_State_Interface*>(
-        lilv_instance_get_extension_data(lv2.Raw(), LV2_STATE__interface));
-    ASSERT_NE(iface, nullptr);
-    EXPECT_NE(iface->restore(lilv_instance_get_handle(lv2.Raw()), Retrieve, &store, 0, nullptr),
-              LV2_STATE_SUCCESS);
+    EXPECT_NE(RestoreStore(lv2, store), LV2_STATE_SUCCESS);
     EXPECT_TRUE(Bypasses(lv2));
     EXPECT_EQ(lv2.SaveState(), before);
   }
@@ -684,12 +739,49 @@ TEST(Lv2State, BadBlocksAreRefusedAndChangeNothing) {
   lv2.SendLatch(true);
   ASSERT_TRUE(Bypasses(lv2));
   Store store = good;
-  const auto* iface = static_cast<const LV2_State_Interface*>(
-      lilv_instance_get_extension_data(lv2.Raw(), LV2_STATE__interface));
-  EXPECT_EQ(iface->restore(lilv_instance_get_handle(lv2.Raw()), Retrieve, &store, 0, nullptr),
-            LV2_STATE_SUCCESS);
+  EXPECT_EQ(RestoreStore(lv2, store), LV2_STATE_SUCCESS);
   EXPECT_FALSE(Bypasses(lv2));
   EXPECT_NE(lv2.SaveState().find("\"X\""), std::string::npos);
+}
+
+// Hosts hand a saved string back with its terminator counted in its size or without it (Carla
+// does), some with more NULs after it: the name is read by its size, never past it, up to its
+// first NUL; the latch comes back with it. The next save writes the name as this plug-in
+// always does, terminated.
+TEST(Lv2State, ProgramNameIsReadByItsSize) {
+  const lv2msg::Urids& u = World::Get().Urids();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"terminated", {'A', 'B', '\0'}, "AB"},
+      {"unterminated", {'N', 'i', 'g', 'h', 't', ' ', 'g', 'i', 'g'}, "Night gig"},
+      {"NULs after it", {'A', 'B', '\0', '\0', '\0'}, "AB"},
+      {"a NUL inside", {'A', '\0', 'B'}, "A"},
+      {"empty", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance lv2(44100.0);
+    ASSERT_FALSE(Bypasses(lv2));
+    // (The bytes sit in an allocation of exactly their size: a read past it is caught by the
+    // sanitizer builds.)
+    Store store = {{u.stateVersion, Pod<int32_t>(1, u.atomInt)},
+                   {u.stateLatch, Pod<int32_t>(1, u.atomBool)},
+                   {u.stateProgramName, Property{c.bytes, u.atomString}}};
+    ASSERT_EQ(RestoreStore(lv2, store), LV2_STATE_SUCCESS);
+    EXPECT_TRUE(Bypasses(lv2));
+    EXPECT_EQ(lv2.Reports(), std::vector<bool>{true});
+    const Store saved = SavedStore(lv2);
+    const auto name = saved.find(u.stateProgramName);
+    ASSERT_NE(name, saved.end());
+    std::vector<uint8_t> expected(c.name.begin(), c.name.end());
+    expected.push_back('\0');
+    EXPECT_EQ(name->second.bytes, expected);
+    EXPECT_EQ(name->second.type, u.atomString);
+  }
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 
   check_presets.py LV2_PATH FXP_DIR VARNO_RENDER PLUGIN_SO BASSCLIP WORK_DIR
 
+For the mono plug-in and the dual-mono one alike:
 - lv2ls lists the plug-in and lv2info lists every factory preset (and "Default");
-- the installed bundle's presets are exactly the .fxp files, by name;
+- the installed bundle's presets for it are exactly the .fxp files, by name, with the same
+  values for both plug-ins;
 - each preset's port values, read from the bundle's Turtle, rendered by lv2apply, and the .fxp
-  rendered by varno-render --state, give the same samples, bit for bit, on the demo's DI clip;
+  rendered by varno-render --state, give the same samples, bit for bit, on the demo's DI clip
+  (the dual-mono plug-in gets the clip on both inputs, as lv2apply feeds a mono file);
 - each preset's RMS level on the clip is within 1 dB of the clip's own (bypass).
 """
 import math
@@ -19,6 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts"
 from wavtool import read_wav  # noqa: E402
 
 URI = "http://www.varnoaudio.com/plugins/varno-durnel"
+URIS = (URI, URI + "-stereo")
 PSET = "http://lv2plug.in/ns/ext/presets#"
 LV2 = "http://lv2plug.in/ns/lv2core#"
 RDFS_LABEL = "<http://www.w3.org/2000/01/rdf-schema#label>"
@@ -37,21 +41,26 @@ def run(args, env=None):
 
 
 def factory_presets(bundle):
-    """Label -> {symbol: value text} of the presets in factory-presets.ttl."""
+    """Plug-in URI -> label -> {symbol: value text} of the presets in factory-presets.ttl."""
     ttl = os.path.join(bundle, "factory-presets.ttl")
     triples = [re.match(r'(\S+) (\S+) (.+) \.$', line)
                for line in run(["sordi", ttl, "file://" + ttl]).splitlines()]
-    labels, ports, symbols, values = {}, {}, {}, {}
+    labels, plugins, ports, symbols, values = {}, {}, {}, {}, {}
     for s, p, o in (t.groups() for t in triples if t):
         if p == RDFS_LABEL:
             labels[s] = o.strip('"')
+        elif p == f"<{LV2}appliesTo>":
+            plugins[s] = o.strip("<>")
         elif p == f"<{LV2}port>":
             ports.setdefault(s, []).append(o)
         elif p == f"<{LV2}symbol>":
             symbols[s] = o.strip('"')
         elif p == f"<{PSET}value>":
             values[s] = re.match(r'"?([^"^]+)', o).group(1)
-    return {labels[s]: {symbols[b]: values[b] for b in ports[s]} for s in labels}
+    presets = {}
+    for s in labels:
+        presets.setdefault(plugins[s], {})[labels[s]] = {symbols[b]: values[b] for b in ports[s]}
+    return presets
 
 
 def levels(path):
@@ -63,18 +72,22 @@ def levels(path):
 def main():
     lv2_path, fxp_dir, render, plugin, bassclip, work = sys.argv[1:7]
     env = dict(os.environ, LV2_PATH=lv2_path)
-    if URI not in run(["lv2ls"], env).split():
-        fail("lv2ls does not list " + URI)
-    info = run(["lv2info", URI], env)
-    listed = set(re.search(r"Presets:\s*\n((?:\t +\S.*\n)+)", info).group(1).split("\n")) - {""}
-    listed = {line.strip() for line in listed}
-
+    plugins = run(["lv2ls"], env).split()
     presets = factory_presets(os.path.join(lv2_path, "varno-durnel.lv2"))
     fxps = sorted(f[:-4] for f in os.listdir(fxp_dir) if f.endswith(".fxp"))
-    if len(presets) != 8 or sorted(presets) != fxps:
-        fail(f"the bundle's presets {sorted(presets)} are not the .fxp files {fxps}")
-    if listed != set(presets) | {"Default"}:
-        fail(f"lv2info lists {sorted(listed)}")
+    for uri in URIS:
+        if uri not in plugins:
+            fail("lv2ls does not list " + uri)
+        own = presets.get(uri, {})
+        if len(own) != 8 or sorted(own) != fxps:
+            fail(f"the bundle's presets for {uri} {sorted(own)} are not the .fxp files {fxps}")
+        if own != presets[URI]:
+            fail(f"the presets for {uri} hold other values than those for {URI}")
+        info = run(["lv2info", uri], env)
+        listed = re.search(r"Presets:\s*\n((?:\t +\S.*\n)+)", info).group(1).split("\n")
+        listed = {line.strip() for line in listed} - {""}
+        if listed != set(own) | {"Default"}:
+            fail(f"lv2info lists {sorted(listed)} for {uri}")
 
     os.makedirs(work, exist_ok=True)
     clip = os.path.join(work, "di-bass.wav")
@@ -87,19 +100,22 @@ def main():
                    capture_output=True)
     _, dry_db = levels(clip_float)
 
-    for name, ports in sorted(presets.items()):
+    for name in fxps:
         ours = os.path.join(work, name + "-fxp.wav")
-        theirs = os.path.join(work, name + "-lv2.wav")
         run([render, "--plugin", plugin, "--quiet", "--force", "--format", "float", "--state",
              os.path.join(fxp_dir, name + ".fxp"), clip_float, ours])
-        controls = [arg for sym, value in ports.items() for arg in ("-c", sym, value)]
-        run(["lv2apply", "-i", clip_float, "-o", theirs] + controls + [URI], env)
         a, db = levels(ours)
-        b, _ = levels(theirs)
-        if len(a) != len(b) or any(x != y for x, y in zip(a, b)):
-            fail(f"{name}: the .fxp through varno-render and the LV2 preset through lv2apply "
-                 "differ")
-        print(f"{name:20s} RMS {db - dry_db:+.2f} dB against bypass, .fxp and LV2 bit-equal")
+        for uri in URIS:
+            theirs = os.path.join(work, f"{name}-{uri.rsplit('/', 1)[1]}.wav")
+            controls = [arg for sym, value in presets[uri][name].items()
+                        for arg in ("-c", sym, value)]
+            run(["lv2apply", "-i", clip_float, "-o", theirs] + controls + [uri], env)
+            b, _ = levels(theirs)
+            if len(a) != len(b) or any(x != y for x, y in zip(a, b)):
+                fail(f"{name}: the .fxp through varno-render and the LV2 preset of {uri} through "
+                     "lv2apply differ")
+        print(f"{name:20s} RMS {db - dry_db:+.2f} dB against bypass, .fxp and both LV2 plug-ins "
+              "bit-equal")
         if abs(db - dry_db) > TOLERANCE_DB:
             fail(f"{name}: {db - dry_db:+.2f} dB against bypass, more than {TOLERANCE_DB} dB")
 
