@@ -25,12 +25,18 @@ enum class Kind { kQualityFromHost, kQualityInBlock, kStateLoad, kRate, kActivat
 
 const char* Name(Kind kind) {
   switch (kind) {
-    case Kind::kQualityFromHost: return "Quality from another thread";
-    case Kind::kQualityInBlock: return "Quality inside a block";
-    case Kind::kStateLoad: return "state load";
-    case Kind::kRate: return "rate change";
-    case Kind::kActivation: return "activation";
-    case Kind::kBus: return "bus change";
+    case Kind::kQualityFromHost:
+      return "Quality from another thread";
+    case Kind::kQualityInBlock:
+      return "Quality inside a block";
+    case Kind::kStateLoad:
+      return "state load";
+    case Kind::kRate:
+      return "rate change";
+    case Kind::kActivation:
+      return "activation";
+    case Kind::kBus:
+      return "bus change";
   }
   return "";
 }
@@ -44,9 +50,8 @@ std::vector<double> Render(TestPlug& plug, const std::vector<double>& in,
   std::vector<double> out0(in.size()), out1(in.size());
   std::size_t start = 0;
   for (std::size_t b = 0; start < in.size(); ++b) {
-    const int n = static_cast<int>(
-        std::min<std::size_t>(static_cast<std::size_t>(pattern[b % pattern.size()]),
-                              in.size() - start));
+    const int n = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(pattern[b % pattern.size()]), in.size() - start));
     double* inputs[2] = {const_cast<double*>(in.data()) + start, second.data() + start};
     double* outputs[2] = {out0.data() + start, out1.data() + start};
     plug.ProcessDoubleReplacing(inputs, outputs, n);
@@ -131,8 +136,9 @@ Outcome Drive(TestPlug& plug, Kind kind, double rate, bool quality, bool dual,
 }
 
 TEST(HandOff, EveryRestartGivesTheBitsOfTheRestartInPlace) {
-  const Kind kinds[] = {Kind::kQualityFromHost, Kind::kQualityInBlock, Kind::kStateLoad,
-                        Kind::kRate,            Kind::kActivation,     Kind::kBus};
+  const Kind kinds[] = {Kind::kQualityFromHost, Kind::kQualityInBlock,
+                        Kind::kStateLoad,       Kind::kRate,
+                        Kind::kActivation,      Kind::kBus};
   const double rates[] = {44100.0, 96000.0, 192000.0, 384000.0, 768000.0};
   const std::vector<int> patterns[] = {{64}, {1, 17, 255, 2}};
   for (const Kind kind : kinds) {

@@ -94,7 +94,8 @@ intptr_t VST_CALL QuietHost(vst::AEffect*, vst::int32, vst::int32, intptr_t, voi
 bool ProcessReturns(vst::AEffect* effect) {
   auto block = std::async(std::launch::async, [effect] {
     std::vector<float> in(64), out0(64), out1(64);
-    for (int i = 0; i < 64; ++i) in[static_cast<std::size_t>(i)] = 0.4f * std::sin(0.2f * static_cast<float>(i));
+    for (int i = 0; i < 64; ++i)
+      in[static_cast<std::size_t>(i)] = 0.4f * std::sin(0.2f * static_cast<float>(i));
     float* ins[2] = {in.data(), in.data()};
     float* outs[2] = {out0.data(), out1.data()};
     for (int k = 0; k < 4; ++k) effect->processReplacing(effect, ins, outs, 64);
@@ -123,9 +124,8 @@ TEST(LiveSafe, ProcessReturnsWhileThePanelIsBeingBuilt) {
   gBuildGate = &gate;
   Vst2Instance plug;
   int parent = 0;
-  std::thread opener([&] {
-    plug.effect->dispatcher(plug.effect, vst::effEditOpen, 0, 0, &parent, 0.0f);
-  });
+  std::thread opener(
+      [&] { plug.effect->dispatcher(plug.effect, vst::effEditOpen, 0, 0, &parent, 0.0f); });
   gate.AwaitArrival();
   EXPECT_TRUE(ProcessReturns(plug.effect));
   // A host's other calls meanwhile wait for nothing either.
@@ -141,9 +141,8 @@ TEST(LiveSafe, ProcessReturnsWhileTheEditorIdles) {
   Vst2Instance plug;
   int parent = 0;
   ASSERT_EQ(plug.effect->dispatcher(plug.effect, vst::effEditOpen, 0, 0, &parent, 0.0f), 1);
-  std::thread idler([&] {
-    plug.effect->dispatcher(plug.effect, vst::effEditIdle, 0, 0, nullptr, 0.0f);
-  });
+  std::thread idler(
+      [&] { plug.effect->dispatcher(plug.effect, vst::effEditIdle, 0, 0, nullptr, 0.0f); });
   gate.AwaitArrival();
   EXPECT_TRUE(ProcessReturns(plug.effect));
   gate.Open();
