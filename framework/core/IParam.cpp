@@ -26,6 +26,39 @@ bool IntegerPart(double v, int* out) {
   return true;
 }
 
+// Sets the text of value in a list of texts, adding it when the value has none.
+template <typename Entry>
+void PutText(std::vector<Entry>& texts, int value, const char* text) {
+  for (auto& entry : texts) {
+    if (entry.value == value) {
+      entry.text = text ? text : "";
+      return;
+    }
+  }
+  texts.push_back({value, text ? text : ""});
+}
+
+// The text of value in a list of texts, or nullptr.
+template <typename Entry>
+const char* FindText(const std::vector<Entry>& texts, int value) {
+  for (const auto& entry : texts) {
+    if (entry.value == value) return entry.text.c_str();
+  }
+  return nullptr;
+}
+
+// The value whose text is exactly text, if the list holds one.
+template <typename Entry>
+bool FindValue(const std::vector<Entry>& texts, const char* text, double* value) {
+  for (const auto& entry : texts) {
+    if (entry.text == text) {
+      *value = entry.value;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 IParam::IParam(const IParam& other) { *this = other; }
@@ -43,6 +76,7 @@ IParam& IParam::operator=(const IParam& other) {
   mPrecision = other.mPrecision;
   mCanAutomate = other.mCanAutomate;
   mDisplayTexts = other.mDisplayTexts;
+  mListTexts = other.mListTexts;
   return *this;
 }
 
@@ -57,6 +91,7 @@ void IParam::Init(EParamType type, const char* name, double defaultVal, double m
   mDefault = defaultVal;
   mPrecision = PrecisionForStep(step);
   mDisplayTexts.clear();
+  mListTexts.clear();
   mCanAutomate = true;
   mValue.store(defaultVal, std::memory_order_relaxed);
 }
@@ -111,21 +146,19 @@ void IParam::SetNormalized(double normalizedValue) {
   mValue.store(FromNormalized(normalizedValue), std::memory_order_relaxed);
 }
 
-void IParam::SetDisplayText(int value, const char* text) {
-  for (auto& entry : mDisplayTexts) {
-    if (entry.value == value) {
-      entry.text = text ? text : "";
-      return;
-    }
-  }
-  mDisplayTexts.push_back({value, text ? text : ""});
-}
+void IParam::SetDisplayText(int value, const char* text) { PutText(mDisplayTexts, value, text); }
 
-const char* IParam::DisplayText(int value) const {
-  for (const auto& entry : mDisplayTexts) {
-    if (entry.value == value) return entry.text.c_str();
+const char* IParam::DisplayText(int value) const { return FindText(mDisplayTexts, value); }
+
+void IParam::SetListText(int value, const char* text) { PutText(mListTexts, value, text); }
+
+std::string IParam::ListString(double plainValue) const {
+  int whole = 0;
+  if (IntegerPart(plainValue, &whole)) {
+    const char* text = FindText(mListTexts, whole);
+    if (text && *text) return text;
   }
-  return nullptr;
+  return DisplayString(plainValue);
 }
 
 std::string IParam::DisplayString(double plainValue) const {
@@ -152,15 +185,8 @@ const char* IParam::Unit() const { return mLabel == mName ? "" : mLabel.c_str();
 
 bool IParam::TextToValue(const char* text, double* value) const {
   if (!text || !value) return false;
-  if (!mDisplayTexts.empty()) {
-    for (const auto& entry : mDisplayTexts) {
-      if (entry.text == text) {
-        *value = entry.value;
-        return true;
-      }
-    }
-    return false;
-  }
-  *value = numtext::ParseDecimal(text);
-  return true;
+  if (FindValue(mDisplayTexts, text, value) || FindValue(mListTexts, text, value)) return true;
+  // A parameter shown by its texts takes only those.
+  if (!mDisplayTexts.empty()) return false;
+  return numtext::ReadLeadingDecimal(text, value) != numtext::Reading::kNoNumber;
 }

@@ -58,16 +58,25 @@ class IParam {
   // The unit for a host format with a unit field of its own: the label, or "" where the label
   // would only repeat the name.
   const char* Unit() const;
-  // Text to plain value: an exact display text for parameters that have them, else the decimal
-  // number the text begins with (numtext::ParseDecimal; "." as the decimal point, text that is
-  // no number reads as 0). Returns false when a parameter with display texts gets a text that
-  // matches none. The result is not limited.
+  // Text to plain value: an exact display text or list text, else, for a parameter without
+  // display texts, the decimal number the text begins with (numtext::ReadLeadingDecimal; "." as
+  // the decimal point, a unit or blanks after it ignored). Returns false, *value untouched, for
+  // a text that is none of these ("", "abc", "nan", "--5"). The result is not limited.
   bool TextToValue(const char* text, double* value) const;
 
   void SetDisplayText(int value, const char* text);
   int NDisplayTexts() const { return static_cast<int>(mDisplayTexts.size()); }
   // The display text defined for an integer value, or nullptr.
   const char* DisplayText(int value) const;
+  // The steps' names for a host that lists a stepped parameter's steps (a VST 3 list), where
+  // they are not its display texts: the switch positions as the panel names them.
+  void SetListText(int value, const char* text);
+  // What such a host shows for a plain value: its list text, else its display string.
+  std::string ListString(double plainValue) const;
+  // Whether every step has a name of its own, a display text or a list text.
+  bool NamesItsSteps() const {
+    return Stepped() && (!mDisplayTexts.empty() || !mListTexts.empty());
+  }
 
   EParamType Type() const { return mType; }
   const char* GetName() const { return mName.c_str(); }
@@ -101,4 +110,5 @@ class IParam {
   int mPrecision = 0;
   bool mCanAutomate = true;
   std::vector<DisplayTextEntry> mDisplayTexts;
+  std::vector<DisplayTextEntry> mListTexts;
 };

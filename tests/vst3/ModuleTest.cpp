@@ -285,6 +285,14 @@ TEST(Vst3Module, DisplayStringsTextEntryAndConversions) {
   CopyToUtf16(text, 128, "\xc3\xa9");  // not ASCII
   text[0] = u'\u00e9';
   EXPECT_EQ(e->getParamValueByString(2, text, &v), kResultFalse);
+  // Text that is no number is refused, not read as 0: the host's value and the parameter stay.
+  for (const char* garbage : {"", "abc", "nan", "inf", "--5", "hello world", "LO"}) {
+    CopyToUtf16(text, 128, garbage);
+    v = -1.0;
+    EXPECT_EQ(e->getParamValueByString(2, text, &v), kResultFalse) << '"' << garbage << '"';
+    EXPECT_EQ(v, -1.0) << '"' << garbage << '"';
+    EXPECT_EQ(e->getParamNormalized(2), 0.5);
+  }
   EXPECT_EQ(e->getParamStringByValue(9, 0.5, text), kInvalidArgument);
   EXPECT_EQ(e->getParamStringByValue(0, 0.5, nullptr), kInvalidArgument);
   EXPECT_EQ(e->getParamValueByString(0xFFFFFFFF, text, &v), kInvalidArgument);

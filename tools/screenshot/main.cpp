@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
     const std::string text = arg.substr(eq + 1);
     const std::string problem = render::ValueTextProblem(text, *knob);
     if (!problem.empty()) return UsageError(std::string(knob->param) + ": " + problem);
-    values.push_back({knob, numtext::ParseDecimal(text.c_str())});
+    double value = 0.0;
+    numtext::ReadDecimal(text.c_str(), &value);  // a number: the check above took it
+    values.push_back({knob, value});
   }
 
   std::error_code ec;
