@@ -23,6 +23,9 @@ void DefineParameters(IPlugBase& plug) {
     for (const ParamText& text : entry.texts) {
       if (text.text) param->SetDisplayText(text.value, text.text);
     }
+    for (const ParamText& position : entry.positions) {
+      if (position.text) param->SetListText(position.value, position.text);
+    }
     param->SetCanAutomate(entry.automatable);
   }
 }

@@ -529,7 +529,8 @@ tresult VST3_CALL IPlugVST3::getParameterInfo(int32 index, ParameterInfo* info) 
   info->defaultNormalizedValue = param->ToNormalized(param->GetDefault());
   info->unitId = 0;
   info->flags = param->CanAutomate() ? ParameterInfo::kCanAutomate : 0;
-  if (param->NDisplayTexts() > 0 && info->stepCount > 0) info->flags |= ParameterInfo::kIsList;
+  // A switch whose steps have names is listed by them ("off"/"on", "LO"/"HI").
+  if (param->NamesItsSteps() && info->stepCount > 0) info->flags |= ParameterInfo::kIsList;
   return kResultOk;
 }
 
@@ -539,7 +540,7 @@ tresult VST3_CALL IPlugVST3::getParamStringByValue(ParamID id, ParamValue normal
   std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
   const IParam* param = mPlug->GetParam(ParamIndex(id));
   if (!param) return kInvalidArgument;
-  const std::string text = param->DisplayString(param->FromNormalized(Clamp01(normalized)));
+  const std::string text = param->ListString(param->FromNormalized(Clamp01(normalized)));
   CopyToUtf16(string, 128, text.c_str());
   return kResultOk;
 }

@@ -91,6 +91,10 @@ TEST(VstParameters, TextEntry) {
       {8, "0", 1, "0", 0.0f},
       {8, "1e-9", 1, "1", 1.0f},
       {8, "-0.4", 1, "0", 0.0f},
+      // The panel's names of its positions are taken too; the display stays the number.
+      {8, "HI", 1, "1", 1.0f},
+      {8, "LO", 1, "0", 0.0f},
+      {8, "abc", 0, "0", 0.0f},
   };
   Plugin plug;
   plug.Start();
