@@ -488,9 +488,7 @@ tresult VST3_CALL IPlugVST3::setComponentState(IBStream* state) {
 tresult VST3_CALL IPlugVST3::setControllerState(IBStream* state) {
   if (!state) return kInvalidArgument;
   std::uint8_t bytes[8] = {};
-  int32 got = 0;
-  if (state->read(bytes, 8, &got) != kResultOk || got != 8 ||
-      std::memcmp(bytes, kEditorStateMagic, 4) != 0) {
+  if (ReadFully(state, bytes, 8) != 8 || std::memcmp(bytes, kEditorStateMagic, 4) != 0) {
     return kResultOk;
   }
   const int percent = static_cast<int>(

@@ -142,8 +142,10 @@ TEST(Vst3State, ControllerStateCarriesThePickedEditorScale) {
     EXPECT_TRUE(none.Bytes().empty()) << bytes.size();
   }
 
+  // A host's stream that hands over one byte per read still brings the whole state.
   Instance restored;
   MemoryStream again(out.Bytes());
+  again.SetReadChunk(1);
   ASSERT_EQ(restored.Controller()->setControllerState(&again), kResultOk);
   IPlugView* view = restored.Controller()->createView(kEditorViewName);
   ASSERT_NE(view, nullptr);
