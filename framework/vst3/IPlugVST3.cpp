@@ -55,6 +55,14 @@ int32 ReadFully(IBStream* stream, unsigned char* dest, int32 size) {
   return total;
 }
 
+// Channels [from, count) of a bus the host handed over, frames frames each, set to silence.
+template <typename Sample>
+void SilenceChannels(Sample** channels, int32 from, int32 count, int32 frames) {
+  for (int32 c = from; channels && c < count; ++c) {
+    if (channels[c]) std::fill(channels[c], channels[c] + frames, Sample(0));
+  }
+}
+
 // One parameter queue being read through a block: its next point, offsets kept in time order
 // and inside the block. A stepped parameter (a switch) is read from its last good point only:
 // flicked several times within a block it lands where it was left, and Quality restarts the
@@ -324,6 +332,7 @@ tresult VST3_CALL IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int3
   if (!monoIn && !(in == kArrStereo && out == kArrStereo)) return kResultFalse;
   mInputArrangement = in;
   mOutputArrangement = out;
+  mOutputChannels = ChannelCount(out);
   mPlug->SetBusInputs(ChannelCount(in));
   return kResultTrue;
 }
@@ -386,7 +395,7 @@ void IPlugVST3::ApplyHostValue(ParamID id, double normalized) {
 }
 
 template <typename Sample>
-void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
+void IPlugVST3::RenderPiece(const ProcessData& data, int32 outputs, int32 start, int32 count) {
   constexpr bool kDouble = std::is_same_v<Sample, double>;
   auto buffers = [](const AudioBusBuffers& bus) {
     if constexpr (kDouble) {
@@ -395,7 +404,8 @@ void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
       return bus.channelBuffers32;
     }
   };
-  // Two channels each way at most; a missing channel reads silence or is dropped.
+  // Two channels each way at most, on the output as many as the bus has; a missing channel
+  // reads silence or is dropped.
   Sample* in[2] = {nullptr, nullptr};
   Sample* out[2] = {nullptr, nullptr};
   if (data.numInputs > 0 && data.inputs) {
@@ -405,7 +415,7 @@ void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
     }
   }
   Sample** channels = buffers(data.outputs[0]);
-  for (int32 c = 0; c < 2 && c < data.outputs[0].numChannels; ++c) {
+  for (int32 c = 0; c < outputs && c < data.outputs[0].numChannels; ++c) {
     out[c] = channels[c] ? channels[c] + start : nullptr;
   }
   mEdge.Process<Sample>(
@@ -425,6 +435,7 @@ tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
   const bool audio = data.numSamples > 0 && data.numOutputs > 0 && data.outputs &&
                      data.outputs[0].channelBuffers32;
   const int32 frames = audio ? data.numSamples : 0;
+  const int32 outputs = std::min<int32>(mOutputChannels, 2);
 
   QueueCursor cursors[kMaxQueues];
   int nQueues = 0;
@@ -453,9 +464,9 @@ tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
     }
     if (at > pos) {
       if (data.symbolicSampleSize == kSample64) {
-        RenderPiece<double>(data, pos, at - pos);
+        RenderPiece<double>(data, outputs, pos, at - pos);
       } else {
-        RenderPiece<float>(data, pos, at - pos);
+        RenderPiece<float>(data, outputs, pos, at - pos);
       }
       pos = at;
     }
@@ -468,7 +479,16 @@ tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
       }
     }
   }
-  if (audio) data.outputs[0].silenceFlags = 0;
+  if (audio) {
+    // Channels past the bus's own are the host's extra buffers: silence, not what it left there.
+    AudioBusBuffers& out = data.outputs[0];
+    if (data.symbolicSampleSize == kSample64) {
+      SilenceChannels(out.channelBuffers64, outputs, out.numChannels, frames);
+    } else {
+      SilenceChannels(out.channelBuffers32, outputs, out.numChannels, frames);
+    }
+    out.silenceFlags = 0;
+  }
   return kResultOk;
 }
 

@@ -129,9 +129,11 @@ class IPlugVST3 final : public vst3::IComponent,
   void ApplyHostValue(vst3::ParamID id, double normalized);
   // Reads one state block from where the stream stands and applies it; false changes nothing.
   bool ReadState(vst3::IBStream* state);
-  // Runs frames [start, start + count) of the host's buffers through the audio edge.
+  // Runs frames [start, start + count) of the host's buffers through the audio edge, into the
+  // first outputs channels of the output bus.
   template <typename Sample>
-  void RenderPiece(const vst3::ProcessData& data, vst3::int32 start, vst3::int32 count);
+  void RenderPiece(const vst3::ProcessData& data, vst3::int32 outputs, vst3::int32 start,
+                   vst3::int32 count);
   void SetHandler(vst3::IComponentHandler* handler);
   void Deactivate();
 
@@ -147,6 +149,8 @@ class IPlugVST3 final : public vst3::IComponent,
   vst3::SpeakerArrangement mInputArrangement = vst3::kArrMono;
   vst3::SpeakerArrangement mOutputArrangement = vst3::kArrStereo;
   std::atomic<vst3::int32> mSampleSize{vst3::kSample32};
+  // The output bus's channels; process silences any further channel a host hands it.
+  std::atomic<vst3::int32> mOutputChannels{2};
   bool mInitialized = false;
   std::atomic<bool> mActive{false};
   bool mProcessing = false;

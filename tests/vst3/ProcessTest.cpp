@@ -246,6 +246,67 @@ TEST(Vst3Process, BadCallsAreAnsweredNotObeyed) {
   EXPECT_EQ(p->process(&data), kResultOk);
 }
 
+// One block through an instance on a mono input and that output arrangement, the host handing
+// over `given` output channels it filled with 7s; the bus's own channels must carry what an
+// instance handed exactly those carries, every further one silence.
+template <typename Sample>
+void ExpectChannelsPastTheBusSilent(SpeakerArrangement arrangement, int32 given) {
+  SCOPED_TRACE(testing::Message() << given << " channels, " << sizeof(Sample) * 8 << " bits");
+  const std::vector<double> signal = Bass(512);
+  std::vector<Sample> input(signal.begin(), signal.end());
+  Instance exact;
+  Instance wide;
+  for (Instance* instance : {&exact, &wide}) {
+    ASSERT_EQ(instance->SetBuses(kArrMono, arrangement), kResultTrue);
+    ASSERT_EQ(instance->Start(48000.0, 512, sizeof(Sample) == 8 ? kSample64 : kSample32),
+              kResultOk);
+  }
+  std::vector<Sample> ref0(512), ref1(512);
+  ASSERT_EQ(exact.Process<Sample>(input.data(), ref0.data(), ref1.data(), 512, nullptr), kResultOk);
+
+  std::vector<std::vector<Sample>> outs(static_cast<std::size_t>(given),
+                                        std::vector<Sample>(512, Sample(7)));
+  std::vector<Sample*> channels;
+  for (std::vector<Sample>& out : outs) channels.push_back(out.data());
+  Sample* ins[1] = {input.data()};
+  AudioBusBuffers inBus{};
+  AudioBusBuffers outBus{};
+  inBus.numChannels = 1;
+  outBus.numChannels = given;
+  if constexpr (sizeof(Sample) == 8) {
+    inBus.channelBuffers64 = ins;
+    outBus.channelBuffers64 = channels.data();
+  } else {
+    inBus.channelBuffers32 = ins;
+    outBus.channelBuffers32 = channels.data();
+  }
+  ProcessData data{};
+  data.symbolicSampleSize = sizeof(Sample) == 8 ? kSample64 : kSample32;
+  data.numSamples = 512;
+  data.numInputs = 1;
+  data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  ASSERT_EQ(wide.Processor()->process(&data), kResultOk);
+  const std::size_t own = arrangement == kArrMono ? 1 : 2;
+  EXPECT_TRUE(outs[0] == ref0);
+  if (own == 2) {
+    EXPECT_TRUE(outs[1] == ref1);
+  }
+  for (std::size_t c = own; c < outs.size(); ++c) {
+    EXPECT_TRUE(outs[c] == std::vector<Sample>(512, Sample(0))) << "channel " << c;
+  }
+}
+
+// A host may hand the output bus more channels than it has: those come back silent, whatever
+// the host left in them.
+TEST(Vst3Process, ChannelsPastTheOutputBusAreSilenced) {
+  ExpectChannelsPastTheBusSilent<double>(kArrStereo, 4);
+  ExpectChannelsPastTheBusSilent<float>(kArrStereo, 4);
+  ExpectChannelsPastTheBusSilent<double>(kArrMono, 2);
+  ExpectChannelsPastTheBusSilent<float>(kArrMono, 3);
+}
+
 // A rate outside the range the model is sound at is a set-up like any other, and there the first
 // input reaches both outputs untouched in either sample size; the next set-up at a rate in the
 // range starts settled.
