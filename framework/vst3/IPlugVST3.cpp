@@ -280,6 +280,7 @@ tresult VST3_CALL IPlugVST3::setActive(TBool state) {
     return kResultOk;
   }
   if (!mActive) {
+    if (mSetupPending) ApplySetup(mPendingSetup);
     mActive = true;
     // A host deactivates and activates to flush: the audio state starts afresh.
     mPlug->OnActivate();
@@ -359,7 +360,6 @@ uint32 VST3_CALL IPlugVST3::getTailSamples() { return 0; }
 tresult VST3_CALL IPlugVST3::setupProcessing(ProcessSetup* setup) {
   if (!setup) return kInvalidArgument;
   std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
-  if (mActive) return kResultFalse;
   if (setup->symbolicSampleSize != kSample32 && setup->symbolicSampleSize != kSample64) {
     return kInvalidArgument;
   }
@@ -367,14 +367,27 @@ tresult VST3_CALL IPlugVST3::setupProcessing(ProcessSetup* setup) {
   // The rate reaches the instance as the host's double, refused when it is not a positive,
   // finite number or beyond what a float carries (as the VST 2.4 version refuses it).
   const double rate = setup->sampleRate;
-  if (!(rate <= std::numeric_limits<float>::max()) || !mPlug->SetRateFromHost(rate)) {
+  if (!(rate <= std::numeric_limits<float>::max()) || !IPlugBase::IsSampleRate(rate)) {
     return kInvalidArgument;
   }
-  mPlug->SetBlockSize(setup->maxSamplesPerBlock);
+  if (mActive) {
+    // A host may set up while active (Carla's scanner does). The audio thread may be running
+    // through the buffers, so the set-up is taken at the next activation, the last one given.
+    mPendingSetup = *setup;
+    mSetupPending = true;
+    return kResultOk;
+  }
+  ApplySetup(*setup);
+  return kResultOk;
+}
+
+void IPlugVST3::ApplySetup(const ProcessSetup& setup) {
+  mPlug->SetRateFromHost(setup.sampleRate);
+  mPlug->SetBlockSize(setup.maxSamplesPerBlock);
   mEdge.Resize(mPlug->GetBlockSize(), AudioEdge::kMaxAnnouncedFrames);
   mPlug->Reset();
-  mSampleSize = setup->symbolicSampleSize;
-  return kResultOk;
+  mSampleSize = setup.symbolicSampleSize;
+  mSetupPending = false;
 }
 
 tresult VST3_CALL IPlugVST3::setProcessing(TBool state) {

@@ -127,6 +127,8 @@ class IPlugVST3 final : public vst3::IComponent,
 
   // A host value for parameter id at the current point of the block. Caller holds the lock.
   void ApplyHostValue(vst3::ParamID id, double normalized);
+  // The set-up a host gave (checked); the audio thread is not running through the buffers.
+  void ApplySetup(const vst3::ProcessSetup& setup);
   // Reads one state block from where the stream stands and applies it; false changes nothing.
   bool ReadState(vst3::IBStream* state);
   // Runs frames [start, start + count) of the host's buffers through the audio edge, into the
@@ -151,6 +153,9 @@ class IPlugVST3 final : public vst3::IComponent,
   std::atomic<vst3::int32> mSampleSize{vst3::kSample32};
   // The output bus's channels; process silences any further channel a host hands it.
   std::atomic<vst3::int32> mOutputChannels{2};
+  // A set-up given while active, taken at the next activation.
+  vst3::ProcessSetup mPendingSetup{};
+  bool mSetupPending = false;
   bool mInitialized = false;
   std::atomic<bool> mActive{false};
   bool mProcessing = false;
