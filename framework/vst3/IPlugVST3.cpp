@@ -288,20 +288,42 @@ tresult VST3_CALL IPlugVST3::setActive(TBool state) {
   return kResultOk;
 }
 
-bool IPlugVST3::ReadState(IBStream* state) {
+bool IPlugVST3::StateBytes::Same(const StateBytes& other) const {
+  return size == other.size && std::memcmp(bytes, other.bytes, static_cast<std::size_t>(size)) == 0;
+}
+
+void IPlugVST3::StateBytes::TakeCurrent(IPlugBase& plug) {
+  const std::uint8_t* data = nullptr;
+  const int n = plug.GetStateBlock(false, &data);
+  size = n > 0 && n <= static_cast<int>(sizeof bytes) ? n : 0;
+  if (size > 0) std::memcpy(bytes, data, static_cast<std::size_t>(size));
+}
+
+bool IPlugVST3::ReadState(IBStream* stream, StateBytes* state) {
   // The state is the plug-in's program block, taken only as the plug-in writes it.
   const int32 size = mPlug->ProgramBlockBytes();
-  unsigned char block[kMaxStateBytes];
-  if (size <= 0 || size > static_cast<int32>(sizeof block)) return false;
-  if (ReadFully(state, block, size) != size) return false;
-  return mPlug->SetExactProgramBlock(block, size);
+  if (size <= 0 || size > static_cast<int32>(sizeof state->bytes)) return false;
+  if (ReadFully(stream, state->bytes, size) != size) return false;
+  state->size = size;
+  return true;
+}
+
+bool IPlugVST3::LoadState(const StateBytes& state) {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  StateBytes before;
+  before.TakeCurrent(*mPlug);
+  if (!mPlug->SetExactProgramBlock(state.bytes, state.size)) return false;
+  mTakenState = state;
+  mHeldState.TakeCurrent(*mPlug);
+  // A host that keeps the values it read (JUCE's) reads them again; nothing moved, nothing asked.
+  if (mHandler && !mHeldState.Same(before)) mHandler->restartComponent(kParamValuesChanged);
+  return true;
 }
 
 tresult VST3_CALL IPlugVST3::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  // The stream is read before the instance lock is taken: a host's stream that stalls holds
-  // up nothing else; the block is then applied under the lock.
-  return ReadState(state) ? kResultOk : kResultFalse;
+  StateBytes block;
+  return ReadState(state, &block) && LoadState(block) ? kResultOk : kResultFalse;
 }
 
 tresult VST3_CALL IPlugVST3::getState(IBStream* state) {
@@ -509,10 +531,18 @@ tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
 // IEditController. The parameters are the instance's: ID n is parameter n.
 
 tresult VST3_CALL IPlugVST3::setComponentState(IBStream* state) {
-  // The controller is this object too, so the host hands the state it just gave setState to
-  // this side as well: it is applied again, and as any state load it asks for a restart. The
-  // restart finishes at the next processed sample, so the pair costs one.
-  return setState(state);
+  if (!state) return kInvalidArgument;
+  StateBytes block;
+  if (!ReadState(state, &block)) return kResultFalse;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  // The controller is this object too, so the host hands this side the state it just gave
+  // setState, or the one the component holds: that is in force already, and applying it again
+  // would restart the model and have the host read every value once more. Any other state is
+  // a load of its own.
+  StateBytes held;
+  held.TakeCurrent(*mPlug);
+  if (block.Same(held) || (block.Same(mTakenState) && held.Same(mHeldState))) return kResultOk;
+  return LoadState(block) ? kResultOk : kResultFalse;
 }
 
 // The controller's own state is the host's place for editor settings: the scale the user
