@@ -343,6 +343,23 @@ struct ParameterInfo {
   int32 flags;
 };
 
+// What restartComponent tells the host to do again; kParamValuesChanged: read every value with
+// getParamNormalized (after a state load moved them).
+enum RestartFlags : int32 {
+  kReloadComponent = 1 << 0,
+  kIoChanged = 1 << 1,
+  kParamValuesChanged = 1 << 2,
+  kLatencyChanged = 1 << 3,
+  kParamTitlesChanged = 1 << 4,
+  kMidiCCAssignmentChanged = 1 << 5,
+  kNoteExpressionChanged = 1 << 6,
+  kIoTitlesChanged = 1 << 7,
+  kPrefetchableSupportChanged = 1 << 8,
+  kRoutingInfoChanged = 1 << 9,
+  kKeyswitchChanged = 1 << 10,
+  kParamIDMappingChanged = 1 << 11,
+};
+
 class IComponentHandler : public FUnknown {
  public:
   virtual tresult VST3_CALL beginEdit(ParamID id) = 0;                           // 3

@@ -26,8 +26,9 @@ bool IntegerPart(double v, int* out) {
   return true;
 }
 
+// Sets the text of value in a list of texts, adding it when the value has none.
 template <typename Entry>
-void SetText(std::vector<Entry>& texts, int value, const char* text) {
+void PutText(std::vector<Entry>& texts, int value, const char* text) {
   for (auto& entry : texts) {
     if (entry.value == value) {
       entry.text = text ? text : "";
@@ -37,12 +38,25 @@ void SetText(std::vector<Entry>& texts, int value, const char* text) {
   texts.push_back({value, text ? text : ""});
 }
 
+// The text of value in a list of texts, or nullptr.
 template <typename Entry>
 const char* FindText(const std::vector<Entry>& texts, int value) {
   for (const auto& entry : texts) {
     if (entry.value == value) return entry.text.c_str();
   }
   return nullptr;
+}
+
+// The value whose text is exactly text, if the list holds one.
+template <typename Entry>
+bool FindValue(const std::vector<Entry>& texts, const char* text, double* value) {
+  for (const auto& entry : texts) {
+    if (entry.text == text) {
+      *value = entry.value;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -132,13 +146,22 @@ void IParam::SetNormalized(double normalizedValue) {
   mValue.store(FromNormalized(normalizedValue), std::memory_order_relaxed);
 }
 
-void IParam::SetDisplayText(int value, const char* text) { SetText(mDisplayTexts, value, text); }
+void IParam::SetDisplayText(int value, const char* text) { PutText(mDisplayTexts, value, text); }
 
 const char* IParam::DisplayText(int value) const { return FindText(mDisplayTexts, value); }
 
-void IParam::SetPositionText(int value, const char* text) { SetText(mPositionTexts, value, text); }
+void IParam::SetPositionText(int value, const char* text) { PutText(mPositionTexts, value, text); }
 
 const char* IParam::PositionText(int value) const { return FindText(mPositionTexts, value); }
+
+std::string IParam::ListString(double plainValue) const {
+  int whole = 0;
+  if (IntegerPart(plainValue, &whole)) {
+    const char* text = FindText(mPositionTexts, whole);
+    if (text && *text) return text;
+  }
+  return DisplayString(plainValue);
+}
 
 std::string IParam::DisplayString(double plainValue) const {
   int whole = 0;
@@ -164,15 +187,8 @@ const char* IParam::Unit() const { return mLabel == mName ? "" : mLabel.c_str();
 
 bool IParam::TextToValue(const char* text, double* value) const {
   if (!text || !value) return false;
-  if (!mDisplayTexts.empty()) {
-    for (const auto& entry : mDisplayTexts) {
-      if (entry.text == text) {
-        *value = entry.value;
-        return true;
-      }
-    }
-    return false;
-  }
-  *value = numtext::ParseDecimal(text);
-  return true;
+  if (FindValue(mDisplayTexts, text, value) || FindValue(mPositionTexts, text, value)) return true;
+  // A parameter shown by its texts takes only those.
+  if (!mDisplayTexts.empty()) return false;
+  return numtext::ReadLeadingDecimal(text, value) != numtext::Reading::kNoNumber;
 }

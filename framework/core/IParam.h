@@ -58,10 +58,10 @@ class IParam {
   // The unit for a host format with a unit field of its own: the label, or "" where the label
   // would only repeat the name.
   const char* Unit() const;
-  // Text to plain value: an exact display text for parameters that have them, else the decimal
-  // number the text begins with (numtext::ParseDecimal; "." as the decimal point, text that is
-  // no number reads as 0). Returns false when a parameter with display texts gets a text that
-  // matches none. The result is not limited.
+  // Text to plain value: an exact display text or list text, else, for a parameter without
+  // display texts, the decimal number the text begins with (numtext::ReadLeadingDecimal; "." as
+  // the decimal point, a unit or blanks after it ignored). Returns false, *value untouched, for
+  // a text that is none of these ("", "abc", "nan", "--5"). The result is not limited.
   bool TextToValue(const char* text, double* value) const;
 
   void SetDisplayText(int value, const char* text);
@@ -72,6 +72,13 @@ class IParam {
   // positions by name; nullptr where none is defined. It changes no display string.
   void SetPositionText(int value, const char* text);
   const char* PositionText(int value) const;
+  // What a host that lists a stepped parameter's steps shows for a plain value: its position
+  // text, else its display string.
+  std::string ListString(double plainValue) const;
+  // Whether every step has a name of its own, a display text or a position text.
+  bool NamesItsSteps() const {
+    return Stepped() && (!mDisplayTexts.empty() || !mPositionTexts.empty());
+  }
 
   EParamType Type() const { return mType; }
   const char* GetName() const { return mName.c_str(); }

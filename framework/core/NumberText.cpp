@@ -15,7 +15,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The decimal number at the start of text after blanks: one optional sign, digits with an
 // optional point (or a point and digits) and an optional exponent. No hexadecimal, no "inf" or
-// "nan". Sets *end past the number (to text when there is none) and answers how it read.
+// "nan" ("0x5" is no 0 followed by a unit). Sets *end past the number (to text when there is
+// none) and answers how it read.
 Reading ScanDecimal(const char* text, double* value, const char** end) {
   const char* p = text;
   *value = 0.0;
@@ -42,7 +43,8 @@ Reading ScanDecimal(const char* text, double* value, const char** end) {
         break;
       }
     }
-  } else if (result.ec != std::errc()) {
+  } else if (result.ec != std::errc() ||
+             (*p == '0' && result.ptr == p + 1 && (*result.ptr == 'x' || *result.ptr == 'X'))) {
     return Reading::kNoNumber;
   }
   *end = result.ptr;
@@ -53,12 +55,13 @@ Reading ScanDecimal(const char* text, double* value, const char** end) {
 
 }  // namespace
 
-double ParseDecimal(const char* text) {
-  if (!text) return 0.0;
+Reading ReadLeadingDecimal(const char* text, double* value) {
+  if (!text) return Reading::kNoNumber;
   double v = 0.0;
   const char* end = text;
-  ScanDecimal(text, &v, &end);
-  return v;
+  const Reading reading = ScanDecimal(text, &v, &end);
+  if (reading != Reading::kNoNumber && value) *value = v;
+  return reading;
 }
 
 Reading ReadDecimal(const char* text, double* value) {

@@ -15,11 +15,12 @@ enum class Reading {
   kNoNumber,
   kOutOfRange,  // a decimal number beyond a double: huge reads as infinity, tiny as 0
 };
-// Reads the decimal number at the start of text, after blanks; what follows it (a unit such as
-// "dB") is ignored. 0 when there is none. Negative zero reads as 0.
-double ParseDecimal(const char* text);
+// The decimal number at the start of text, after blanks; what follows it (a unit such as "dB",
+// blanks) is ignored. *value is set unless the answer is kNoNumber: a text that begins with no
+// number (an empty one, "abc", "--5", "0x5") reads as none, never as 0. Negative zero reads as 0.
+Reading ReadLeadingDecimal(const char* text, double* value);
 // The whole text as one decimal number, blanks allowed around it. *value is set (to what
-// ParseDecimal reads) unless the answer is kNoNumber.
+// ReadLeadingDecimal reads) unless the answer is kNoNumber.
 Reading ReadDecimal(const char* text, double* value);
 // "%.*f" of v with "." as the decimal point; a value that rounds to zero shows no sign.
 std::string FormatFixed(double v, int precision);

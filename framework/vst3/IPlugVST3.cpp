@@ -55,6 +55,14 @@ int32 ReadFully(IBStream* stream, unsigned char* dest, int32 size) {
   return total;
 }
 
+// Channels [from, count) of a bus the host handed over, frames frames each, set to silence.
+template <typename Sample>
+void SilenceChannels(Sample** channels, int32 from, int32 count, int32 frames) {
+  for (int32 c = from; channels && c < count; ++c) {
+    if (channels[c]) std::fill(channels[c], channels[c] + frames, Sample(0));
+  }
+}
+
 // One parameter queue being read through a block: its next point, offsets kept in time order
 // and inside the block. A stepped parameter (a switch) is read from its last good point only:
 // flicked several times within a block it lands where it was left, and Quality restarts the
@@ -272,6 +280,7 @@ tresult VST3_CALL IPlugVST3::setActive(TBool state) {
     return kResultOk;
   }
   if (!mActive) {
+    if (mSetupPending) ApplySetup(mPendingSetup);
     mActive = true;
     // A host deactivates and activates to flush: the audio state starts afresh.
     mPlug->OnActivate();
@@ -279,20 +288,42 @@ tresult VST3_CALL IPlugVST3::setActive(TBool state) {
   return kResultOk;
 }
 
-bool IPlugVST3::ReadState(IBStream* state) {
+bool IPlugVST3::StateBytes::Same(const StateBytes& other) const {
+  return size == other.size && std::memcmp(bytes, other.bytes, static_cast<std::size_t>(size)) == 0;
+}
+
+void IPlugVST3::StateBytes::TakeCurrent(IPlugBase& plug) {
+  const std::uint8_t* data = nullptr;
+  const int n = plug.GetStateBlock(false, &data);
+  size = n > 0 && n <= static_cast<int>(sizeof bytes) ? n : 0;
+  if (size > 0) std::memcpy(bytes, data, static_cast<std::size_t>(size));
+}
+
+bool IPlugVST3::ReadState(IBStream* stream, StateBytes* state) {
   // The state is the plug-in's program block, taken only as the plug-in writes it.
   const int32 size = mPlug->ProgramBlockBytes();
-  unsigned char block[kMaxStateBytes];
-  if (size <= 0 || size > static_cast<int32>(sizeof block)) return false;
-  if (ReadFully(state, block, size) != size) return false;
-  return mPlug->SetExactProgramBlock(block, size);
+  if (size <= 0 || size > static_cast<int32>(sizeof state->bytes)) return false;
+  if (ReadFully(stream, state->bytes, size) != size) return false;
+  state->size = size;
+  return true;
+}
+
+bool IPlugVST3::LoadState(const StateBytes& state) {
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  StateBytes before;
+  before.TakeCurrent(*mPlug);
+  if (!mPlug->SetExactProgramBlock(state.bytes, state.size)) return false;
+  mTakenState = state;
+  mHeldState.TakeCurrent(*mPlug);
+  // A host that keeps the values it read (JUCE's) reads them again; nothing moved, nothing asked.
+  if (mHandler && !mHeldState.Same(before)) mHandler->restartComponent(kParamValuesChanged);
+  return true;
 }
 
 tresult VST3_CALL IPlugVST3::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  // The stream is read before the instance lock is taken: a host's stream that stalls holds
-  // up nothing else; the block is then applied under the lock.
-  return ReadState(state) ? kResultOk : kResultFalse;
+  StateBytes block;
+  return ReadState(state, &block) && LoadState(block) ? kResultOk : kResultFalse;
 }
 
 tresult VST3_CALL IPlugVST3::getState(IBStream* state) {
@@ -324,6 +355,7 @@ tresult VST3_CALL IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int3
   if (!monoIn && !(in == kArrStereo && out == kArrStereo)) return kResultFalse;
   mInputArrangement = in;
   mOutputArrangement = out;
+  mOutputChannels = ChannelCount(out);
   mPlug->SetBusInputs(ChannelCount(in));
   return kResultTrue;
 }
@@ -350,7 +382,6 @@ uint32 VST3_CALL IPlugVST3::getTailSamples() { return 0; }
 tresult VST3_CALL IPlugVST3::setupProcessing(ProcessSetup* setup) {
   if (!setup) return kInvalidArgument;
   std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
-  if (mActive) return kResultFalse;
   if (setup->symbolicSampleSize != kSample32 && setup->symbolicSampleSize != kSample64) {
     return kInvalidArgument;
   }
@@ -358,14 +389,27 @@ tresult VST3_CALL IPlugVST3::setupProcessing(ProcessSetup* setup) {
   // The rate reaches the instance as the host's double, refused when it is not a positive,
   // finite number or beyond what a float carries (as the VST 2.4 version refuses it).
   const double rate = setup->sampleRate;
-  if (!(rate <= std::numeric_limits<float>::max()) || !mPlug->SetRateFromHost(rate)) {
+  if (!(rate <= std::numeric_limits<float>::max()) || !IPlugBase::IsSampleRate(rate)) {
     return kInvalidArgument;
   }
-  mPlug->SetBlockSize(setup->maxSamplesPerBlock);
+  if (mActive) {
+    // A host may set up while active (Carla's scanner does). The audio thread may be running
+    // through the buffers, so the set-up is taken at the next activation, the last one given.
+    mPendingSetup = *setup;
+    mSetupPending = true;
+    return kResultOk;
+  }
+  ApplySetup(*setup);
+  return kResultOk;
+}
+
+void IPlugVST3::ApplySetup(const ProcessSetup& setup) {
+  mPlug->SetRateFromHost(setup.sampleRate);
+  mPlug->SetBlockSize(setup.maxSamplesPerBlock);
   mEdge.Resize(mPlug->GetBlockSize(), AudioEdge::kMaxAnnouncedFrames);
   mPlug->Reset();
-  mSampleSize = setup->symbolicSampleSize;
-  return kResultOk;
+  mSampleSize = setup.symbolicSampleSize;
+  mSetupPending = false;
 }
 
 tresult VST3_CALL IPlugVST3::setProcessing(TBool state) {
@@ -386,7 +430,7 @@ void IPlugVST3::ApplyHostValue(ParamID id, double normalized) {
 }
 
 template <typename Sample>
-void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
+void IPlugVST3::RenderPiece(const ProcessData& data, int32 outputs, int32 start, int32 count) {
   constexpr bool kDouble = std::is_same_v<Sample, double>;
   auto buffers = [](const AudioBusBuffers& bus) {
     if constexpr (kDouble) {
@@ -395,7 +439,8 @@ void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
       return bus.channelBuffers32;
     }
   };
-  // Two channels each way at most; a missing channel reads silence or is dropped.
+  // Two channels each way at most, on the output as many as the bus has; a missing channel
+  // reads silence or is dropped.
   Sample* in[2] = {nullptr, nullptr};
   Sample* out[2] = {nullptr, nullptr};
   if (data.numInputs > 0 && data.inputs) {
@@ -405,7 +450,7 @@ void IPlugVST3::RenderPiece(const ProcessData& data, int32 start, int32 count) {
     }
   }
   Sample** channels = buffers(data.outputs[0]);
-  for (int32 c = 0; c < 2 && c < data.outputs[0].numChannels; ++c) {
+  for (int32 c = 0; c < outputs && c < data.outputs[0].numChannels; ++c) {
     out[c] = channels[c] ? channels[c] + start : nullptr;
   }
   mEdge.Process<Sample>(
@@ -425,6 +470,7 @@ tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
   const bool audio = data.numSamples > 0 && data.numOutputs > 0 && data.outputs &&
                      data.outputs[0].channelBuffers32;
   const int32 frames = audio ? data.numSamples : 0;
+  const int32 outputs = std::min<int32>(mOutputChannels, 2);
 
   QueueCursor cursors[kMaxQueues];
   int nQueues = 0;
@@ -453,9 +499,9 @@ tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
     }
     if (at > pos) {
       if (data.symbolicSampleSize == kSample64) {
-        RenderPiece<double>(data, pos, at - pos);
+        RenderPiece<double>(data, outputs, pos, at - pos);
       } else {
-        RenderPiece<float>(data, pos, at - pos);
+        RenderPiece<float>(data, outputs, pos, at - pos);
       }
       pos = at;
     }
@@ -468,7 +514,16 @@ tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
       }
     }
   }
-  if (audio) data.outputs[0].silenceFlags = 0;
+  if (audio) {
+    // Channels past the bus's own are the host's extra buffers: silence, not what it left there.
+    AudioBusBuffers& out = data.outputs[0];
+    if (data.symbolicSampleSize == kSample64) {
+      SilenceChannels(out.channelBuffers64, outputs, out.numChannels, frames);
+    } else {
+      SilenceChannels(out.channelBuffers32, outputs, out.numChannels, frames);
+    }
+    out.silenceFlags = 0;
+  }
   return kResultOk;
 }
 
@@ -476,10 +531,18 @@ tresult VST3_CALL IPlugVST3::process(ProcessData* call) {
 // IEditController. The parameters are the instance's: ID n is parameter n.
 
 tresult VST3_CALL IPlugVST3::setComponentState(IBStream* state) {
-  // The controller is this object too, so the host hands the state it just gave setState to
-  // this side as well: it is applied again, and as any state load it asks for a restart. The
-  // restart finishes at the next processed sample, so the pair costs one.
-  return setState(state);
+  if (!state) return kInvalidArgument;
+  StateBytes block;
+  if (!ReadState(state, &block)) return kResultFalse;
+  std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+  // The controller is this object too, so the host hands this side the state it just gave
+  // setState, or the one the component holds: that is in force already, and applying it again
+  // would restart the model and have the host read every value once more. Any other state is
+  // a load of its own.
+  StateBytes held;
+  held.TakeCurrent(*mPlug);
+  if (block.Same(held) || (block.Same(mTakenState) && held.Same(mHeldState))) return kResultOk;
+  return LoadState(block) ? kResultOk : kResultFalse;
 }
 
 // The controller's own state is the host's place for editor settings: the scale the user
@@ -488,9 +551,7 @@ tresult VST3_CALL IPlugVST3::setComponentState(IBStream* state) {
 tresult VST3_CALL IPlugVST3::setControllerState(IBStream* state) {
   if (!state) return kInvalidArgument;
   std::uint8_t bytes[8] = {};
-  int32 got = 0;
-  if (state->read(bytes, 8, &got) != kResultOk || got != 8 ||
-      std::memcmp(bytes, kEditorStateMagic, 4) != 0) {
+  if (ReadFully(state, bytes, 8) != 8 || std::memcmp(bytes, kEditorStateMagic, 4) != 0) {
     return kResultOk;
   }
   const int percent = static_cast<int>(
@@ -529,7 +590,8 @@ tresult VST3_CALL IPlugVST3::getParameterInfo(int32 index, ParameterInfo* info) 
   info->defaultNormalizedValue = param->ToNormalized(param->GetDefault());
   info->unitId = 0;
   info->flags = param->CanAutomate() ? ParameterInfo::kCanAutomate : 0;
-  if (param->NDisplayTexts() > 0 && info->stepCount > 0) info->flags |= ParameterInfo::kIsList;
+  // A switch whose steps have names is listed by them ("off"/"on", "LO"/"HI").
+  if (param->NamesItsSteps() && info->stepCount > 0) info->flags |= ParameterInfo::kIsList;
   return kResultOk;
 }
 
@@ -539,7 +601,7 @@ tresult VST3_CALL IPlugVST3::getParamStringByValue(ParamID id, ParamValue normal
   std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
   const IParam* param = mPlug->GetParam(ParamIndex(id));
   if (!param) return kInvalidArgument;
-  const std::string text = param->DisplayString(param->FromNormalized(Clamp01(normalized)));
+  const std::string text = param->ListString(param->FromNormalized(Clamp01(normalized)));
   CopyToUtf16(string, 128, text.c_str());
   return kResultOk;
 }

@@ -15,7 +15,9 @@
 // Threads: the host calls from its user-interface thread and its audio thread. process runs
 // inside the instance's AudioScope and takes no lock; the view's calls take the editor lock;
 // every other call takes the instance's recursive lock (a state is read from its stream before
-// the lock is taken). The reference count and what process reads of the set-up are atomic.
+// the lock is taken). The reference count and what process reads of the set-up are atomic. The
+// component handler is called on the thread of the host call that leads to it (its UI thread),
+// never from process: the editor's edits, and restartComponent after a state load.
 #pragma once
 
 #include <atomic>
@@ -127,11 +129,29 @@ class IPlugVST3 final : public vst3::IComponent,
 
   // A host value for parameter id at the current point of the block. Caller holds the lock.
   void ApplyHostValue(vst3::ParamID id, double normalized);
-  // Reads one state block from where the stream stands and applies it; false changes nothing.
-  bool ReadState(vst3::IBStream* state);
-  // Runs frames [start, start + count) of the host's buffers through the audio edge.
+  // The set-up a host gave (checked); the audio thread is not running through the buffers.
+  void ApplySetup(const vst3::ProcessSetup& setup);
+
+  // A state block: the bytes of the plug-in's program block.
+  struct StateBytes {
+    unsigned char bytes[kMaxStateBytes] = {};
+    vst3::int32 size = 0;
+
+    bool Same(const StateBytes& other) const;
+    // The instance's state as it stands; empty when it writes none. Caller holds the lock.
+    void TakeCurrent(IPlugBase& plug);
+  };
+  // Reads one state block from where the stream stands, without the lock: a host's stream that
+  // stalls holds up nothing else. False when the stream held no block of the right size.
+  bool ReadState(vst3::IBStream* stream, StateBytes* state);
+  // Applies a state block under the lock; false changes nothing. A load that moved a value
+  // tells the handler to read the values again (on this thread, the host's calling one).
+  bool LoadState(const StateBytes& state);
+  // Runs frames [start, start + count) of the host's buffers through the audio edge, into the
+  // first outputs channels of the output bus.
   template <typename Sample>
-  void RenderPiece(const vst3::ProcessData& data, vst3::int32 start, vst3::int32 count);
+  void RenderPiece(const vst3::ProcessData& data, vst3::int32 outputs, vst3::int32 start,
+                   vst3::int32 count);
   void SetHandler(vst3::IComponentHandler* handler);
   void Deactivate();
 
@@ -147,6 +167,15 @@ class IPlugVST3 final : public vst3::IComponent,
   vst3::SpeakerArrangement mInputArrangement = vst3::kArrMono;
   vst3::SpeakerArrangement mOutputArrangement = vst3::kArrStereo;
   std::atomic<vst3::int32> mSampleSize{vst3::kSample32};
+  // The output bus's channels; process silences any further channel a host hands it.
+  std::atomic<vst3::int32> mOutputChannels{2};
+  // A set-up given while active, taken at the next activation.
+  vst3::ProcessSetup mPendingSetup{};
+  bool mSetupPending = false;
+  // The last state block the component took, as the host gave it, and the instance's state
+  // right after: the controller's setComponentState of the same bytes is that load again.
+  StateBytes mTakenState;
+  StateBytes mHeldState;
   bool mInitialized = false;
   std::atomic<bool> mActive{false};
   bool mProcessing = false;

@@ -225,6 +225,18 @@ TEST(ClapModule, TextsFollowTheParametersOwnRules) {
     EXPECT_EQ(value, read);
   }
   EXPECT_FALSE(params->textToValue(p, 7, "maybe", &value));
+  // Text that is no number is refused, not read as 0: the host's value and the parameter stay;
+  // a number followed by a unit still reads.
+  for (const char* garbage : {"", "abc", "nan", "inf", "--5", "hello world", "LO"}) {
+    value = -1.0;
+    EXPECT_FALSE(params->textToValue(p, 2, garbage, &value)) << '"' << garbage << '"';
+    EXPECT_EQ(value, -1.0) << '"' << garbage << '"';
+    double drive = -1.0;
+    ASSERT_TRUE(params->getValue(p, 2, &drive));
+    EXPECT_EQ(drive, 5.0);
+  }
+  ASSERT_TRUE(params->textToValue(p, 2, " 7.5 dB", &value));
+  EXPECT_EQ(value, 7.5);
   EXPECT_FALSE(params->textToValue(p, 42, "1", &value));
   EXPECT_FALSE(params->textToValue(p, 2, nullptr, &value));
 }

@@ -92,58 +92,122 @@ TEST(IParam, UnitIsEmptyWhereTheLabelRepeatsTheName) {
   }
 }
 
+// Typed text as every format's text entry reads it: a parameter's own texts, else the number
+// the text begins with (a unit or blanks after it are ignored); anything else is refused and
+// leaves the value where it was.
 TEST(IParam, TextEntry) {
   IParam knob = Knob();
-  double v = -1;
-  EXPECT_TRUE(knob.TextToValue("7.25", &v));
-  EXPECT_EQ(v, 7.25);
-  EXPECT_TRUE(knob.TextToValue("hello", &v));
-  EXPECT_EQ(v, 0.0);
-  EXPECT_TRUE(knob.TextToValue("  -3.5dB", &v));
-  EXPECT_EQ(v, -3.5);
   IParam bypass;
   bypass.InitBool("Bypass", false, "");
-  EXPECT_TRUE(bypass.TextToValue("on", &v));
-  EXPECT_EQ(v, 1.0);
-  EXPECT_FALSE(bypass.TextToValue("On", &v));
-}
-
-// What a typed text reads as in the plug-in (ParseDecimal, leading number, else 0) and whether
-// the whole text is one number (ReadDecimal, what the renderer accepts). Every text the whole
-// reading accepts gives the plug-in the same value.
-TEST(IParam, DecimalTextReadings) {
-  using numtext::Reading;
+  IParam quality;
+  quality.InitInt("Quality", 0, 0, 1, "Quality");
+  quality.SetPositionText(0, "LO");
+  quality.SetPositionText(1, "HI");
+  constexpr double kRefused = -99.0;
   struct Case {
+    const IParam* param;
     const char* text;
-    double leading;
-    Reading whole;
+    double value;  // kRefused: the text is refused
   } const cases[] = {
-      {"5", 5.0, Reading::kNumber},
-      {" 5", 5.0, Reading::kNumber},
-      {"5 ", 5.0, Reading::kNumber},
-      {"\t+7.25\n", 7.25, Reading::kNumber},
-      {".5", 0.5, Reading::kNumber},
-      {"5.", 5.0, Reading::kNumber},
-      {"1e1", 10.0, Reading::kNumber},
-      {"-0", 0.0, Reading::kNumber},
-      {"--5", 0.0, Reading::kNoNumber},
-      {"+-5", 0.0, Reading::kNoNumber},
-      {"- 5", 0.0, Reading::kNoNumber},
-      {"0x5", 0.0, Reading::kNoNumber},
-      {"0x1p3", 0.0, Reading::kNoNumber},
-      {"inf", 0.0, Reading::kNoNumber},
-      {"nan", 0.0, Reading::kNoNumber},
-      {".", 0.0, Reading::kNoNumber},
-      {"", 0.0, Reading::kNoNumber},
-      {"7x", 7.0, Reading::kNoNumber},
-      {"5 5", 5.0, Reading::kNoNumber},
-      {"1e309", std::numeric_limits<double>::infinity(), Reading::kOutOfRange},
-      {"-1e309", -std::numeric_limits<double>::infinity(), Reading::kOutOfRange},
-      {"1e-400", 0.0, Reading::kOutOfRange},
+      {&knob, "7.25", 7.25},
+      {&knob, "7.5", 7.5},
+      {&knob, " 7.5 dB", 7.5},
+      {&knob, "  -3.5dB", -3.5},
+      {&knob, "5 5", 5.0},
+      {&knob, "1e309", std::numeric_limits<double>::infinity()},  // huge: the owner limits it
+      {&knob, "", kRefused},
+      {&knob, "   ", kRefused},
+      {&knob, "abc", kRefused},
+      {&knob, "nan", kRefused},
+      {&knob, "inf", kRefused},
+      {&knob, "--5", kRefused},
+      {&knob, "0x5", kRefused},
+      {&knob, "hello world", kRefused},
+      {&knob, "LO", kRefused},  // a switch's name is no number
+      {&bypass, "on", 1.0},
+      {&bypass, "off", 0.0},
+      {&bypass, "On", kRefused},
+      {&bypass, "1", kRefused},  // shown by its texts, it takes only those
+      {&quality, "HI", 1.0},
+      {&quality, "LO", 0.0},
+      {&quality, "1", 1.0},
+      {&quality, "hi", kRefused},
+      {&quality, "abc", kRefused},
   };
   for (const Case& c : cases) {
-    const double leading = numtext::ParseDecimal(c.text);
-    EXPECT_EQ(leading, c.leading) << '"' << c.text << '"';
+    double v = kRefused;
+    EXPECT_EQ(c.param->TextToValue(c.text, &v), c.value != kRefused) << '"' << c.text << '"';
+    EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+  }
+  double v = kRefused;
+  EXPECT_FALSE(knob.TextToValue(nullptr, &v));
+  EXPECT_FALSE(knob.TextToValue("5", nullptr));
+}
+
+// A host that lists a switch's steps shows their names; the display strings (what VST 2.4 and
+// CLAP hosts show) stay the parameter's own.
+TEST(IParam, NamedStepsAreWhatAListingHostShows) {
+  IParam quality;
+  quality.InitInt("Quality", 0, 0, 1, "Quality");
+  IParam bypass;
+  bypass.InitBool("Bypass", false, "");
+  IParam knob = Knob();
+  EXPECT_FALSE(quality.NamesItsSteps());
+  EXPECT_TRUE(bypass.NamesItsSteps());
+  EXPECT_FALSE(knob.NamesItsSteps());
+  quality.SetPositionText(0, "LO");
+  quality.SetPositionText(1, "HI");
+  EXPECT_TRUE(quality.NamesItsSteps());
+  EXPECT_EQ(quality.ListString(0.0), "LO");
+  EXPECT_EQ(quality.ListString(1.0), "HI");
+  EXPECT_EQ(quality.DisplayString(1.0), "1");
+  EXPECT_EQ(bypass.ListString(1.0), "on");
+  EXPECT_EQ(knob.ListString(7.25), "7.250");
+  const IParam copy = quality;
+  EXPECT_EQ(copy.ListString(1.0), "HI");
+}
+
+// What a typed text reads as in the plug-in (ReadLeadingDecimal: the number it begins with, a
+// unit after it ignored, else none) and whether the whole text is one number (ReadDecimal, what
+// the renderer accepts). Every text the whole reading accepts gives the plug-in the same value.
+TEST(IParam, DecimalTextReadings) {
+  using numtext::Reading;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* text;
+    Reading leading;
+    double value;  // what the leading reading gives, when it gives a number
+    Reading whole;
+  } const cases[] = {
+      {"5", Reading::kNumber, 5.0, Reading::kNumber},
+      {" 5", Reading::kNumber, 5.0, Reading::kNumber},
+      {"5 ", Reading::kNumber, 5.0, Reading::kNumber},
+      {"\t+7.25\n", Reading::kNumber, 7.25, Reading::kNumber},
+      {".5", Reading::kNumber, 0.5, Reading::kNumber},
+      {"5.", Reading::kNumber, 5.0, Reading::kNumber},
+      {"1e1", Reading::kNumber, 10.0, Reading::kNumber},
+      {"-0", Reading::kNumber, 0.0, Reading::kNumber},
+      {"7x", Reading::kNumber, 7.0, Reading::kNoNumber},
+      {"5 5", Reading::kNumber, 5.0, Reading::kNoNumber},
+      {"7.5 dB", Reading::kNumber, 7.5, Reading::kNoNumber},
+      {"--5", Reading::kNoNumber, 0.0, Reading::kNoNumber},
+      {"+-5", Reading::kNoNumber, 0.0, Reading::kNoNumber},
+      {"- 5", Reading::kNoNumber, 0.0, Reading::kNoNumber},
+      {"0x5", Reading::kNoNumber, 0.0, Reading::kNoNumber},
+      {"-0X5", Reading::kNoNumber, 0.0, Reading::kNoNumber},
+      {"0x1p3", Reading::kNoNumber, 0.0, Reading::kNoNumber},
+      {"inf", Reading::kNoNumber, 0.0, Reading::kNoNumber},
+      {"nan", Reading::kNoNumber, 0.0, Reading::kNoNumber},
+      {".", Reading::kNoNumber, 0.0, Reading::kNoNumber},
+      {"", Reading::kNoNumber, 0.0, Reading::kNoNumber},
+      {"1e309", Reading::kOutOfRange, inf, Reading::kOutOfRange},
+      {"-1e309", Reading::kOutOfRange, -inf, Reading::kOutOfRange},
+      {"1e-400", Reading::kOutOfRange, 0.0, Reading::kOutOfRange},
+  };
+  for (const Case& c : cases) {
+    double leading = -99.0;
+    EXPECT_EQ(numtext::ReadLeadingDecimal(c.text, &leading), c.leading) << '"' << c.text << '"';
+    EXPECT_EQ(leading, c.leading == Reading::kNoNumber ? -99.0 : c.value) << '"' << c.text << '"';
     EXPECT_FALSE(std::signbit(leading) && leading == 0.0) << '"' << c.text << '"';
     double whole = -99.0;
     EXPECT_EQ(numtext::ReadDecimal(c.text, &whole), c.whole) << '"' << c.text << '"';
@@ -151,6 +215,7 @@ TEST(IParam, DecimalTextReadings) {
       EXPECT_EQ(whole, leading) << '"' << c.text << '"';
     }
   }
+  EXPECT_EQ(numtext::ReadLeadingDecimal(nullptr, nullptr), Reading::kNoNumber);
 }
 
 TEST(IParam, ZeroShowsNoSign) {

@@ -70,12 +70,17 @@ TEST(VstParameters, TextEntry) {
       {1, "7.25", 1, "7.250", 0.725f},
       // More decimals than the step: kept in the value, the display still shows three.
       {1, "3.14159", 1, "3.142", 0.314159f},
-      {1, "abc", 1, "0.000", 0.0f},
+      // Text that is no number is refused and changes nothing (one sign only, decimal only).
+      {1, "abc", 0, "3.142", 0.314159f},
+      {1, "", 0, "3.142", 0.314159f},
+      {1, "hello world", 0, "3.142", 0.314159f},
+      {1, "LO", 0, "3.142", 0.314159f},
       {1, "-4", 1, "0.000", 0.0f},
-      // One sign only, decimal only: these are no numbers and read as 0.
-      {2, "--5", 1, "0.000", 0.0f},
-      {2, "0x5", 1, "0.000", 0.0f},
-      {2, "inf", 1, "0.000", 0.0f},
+      {2, "--5", 0, "5.000", 0.5f},
+      {2, "0x5", 0, "5.000", 0.5f},
+      {2, "inf", 0, "5.000", 0.5f},
+      {2, "nan", 0, "5.000", 0.5f},
+      {2, " 7.5 Drive", 1, "7.500", 0.75f},  // a unit after the number
       {2, " 5 ", 1, "5.000", 0.5f},
       {2, "1e309", 1, "10.000", 1.0f},  // beyond a double: huge, so the maximum
       {7, "on", 1, "on", 1.0f},
@@ -86,6 +91,10 @@ TEST(VstParameters, TextEntry) {
       {8, "0", 1, "0", 0.0f},
       {8, "1e-9", 1, "1", 1.0f},
       {8, "-0.4", 1, "0", 0.0f},
+      // The panel's names of its positions are taken too; the display stays the number.
+      {8, "HI", 1, "1", 1.0f},
+      {8, "LO", 1, "0", 0.0f},
+      {8, "abc", 0, "0", 0.0f},
   };
   Plugin plug;
   plug.Start();

@@ -172,7 +172,7 @@ TEST(Vst3Steps, ASwitchBetweenStepsIsTheStepItRunsAs) {
     EXPECT_EQ(e->getParamNormalized(id), 1.0) << id;
     char16 text[128] = {};
     ASSERT_EQ(e->getParamStringByValue(id, e->getParamNormalized(id), text), kResultOk);
-    EXPECT_EQ(text[0], id == 7 ? u'o' : u'1') << id;
+    EXPECT_EQ(text[0], id == 7 ? u'o' : u'H') << id;  // "on", "HI"
   }
   // Echoed back as a parameter change, it keeps the sound: the render is that of Quality HI.
   ASSERT_EQ(instance.Start(hostorder::kRate, hostorder::kBlock, kSample32), kResultOk);

@@ -225,13 +225,16 @@ TEST(Vst3Module, ParameterListMatchesThePlugIn) {
     int32 steps;
     double defaultNormalized;
     bool automatable;
+    bool list;  // the host lists the steps by their names
   };
   // No unit repeats the name, and none of the knobs has a real one. Bypass only shows the
-  // footswitch's contact, so it is no automation.
+  // footswitch's contact, so it is no automation. The switches are lists of their positions.
   const Expected expected[9] = {
-      {"Input", "", 0, 0.5, true}, {"Level", "", 0, 0.5, true},   {"Drive", "", 0, 0.5, true},
-      {"Low", "", 0, 0.5, true},   {"High", "", 0, 0.5, true},    {"Presence", "", 0, 0.5, true},
-      {"Blend", "", 0, 0.0, true}, {"Bypass", "", 1, 0.0, false}, {"Quality", "", 1, 0.0, true},
+      {"Input", "", 0, 0.5, true, false},  {"Level", "", 0, 0.5, true, false},
+      {"Drive", "", 0, 0.5, true, false},  {"Low", "", 0, 0.5, true, false},
+      {"High", "", 0, 0.5, true, false},   {"Presence", "", 0, 0.5, true, false},
+      {"Blend", "", 0, 0.0, true, false},  {"Bypass", "", 1, 0.0, false, true},
+      {"Quality", "", 1, 0.0, true, true},
   };
   ASSERT_EQ(e->getParameterCount(), 9);
   for (int32 i = 0; i < 9; ++i) {
@@ -243,6 +246,7 @@ TEST(Vst3Module, ParameterListMatchesThePlugIn) {
     EXPECT_EQ(info.stepCount, expected[i].steps);
     EXPECT_EQ(info.defaultNormalizedValue, expected[i].defaultNormalized);
     EXPECT_EQ((info.flags & ParameterInfo::kCanAutomate) != 0, expected[i].automatable);
+    EXPECT_EQ((info.flags & ParameterInfo::kIsList) != 0, expected[i].list);
     // Only the footswitch bypasses: no parameter is the host's bypass switch.
     EXPECT_FALSE(info.flags & ParameterInfo::kIsBypass);
     EXPECT_EQ(e->getParamNormalized(static_cast<ParamID>(i)), expected[i].defaultNormalized);
@@ -264,7 +268,8 @@ TEST(Vst3Module, DisplayStringsTextEntryAndConversions) {
   };
   const Case cases[] = {
       {0, 0.25, "0.500", 0.5}, {2, 0.75, "7.500", 7.5}, {6, 1.0, "10.000", 10.0},
-      {7, 1.0, "on", 1.0},     {7, 0.0, "off", 0.0},    {8, 1.0, "1", 1.0},
+      {7, 1.0, "on", 1.0},     {7, 0.0, "off", 0.0},    {8, 1.0, "HI", 1.0},
+      {8, 0.0, "LO", 0.0},
   };
   for (const Case& k : cases) {
     char16 text[128];
@@ -285,6 +290,14 @@ TEST(Vst3Module, DisplayStringsTextEntryAndConversions) {
   CopyToUtf16(text, 128, "\xc3\xa9");  // not ASCII
   text[0] = u'\u00e9';
   EXPECT_EQ(e->getParamValueByString(2, text, &v), kResultFalse);
+  // Text that is no number is refused, not read as 0: the host's value and the parameter stay.
+  for (const char* garbage : {"", "abc", "nan", "inf", "--5", "hello world", "LO"}) {
+    CopyToUtf16(text, 128, garbage);
+    v = -1.0;
+    EXPECT_EQ(e->getParamValueByString(2, text, &v), kResultFalse) << '"' << garbage << '"';
+    EXPECT_EQ(v, -1.0) << '"' << garbage << '"';
+    EXPECT_EQ(e->getParamNormalized(2), 0.5);
+  }
   EXPECT_EQ(e->getParamStringByValue(9, 0.5, text), kInvalidArgument);
   EXPECT_EQ(e->getParamStringByValue(0, 0.5, nullptr), kInvalidArgument);
   EXPECT_EQ(e->getParamValueByString(0xFFFFFFFF, text, &v), kInvalidArgument);

@@ -71,15 +71,22 @@ TEST(Vst3Presets, EachFactoryPresetLoadsIntoAnInstance) {
     EXPECT_NE(meta.find("\"VstPreset\""), std::string::npos);
     EXPECT_NE(meta.find(std::string("value=\"") + preset.name + "\""), std::string::npos);
 
+    // Loaded as a host loads it, on the component and then on the controller side: the host is
+    // told once to read the values again, and what it reads then is the preset.
     Instance instance;
     ASSERT_EQ(instance.Start(48000.0, 512, kSample64), kResultOk);
     ASSERT_EQ(instance.SetState(state), kResultOk);
     vst3host::MemoryStream copy(state);
     ASSERT_EQ(instance.Controller()->setComponentState(&copy), kResultOk);
+    const auto& restarts = instance.Handler().restarts;
+    ASSERT_EQ(restarts.size(), 1u);
+    EXPECT_EQ(restarts[0].flags, kParamValuesChanged);
+    ASSERT_EQ(restarts[0].values.size(), static_cast<std::size_t>(kNumParams));
     for (int i = 0; i < kNumParams; ++i) {
       const double range = i == ::kInput ? 2.0 : (i == ::kBypass || i == ::kQuality ? 1.0 : 10.0);
-      EXPECT_EQ(instance.Controller()->getParamNormalized(static_cast<ParamID>(i)),
-                preset.values[static_cast<std::size_t>(i)] / range)
+      const double expected = preset.values[static_cast<std::size_t>(i)] / range;
+      EXPECT_EQ(restarts[0].values[static_cast<std::size_t>(i)], expected) << "parameter " << i;
+      EXPECT_EQ(instance.Controller()->getParamNormalized(static_cast<ParamID>(i)), expected)
           << "parameter " << i;
     }
     EXPECT_EQ(instance.State(), state);

@@ -192,9 +192,9 @@ TEST(Vst3Process, BadCallsAreAnsweredNotObeyed) {
   ASSERT_EQ(instance.Start(48000.0, 256, kSample64), kResultOk);
   EXPECT_EQ(c->setActive(1), kResultOk);  // twice
   ProcessSetup setup{kRealtime, kSample32, 256, 44100.0};
-  EXPECT_EQ(p->setupProcessing(&setup), kResultFalse);  // only while inactive
+  EXPECT_EQ(p->setupProcessing(&setup), kResultOk);  // taken for the next activation
 
-  // A sample size never announced.
+  // A sample size not in force: the one set up while active waits for the next activation.
   std::vector<float> fin(256), fout0(256), fout1(256);
   EXPECT_EQ(instance.Process<float>(fin.data(), fout0.data(), fout1.data(), 256, nullptr),
             kInvalidArgument);
@@ -244,6 +244,106 @@ TEST(Vst3Process, BadCallsAreAnsweredNotObeyed) {
   // Fewer output channels than the pair.
   outBus.numChannels = 1;
   EXPECT_EQ(p->process(&data), kResultOk);
+}
+
+// A set-up given while active (Carla's scanner does it) is taken, and waits for the next
+// activation: until then the instance plays on as set up before, then as an instance set up
+// that way from the start. One that is no set-up is refused and leaves the waiting one.
+TEST(Vst3Process, ASetupWhileActiveIsTakenAtTheNextActivation) {
+  const std::vector<double> input = Bass(1024);
+  const std::vector<float> inputF(input.begin(), input.end());
+  Instance instance;
+  ASSERT_EQ(instance.Start(48000.0, 512, kSample64), kResultOk);
+  ProcessSetup later{kRealtime, kSample32, 256, 44100.0};
+  EXPECT_EQ(instance.Processor()->setupProcessing(&later), kResultOk);
+  ProcessSetup broken{kRealtime, kSample64, 512, 0.0};
+  EXPECT_EQ(instance.Processor()->setupProcessing(&broken), kInvalidArgument);
+
+  Instance before;
+  ASSERT_EQ(before.Start(48000.0, 512, kSample64), kResultOk);
+  std::vector<double> out0(1024), out1(1024), ref0(1024), ref1(1024);
+  ASSERT_EQ(instance.Process<double>(input.data(), out0.data(), out1.data(), 1024, nullptr),
+            kResultOk);
+  ASSERT_EQ(before.Process<double>(input.data(), ref0.data(), ref1.data(), 1024, nullptr),
+            kResultOk);
+  EXPECT_TRUE(SameBits(out0, ref0));
+  std::vector<float> f0(1024), f1(1024), g0(1024), g1(1024);
+  EXPECT_EQ(instance.Process<float>(inputF.data(), f0.data(), f1.data(), 1024, nullptr),
+            kInvalidArgument);
+
+  ASSERT_EQ(instance.Processor()->setProcessing(0), kResultOk);
+  ASSERT_EQ(instance.Component()->setActive(0), kResultOk);
+  ASSERT_EQ(instance.Component()->setActive(1), kResultOk);
+  ASSERT_EQ(instance.Processor()->setProcessing(1), kResultOk);
+  Instance after;
+  ASSERT_EQ(after.Start(44100.0, 256, kSample32), kResultOk);
+  ASSERT_EQ(instance.Process<float>(inputF.data(), f0.data(), f1.data(), 1024, nullptr), kResultOk);
+  ASSERT_EQ(after.Process<float>(inputF.data(), g0.data(), g1.data(), 1024, nullptr), kResultOk);
+  EXPECT_EQ(f0, g0);
+  EXPECT_EQ(f1, g1);
+  EXPECT_EQ(instance.Process<double>(input.data(), out0.data(), out1.data(), 1024, nullptr),
+            kInvalidArgument);
+}
+
+// One block through an instance on a mono input and that output arrangement, the host handing
+// over `given` output channels it filled with 7s; the bus's own channels must carry what an
+// instance handed exactly those carries, every further one silence.
+template <typename Sample>
+void ExpectChannelsPastTheBusSilent(SpeakerArrangement arrangement, int32 given) {
+  SCOPED_TRACE(testing::Message() << given << " channels, " << sizeof(Sample) * 8 << " bits");
+  const std::vector<double> signal = Bass(512);
+  std::vector<Sample> input(signal.begin(), signal.end());
+  Instance exact;
+  Instance wide;
+  for (Instance* instance : {&exact, &wide}) {
+    ASSERT_EQ(instance->SetBuses(kArrMono, arrangement), kResultTrue);
+    ASSERT_EQ(instance->Start(48000.0, 512, sizeof(Sample) == 8 ? kSample64 : kSample32),
+              kResultOk);
+  }
+  std::vector<Sample> ref0(512), ref1(512);
+  ASSERT_EQ(exact.Process<Sample>(input.data(), ref0.data(), ref1.data(), 512, nullptr), kResultOk);
+
+  std::vector<std::vector<Sample>> outs(static_cast<std::size_t>(given),
+                                        std::vector<Sample>(512, Sample(7)));
+  std::vector<Sample*> channels;
+  for (std::vector<Sample>& out : outs) channels.push_back(out.data());
+  Sample* ins[1] = {input.data()};
+  AudioBusBuffers inBus{};
+  AudioBusBuffers outBus{};
+  inBus.numChannels = 1;
+  outBus.numChannels = given;
+  if constexpr (sizeof(Sample) == 8) {
+    inBus.channelBuffers64 = ins;
+    outBus.channelBuffers64 = channels.data();
+  } else {
+    inBus.channelBuffers32 = ins;
+    outBus.channelBuffers32 = channels.data();
+  }
+  ProcessData data{};
+  data.symbolicSampleSize = sizeof(Sample) == 8 ? kSample64 : kSample32;
+  data.numSamples = 512;
+  data.numInputs = 1;
+  data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  ASSERT_EQ(wide.Processor()->process(&data), kResultOk);
+  const std::size_t own = arrangement == kArrMono ? 1 : 2;
+  EXPECT_TRUE(outs[0] == ref0);
+  if (own == 2) {
+    EXPECT_TRUE(outs[1] == ref1);
+  }
+  for (std::size_t c = own; c < outs.size(); ++c) {
+    EXPECT_TRUE(outs[c] == std::vector<Sample>(512, Sample(0))) << "channel " << c;
+  }
+}
+
+// A host may hand the output bus more channels than it has: those come back silent, whatever
+// the host left in them.
+TEST(Vst3Process, ChannelsPastTheOutputBusAreSilenced) {
+  ExpectChannelsPastTheBusSilent<double>(kArrStereo, 4);
+  ExpectChannelsPastTheBusSilent<float>(kArrStereo, 4);
+  ExpectChannelsPastTheBusSilent<double>(kArrMono, 2);
+  ExpectChannelsPastTheBusSilent<float>(kArrMono, 3);
 }
 
 // A rate outside the range the model is sound at is a set-up like any other, and there the first

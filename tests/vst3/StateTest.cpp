@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "TestHost.h"
@@ -107,6 +108,104 @@ TEST(Vst3State, ShortForeignOrBrokenStreamsChangeNothing) {
   EXPECT_EQ(instance.Controller()->setControllerState(nullptr), kInvalidArgument);
 }
 
+// A state load that moves values tells the host to read them again (restartComponent with
+// kParamValuesChanged, on the thread that loads, none from process), and the host then reads
+// the state's values. The controller side handed the state the component just took, or the one
+// in force, applies nothing again: the pair costs one restart. Each case is a series of loads,
+// each with the restarts the host has seen after it.
+TEST(Vst3State, ALoadThatMovesValuesHasTheHostReadThemAgain) {
+  std::array<double, 9> other = kValues;
+  other[2] = 2.5;
+  std::array<double, 9> odd = kValues;
+  odd[2] = 1e308;  // held in range: the instance's state then differs from the bytes it took
+  const std::vector<std::uint8_t> a = testhost::ProgramBlock(kValues);
+  const std::vector<std::uint8_t> b = testhost::ProgramBlock(other);
+  const std::vector<std::uint8_t> held = testhost::ProgramBlock(odd);
+  const std::vector<std::uint8_t> cut = testhost::Cut(a, 79);
+  const std::vector<std::uint8_t> defaults = Instance().State();
+  enum Side { kComponent, kController };
+  struct Load {
+    Side side;
+    const std::vector<std::uint8_t>* state;
+    tresult result;
+    std::size_t restarts;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Load> loads;
+  } const cases[] = {
+      {"the pair, one state", {{kComponent, &a, kResultOk, 1}, {kController, &a, kResultOk, 1}}},
+      {"another state on the controller side",
+       {{kComponent, &a, kResultOk, 1}, {kController, &b, kResultOk, 2}}},
+      {"the controller side alone", {{kController, &b, kResultOk, 1}}},
+      {"the values in force",
+       {{kComponent, &defaults, kResultOk, 0},
+        {kComponent, &a, kResultOk, 1},
+        {kComponent, &a, kResultOk, 1},
+        {kController, &a, kResultOk, 1}}},
+      {"values held in range",
+       {{kComponent, &held, kResultOk, 1}, {kController, &held, kResultOk, 1}}},
+      {"refused states",
+       {{kComponent, &cut, kResultFalse, 0}, {kController, &cut, kResultFalse, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance instance;
+    ASSERT_EQ(instance.Start(48000.0, 512, kSample64), kResultOk);
+    const auto& restarts = instance.Handler().restarts;
+    for (const Load& load : c.loads) {
+      MemoryStream stream(*load.state);
+      EXPECT_EQ(load.side == kComponent ? instance.Component()->setState(&stream)
+                                        : instance.Controller()->setComponentState(&stream),
+                load.result);
+      ASSERT_EQ(restarts.size(), load.restarts);
+      if (restarts.empty()) continue;
+      EXPECT_EQ(restarts.back().flags, kParamValuesChanged);
+      EXPECT_EQ(restarts.back().thread, std::this_thread::get_id());
+      const std::array<double, 9> now = Normalized(instance);
+      EXPECT_EQ(restarts.back().values, std::vector<double>(now.begin(), now.end()));
+      if (load.result == kResultOk) {
+        Instance loaded;
+        ASSERT_EQ(loaded.SetState(*load.state), kResultOk);
+        EXPECT_EQ(now, Normalized(loaded));
+      }
+    }
+    // The audio thread calls no handler.
+    const std::size_t before = restarts.size();
+    std::vector<double> in = testhost::Noise(512), out0(512), out1(512);
+    ASSERT_EQ(instance.Process<double>(in.data(), out0.data(), out1.data(), 512, nullptr),
+              kResultOk);
+    EXPECT_EQ(restarts.size(), before);
+  }
+  // Applied once: the controller side's copy of the state the component took while playing
+  // does not restart the model again (a click the host's audio would carry).
+  for (const auto* state : {&a, &held}) {
+    Instance pair;
+    Instance single;
+    std::vector<double> in = testhost::Noise(1024), p0(1024), p1(1024), s0(1024), s1(1024);
+    for (Instance* instance : {&pair, &single}) {
+      ASSERT_EQ(instance->Start(48000.0, 512, kSample64), kResultOk);
+      ASSERT_EQ(instance->SetState(*state), kResultOk);
+    }
+    ASSERT_EQ(pair.Process<double>(in.data(), p0.data(), p1.data(), 512, nullptr), kResultOk);
+    ASSERT_EQ(single.Process<double>(in.data(), s0.data(), s1.data(), 512, nullptr), kResultOk);
+    MemoryStream copy(*state);
+    ASSERT_EQ(pair.Controller()->setComponentState(&copy), kResultOk);
+    ASSERT_EQ(pair.Process<double>(in.data() + 512, p0.data() + 512, p1.data() + 512, 512, nullptr),
+              kResultOk);
+    ASSERT_EQ(
+        single.Process<double>(in.data() + 512, s0.data() + 512, s1.data() + 512, 512, nullptr),
+        kResultOk);
+    EXPECT_TRUE(p0 == s0) << "the model restarted again";
+  }
+  // Without a handler the load is the same, with no one to tell.
+  Instance alone;
+  ASSERT_EQ(alone.Controller()->setComponentHandler(nullptr), kResultOk);
+  ASSERT_EQ(alone.SetState(b), kResultOk);
+  EXPECT_EQ(alone.State(), b);
+  EXPECT_TRUE(alone.Handler().restarts.empty());
+}
+
 TEST(Vst3State, NonFiniteValuesInAGoodHeaderAreHeldInRange) {
   std::array<double, 9> odd = kValues;
   odd[2] = 1e308;
@@ -142,8 +241,10 @@ TEST(Vst3State, ControllerStateCarriesThePickedEditorScale) {
     EXPECT_TRUE(none.Bytes().empty()) << bytes.size();
   }
 
+  // A host's stream that hands over one byte per read still brings the whole state.
   Instance restored;
   MemoryStream again(out.Bytes());
+  again.SetReadChunk(1);
   ASSERT_EQ(restored.Controller()->setControllerState(&again), kResultOk);
   IPlugView* view = restored.Controller()->createView(kEditorViewName);
   ASSERT_NE(view, nullptr);

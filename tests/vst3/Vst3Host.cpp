@@ -186,7 +186,13 @@ tresult VST3_CALL ComponentHandler::endEdit(ParamID id) {
 }
 
 tresult VST3_CALL ComponentHandler::restartComponent(int32 flags) {
-  (void)flags;
+  Restart restart{flags, std::this_thread::get_id(), {}};
+  if ((flags & kParamValuesChanged) && controller) {
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+      restart.values.push_back(controller->getParamNormalized(static_cast<ParamID>(i)));
+    }
+  }
+  restarts.push_back(std::move(restart));
   return kResultOk;
 }
 
@@ -209,6 +215,7 @@ Instance::Instance() {
   mComponent->queryInterface(kIEditControllerIid.bytes, &obj);
   mController = static_cast<IEditController*>(obj);
   if (!mProcessor || !mController) throw std::runtime_error("interfaces missing");
+  mHandler.controller = mController;
   mController->setComponentHandler(&mHandler);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VstModule.h"
@@ -150,6 +151,15 @@ class ComponentHandler final : public HostObject<vst3::IComponentHandler> {
     double value;
   };
   std::vector<Edit> edits;
+  // A restartComponent call: its flags, its thread and, for kParamValuesChanged, every value
+  // the host then reads through the controller's getParamNormalized (as JUCE's host does).
+  struct Restart {
+    vst3::int32 flags;
+    std::thread::id thread;
+    std::vector<double> values;
+  };
+  std::vector<Restart> restarts;
+  vst3::IEditController* controller = nullptr;
 
   vst3::tresult VST3_CALL beginEdit(vst3::ParamID id) override;
   vst3::tresult VST3_CALL performEdit(vst3::ParamID id, double value) override;

@@ -77,6 +77,15 @@ int main(int argc, char** argv) {
   bool force = false;
   int scale = 100;
   std::string out;
+  // A setting's text checked as varno-render checks it, then taken: "" when it was.
+  auto take = [&values](const render::KnobOption& knob, const std::string& text) {
+    const std::string problem = render::ValueTextProblem(text, knob);
+    if (!problem.empty()) return std::string(knob.param) + ": " + problem;
+    double value = 0.0;
+    numtext::ReadDecimal(text.c_str(), &value);  // a number: the check above took it
+    values.push_back({&knob, value});
+    return std::string();
+  };
   for (std::size_t a = 0; a < args.size(); ++a) {
     std::string arg = args[a];
     // "--name=value" is "--name value".
@@ -122,16 +131,13 @@ int main(int argc, char** argv) {
       if (!knob) return UsageError("unknown option '" + arg + "'");
       std::string text;
       if (!optionValue(&text)) return UsageError(arg + " needs a value");
-      const std::string problem = render::ValueTextProblem(text, *knob);
-      if (!problem.empty()) return UsageError(std::string(knob->param) + ": " + problem);
-      values.push_back({knob, numtext::ParseDecimal(text.c_str())});
+      if (const std::string problem = take(*knob, text); !problem.empty())
+        return UsageError(problem);
     } else if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
       const render::KnobOption* knob = render::FindKnob(arg.substr(0, eq));
       if (!knob || !knob->flag) return UsageError("no parameter named '" + arg.substr(0, eq) + "'");
-      const std::string text = arg.substr(eq + 1);
-      const std::string problem = render::ValueTextProblem(text, *knob);
-      if (!problem.empty()) return UsageError(std::string(knob->param) + ": " + problem);
-      values.push_back({knob, numtext::ParseDecimal(text.c_str())});
+      if (const std::string problem = take(*knob, arg.substr(eq + 1)); !problem.empty())
+        return UsageError(problem);
     } else if (arg.empty() || arg[0] == '-' || !out.empty()) {
       return UsageError("unknown argument '" + arg + "'");
     } else if (!arg.ends_with(".png") && !arg.ends_with(".PNG") && render::FindKnob(arg)) {
