@@ -47,6 +47,7 @@ bool HandOff::TakeChanges(Taken& taken) noexcept {
     taken.snapshot = mSnapshot;
     taken.snapshotTaken = true;
   }
+  if (mCount > 0 || mSnapshotPosted) mTakes.fetch_add(1, std::memory_order_acq_rel);
   mCount = 0;
   mSnapshotPosted = false;
   mRestartPosted = false;
@@ -81,6 +82,7 @@ void HandOff::Offer(const RestartTag& tag, CircuitModel* models[2]) noexcept {
   std::swap(slot->models[1], models[1]);
   slot->tag = tag;
   slot->serial = ++mSerial;
+  slot->takes = mTakes.load(std::memory_order_acquire);
   slot->state.store(kReady, std::memory_order_release);
 }
 
@@ -89,6 +91,15 @@ bool HandOff::Offers(const RestartTag& tag) noexcept {
   // tag changes only when they refill it.)
   for (OfferSlot& s : mOffers) {
     if (s.state.load(std::memory_order_acquire) != kEmpty && s.tag == tag) return true;
+  }
+  return false;
+}
+
+bool HandOff::OffersSinceLastTake(const RestartTag& tag) noexcept {
+  const unsigned takes = mTakes.load(std::memory_order_acquire);
+  for (OfferSlot& s : mOffers) {
+    if (s.state.load(std::memory_order_acquire) != kEmpty && s.takes == takes && s.tag == tag)
+      return true;
   }
   return false;
 }

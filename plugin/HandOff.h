@@ -71,8 +71,11 @@ class HandOff {
   // into the offer slot that is free or oldest, and models[] receives that slot's models,
   // which the caller owns from then on.
   void Offer(const RestartTag& tag, CircuitModel* models[2]) noexcept;
-  // Whether a model restarted at tag stands offered (the filling threads, serialised).
+  // Whether a model restarted at tag stands offered (the filling threads, serialised); and
+  // whether one stands offered since before the audio thread last took changes, so that no
+  // restart can have come between (the changes posted since will restart it with that one).
   bool Offers(const RestartTag& tag) noexcept;
+  bool OffersSinceLastTake(const RestartTag& tag) noexcept;
 
   // Audio thread. The changes posted since the last take, in taken (false while another
   // thread holds the lock: nothing is taken, nothing lost).
@@ -100,6 +103,7 @@ class HandOff {
     RestartTag tag;
     CircuitModel* models[2] = {nullptr, nullptr};
     unsigned serial = 0;
+    unsigned takes = 0;  // mTakes when it was offered
   };
   static bool RestartsModel(const SettingChange& change) noexcept;
 
@@ -111,6 +115,7 @@ class HandOff {
   bool mRestartPosted = false;
   OfferSlot mOffers[kOffers];
   unsigned mSerial = 0;
+  std::atomic<unsigned> mTakes{0};  // how often the audio thread took changes
   bool mStandbyWanted = false;
   RestartTag mStandbyTag;
 };

@@ -14,7 +14,7 @@ ModelPreparer::~ModelPreparer() {
 
 void ModelPreparer::Prepare(const RestartTag& tag, bool again) {
   std::lock_guard<std::mutex> lock(mMutex);
-  if (!again && mHandOff.Offers(tag)) return;
+  if (again ? mHandOff.OffersSinceLastTake(tag) : mHandOff.Offers(tag)) return;
   restart::RestartModel(tag, *mSpare[0]);
   // Every channel's model restarts to the same state: the second is a copy of the first.
   if (tag.channels > 1) *mSpare[1] = *mSpare[0];

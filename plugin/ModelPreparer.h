@@ -27,8 +27,10 @@ class ModelPreparer {
   ModelPreparer& operator=(const ModelPreparer&) = delete;
 
   // Restarts models at tag and offers them, unless a model restarted at tag stands offered
-  // already (always with again: a restart asked for now may come after the audio thread took
-  // the one offered for the restart before it). The models are offered when the call returns.
+  // already; with again, unless one stands offered since the audio thread last took changes (a
+  // restart asked for now may come after the audio thread took the one offered for the restart
+  // before it, but many asked for between two takes are one). The models are offered when the
+  // call returns.
   void Prepare(const RestartTag& tag, bool again = false);
   // Whether a model restarted at tag stands offered.
   bool Offered(const RestartTag& tag);

@@ -343,6 +343,18 @@ void CLAP_CALL IPlugClap::Flush(const clap::Plugin* plugin, const clap::InputEve
   self->PushQueued(out);
 }
 
+int IPlugClap::SteppedTarget(const clap::EventHeader* event) const {
+  if (!event || event->spaceId != clap::kCoreEventSpaceId ||
+      event->type != clap::kEventParamValue || event->size < sizeof(clap::EventParamValue)) {
+    return -1;
+  }
+  clap::EventParamValue ev;
+  std::memcpy(&ev, event, sizeof ev);
+  const int idx = ParamIndex(ev.paramId);
+  const IParam* param = mPlug.GetParam(idx);
+  return param && param->Stepped() && idx < kMaxSteppedParams ? idx : -1;
+}
+
 void IPlugClap::ApplyEvent(const clap::EventHeader* event) {
   if (!event || event->spaceId != clap::kCoreEventSpaceId ||
       event->type != clap::kEventParamValue || event->size < sizeof(clap::EventParamValue)) {
@@ -477,9 +489,18 @@ void IPlugClap::Process(const clap::Process& process) {
   const clap::InputEvents* in = process.inEvents;
   if (in && in->size && in->get) {
     const std::uint32_t n = in->size(in);
+    // A stepped parameter (a switch) is read from its last event only: flicked many times
+    // within a block it lands where it was left, at that event's time, and Quality restarts
+    // the model at most once per block, as VST 3 has it.
+    std::uint32_t last[kMaxSteppedParams];
+    for (std::uint32_t& l : last) l = n;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (const int idx = SteppedTarget(in->get(in, i)); idx >= 0) last[idx] = i;
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
       const clap::EventHeader* event = in->get(in, i);
       if (!event) continue;
+      if (const int idx = SteppedTarget(event); idx >= 0 && last[idx] != i) continue;
       const std::uint32_t at = std::min(event->time, frames);
       if (at > pos) {
         RenderPiece(process, pos, at - pos);

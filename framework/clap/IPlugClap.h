@@ -135,6 +135,9 @@ class IPlugClap {
   // Under the lock.
   void Process(const clap::Process& process);
   void RenderPiece(const clap::Process& process, std::uint32_t start, std::uint32_t count);
+  // The parameter index a value event of a stepped parameter sets, else -1.
+  static constexpr int kMaxSteppedParams = 64;
+  int SteppedTarget(const clap::EventHeader* event) const;
   // A parameter value event for one of the parameters; anything else is ignored.
   void ApplyEvent(const clap::EventHeader* event);
   void ApplyEvents(const clap::InputEvents* in);

@@ -204,6 +204,18 @@ TEST(ClapProcess, SteppedValuesAreTruncated) {
   }
 }
 
+// A host that flicks Quality 10,000 times within one block: the switch lands where it was left,
+// at its last event's time, and the model restarts once, as one move there gives it.
+TEST(ClapProcess, TenThousandQualityEventsInOneBlockAreOneSwitch) {
+  const std::vector<double> input = fixedrender::InputSignal();
+  std::vector<Move> flicks;
+  for (int i = 0; i < 10000; ++i) flicks.push_back({i * 4000 / 10000, 8, (i % 2) ? 1.0f : 0.0f});
+  flicks.push_back({4000, 8, 1.0f});
+  const std::vector<Move> once = {{4000, 8, 1.0f}};
+  const std::vector<double> reference = RenderVst2<double>(48000.0, 4096, input, once);
+  EXPECT_TRUE(SameBits(RenderClap<double>(48000.0, 4096, input, flicks), reference));
+}
+
 TEST(ClapProcess, ResetAndReactivationStartAsANewInstance) {
   const std::vector<double> first = testhost::Noise(3000, 0.8, 11);
   const std::vector<double> second = testhost::Noise(3000, 0.5, 12);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -45,7 +46,7 @@ const char* Name(Kind kind) {
 
 // Runs both channels of in through the instance in blocks of the pattern's sizes; returns both
 // outputs one after the other.
-std::vector<double> Render(TestPlug& plug, const std::vector<double>& in,
+std::vector<double> Render(Varno_Durnel& plug, const std::vector<double>& in,
                            const std::vector<int>& pattern) {
   std::vector<double> second(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) second[i] = -0.5 * in[in.size() - 1 - i];
@@ -317,6 +318,37 @@ TEST(HandOff, ARestartNothingCouldPrepareIsSpreadSilentlyOverTheSamplesAfterIt) 
         EXPECT_TRUE(SameBits(after, reference)) << what;
       }
     }
+  }
+}
+
+// Quality flicked 10,000 times between two blocks (a host's setParameter) or inside one call
+// (events at one point): one restart, and the bits of one switch.
+TEST(HandOff, TenThousandQualitySwitchesAreOneRestart) {
+  for (const bool inCall : {false, true}) {
+    // (A plain instance: the host's calls reach its audio thread at the next block.)
+    Varno_Durnel flicked(nullptr), once(nullptr);
+    auto set = [](Varno_Durnel& plug, double quality) {
+      plug.GetParam(kQuality)->Set(quality);
+      plug.OnParamChange(kQuality);
+    };
+    const std::vector<double> bass = BassSignal(2000);
+    Render(flicked, bass, {128});
+    Render(once, bass, {128});
+    const auto restarts = [](const Varno_Durnel& p) {
+      return p.RestartsTaken() + p.RestartsInPlace() + p.RestartsSpread();
+    };
+    const int before = restarts(flicked);
+    {
+      std::unique_ptr<IPlugBase::AudioScope> audio;
+      if (inCall) audio = std::make_unique<IPlugBase::AudioScope>(flicked);
+      for (int i = 1; i <= 10000; ++i) set(flicked, static_cast<double>(i % 2));
+      set(flicked, 1.0);
+    }
+    set(once, 1.0);
+    const std::vector<double> a = Render(flicked, bass, {128});
+    const std::vector<double> b = Render(once, bass, {128});
+    EXPECT_EQ(restarts(flicked), before + 1) << (inCall ? "inside a call" : "between blocks");
+    EXPECT_TRUE(SameBits(a, b)) << (inCall ? "inside a call" : "between blocks");
   }
 }
 
