@@ -168,7 +168,6 @@ void CLAP_CALL IPlugClap::Deactivate(const clap::Plugin* plugin) {
   IPlugClap* self = Self(plugin);
   if (!self) return;
   Lock lock(self->mPlug.Mutex());
-  self->mProcessing = false;
   if (!self->mActive) return;
   self->CheckMainThread("deactivate");
   self->mActive = false;
@@ -179,17 +178,15 @@ void CLAP_CALL IPlugClap::Deactivate(const clap::Plugin* plugin) {
 bool CLAP_CALL IPlugClap::StartProcessing(const clap::Plugin* plugin) {
   IPlugClap* self = Self(plugin);
   if (!self) return false;
+  // (The audio thread takes what the other threads handed off on the way.)
   const IPlugBase::AudioScope audio(self->mPlug);
-  if (!self->mActive) return false;
-  self->mProcessing = true;
-  return true;
+  return self->mActive;
 }
 
 void CLAP_CALL IPlugClap::StopProcessing(const clap::Plugin* plugin) {
   IPlugClap* self = Self(plugin);
   if (!self) return;
   const IPlugBase::AudioScope audio(self->mPlug);
-  self->mProcessing = false;
 }
 
 void CLAP_CALL IPlugClap::Reset(const clap::Plugin* plugin) {

@@ -1,8 +1,8 @@
 // The CLAP adapter: the plug-in record a CLAP host holds, its extensions (audio ports,
 // parameters, state, latency, tail, render), and the host's calls on them turned into calls on a
 // plug-in base, as the VST 2.4, VST 3 and LV2 adapters do for their formats. The instance is
-// built by the format's entry (a subclass), which also gives the adapter the footswitch latch
-// and the rate setter.
+// built by the format's entry (a subclass), which also gives the adapter the rate setter and
+// takes the panel's edits (as the instance's edit listener) into the adapter's event queue.
 //
 // Ports: one main input of the channels the entry asks for (one, or two for dual mono: the base
 // is told so, SetBusInputs), one main output of the base's output channels, 32 or 64 bits per
@@ -169,7 +169,6 @@ class IPlugClap {
   const clap::HostParams* mHostParams = nullptr;
   bool mInitialized = false;
   std::atomic<bool> mActive{false};
-  std::atomic<bool> mProcessing{false};
 
   HandOffLock mQueueLock;  // the queue, between the panel's edits and the audio thread
   Queued mQueued[kMaxQueuedEvents] = {};

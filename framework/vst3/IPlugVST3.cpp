@@ -224,7 +224,6 @@ void IPlugVST3::SetHandler(IComponentHandler* handler) {
 }
 
 void IPlugVST3::Deactivate() {
-  mProcessing = false;
   if (!mActive) return;
   mActive = false;
   mPlug->Reset();
@@ -415,7 +414,6 @@ void IPlugVST3::ApplySetup(const ProcessSetup& setup) {
 tresult VST3_CALL IPlugVST3::setProcessing(TBool state) {
   std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
   if (state && !mActive) return kNotInitialized;
-  mProcessing = state != 0;
   return kResultOk;
 }
 

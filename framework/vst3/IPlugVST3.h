@@ -178,5 +178,4 @@ class IPlugVST3 final : public vst3::IComponent,
   StateBytes mHeldState;
   bool mInitialized = false;
   std::atomic<bool> mActive{false};
-  bool mProcessing = false;
 };

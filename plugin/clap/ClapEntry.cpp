@@ -89,8 +89,7 @@ std::mutex& EntryLock() {
   return lock;
 }
 
-int gInitCount = 0;       // init calls not yet undone by deinit
-std::string gModulePath;  // the path the first init was given
+int gInitCount = 0;  // init calls not yet undone by deinit
 
 std::uint32_t CLAP_CALL PluginCount(const clap::PluginFactory* factory) {
   return factory ? static_cast<std::uint32_t>(std::size(kDescriptors)) : 0;
@@ -122,20 +121,15 @@ const clap::Plugin* CLAP_CALL CreatePlugin(const clap::PluginFactory* factory,
 const clap::PluginFactory kFactory = {&PluginCount, &PluginDescriptor, &CreatePlugin};
 
 bool CLAP_CALL EntryInit(const char* path) {
+  (void)path;  // nothing is read from beside the module
   std::lock_guard<std::mutex> lock(EntryLock());
-  if (gInitCount++ == 0) {
-    try {
-      gModulePath = path ? path : "";
-    } catch (...) {
-      gModulePath.clear();
-    }
-  }
+  ++gInitCount;
   return true;
 }
 
 void CLAP_CALL EntryDeinit() {
   std::lock_guard<std::mutex> lock(EntryLock());
-  if (gInitCount > 0 && --gInitCount == 0) gModulePath.clear();
+  if (gInitCount > 0) --gInitCount;
 }
 
 const void* CLAP_CALL GetFactory(const char* factoryId) {
