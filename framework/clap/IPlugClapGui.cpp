@@ -1,5 +1,6 @@
 #include "IPlugClapGui.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -110,15 +111,38 @@ void IPlugClapGui::CloseWindow() {
   if (mTimer != clap::kInvalidId && mHostTimer) mHostTimer->unregisterTimer(host, mTimer);
   mFd = -1;
   mTimer = clap::kInvalidId;
-  if (mOpen) {
-    if (IEditorWindow* gui = Plug().GetGUI()) gui->CloseWindow();
+  if (IEditorWindow* gui = Plug().GetGUI()) {
+    if (mOpen) gui->CloseWindow();
+    gui->SetScaleListener(nullptr);
   }
   mOpen = false;
 }
 
 bool CLAP_CALL IPlugClapGui::SetScale(const clap::Plugin* plugin, double scale) {
-  // The panel's bitmaps at their own size only.
-  return GuiSelf(plugin) && scale == 1.0;
+  IPlugClapGui* self = GuiSelf(plugin);
+  if (!self || !(scale > 0.0) || !std::isfinite(scale)) return false;
+  Lock lock(self->mGuiMutex);
+  IEditorWindow* gui = self->Plug().GetGUI();
+  if (!self->mCreated || !gui) return false;
+  // The host's scale, rounded to the nearest the panel's art is drawn at (100, 150 or 200 %),
+  // unless the user picked one on the panel; an open window asks the host for its new size.
+  gui->SetHostScale(scale);
+  const int before = gui->Scale();
+  gui->SettleScale();
+  if (self->mOpen && gui->Scale() != before)
+    self->RequestResize(gui->WindowWidth(), gui->WindowHeight());
+  return true;
+}
+
+void IPlugClapGui::RequestResize(int width, int height) {
+  const clap::Host* host = HostRecord();
+  if (!mHostGui && host && host->getExtension) {
+    mHostGui = static_cast<const clap::HostGui*>(host->getExtension(host, clap::kExtGui));
+  }
+  if (mHostGui && mHostGui->requestResize && width > 0 && height > 0) {
+    mHostGui->requestResize(host, static_cast<std::uint32_t>(width),
+                            static_cast<std::uint32_t>(height));
+  }
 }
 
 bool CLAP_CALL IPlugClapGui::GetSize(const clap::Plugin* plugin, std::uint32_t* width,
@@ -126,6 +150,15 @@ bool CLAP_CALL IPlugClapGui::GetSize(const clap::Plugin* plugin, std::uint32_t* 
   IPlugClapGui* self = GuiSelf(plugin);
   if (!self || !width || !height) return false;
   Lock lock(self->mGuiMutex);
+  // The window's size at the panel's scale (physical pixels); before the window opens the
+  // scale is settled from the user's pick, the host's and the desktop's.
+  if (IEditorWindow* gui = self->Plug().GetGUI()) {
+    if (!self->mOpen) gui->SettleScale();
+    if (gui->WindowWidth() <= 0 || gui->WindowHeight() <= 0) return false;
+    *width = static_cast<std::uint32_t>(gui->WindowWidth());
+    *height = static_cast<std::uint32_t>(gui->WindowHeight());
+    return true;
+  }
   if (self->Plug().EditorWidth() <= 0 || self->Plug().EditorHeight() <= 0) return false;
   *width = static_cast<std::uint32_t>(self->Plug().EditorWidth());
   *height = static_cast<std::uint32_t>(self->Plug().EditorHeight());
@@ -177,6 +210,8 @@ bool CLAP_CALL IPlugClapGui::SetParent(const clap::Plugin* plugin, const clap::W
   const bool hostLoop = self->HostLoop();
   gui->SetOwnThread(!hostLoop);
   gui->SetXEmbedClient(true);
+  // A scale the user picks on the panel: the host is asked for the window's new size.
+  gui->SetScaleListener([self](int w, int h) { self->RequestResize(w, h); });
   if (!gui->OpenWindow(parent, nullptr)) return false;
   self->mOpen = true;
   if (!hostLoop) return true;

@@ -2,12 +2,13 @@
 // Linux the posix-fd-support and timer-support callbacks through which the host's main thread
 // runs the editor's X11 window (no thread of the editor's own).
 //
-// The panel is embedded only (x11 on Linux, win32 on Windows), at its fixed size, not
-// resizable. On Linux a host that offers both the fd and the timer extension runs the window on
-// its main thread: the window's X connection is watched through the first and repainted through
-// the second. A host that offers neither (or refuses a registration) gets the window on a thread
-// of its own, as VST hosts without a run loop do. The content scale is the panel's pixels as
-// they are: 1.0 is taken, any other refused (so a host scales the window itself or leaves it).
+// The panel is embedded only (x11 on Linux, win32 on Windows), at the size of its scale: 100,
+// 150 or 200 %, from the host's set_scale rounded to the nearest, or the user's pick on the
+// panel, which asks the host for the new size; not resizable otherwise. On Linux a host that
+// offers both the fd and the timer extension runs the window on its main thread: the window's
+// X connection is watched through the first and repainted through the second. A host that
+// offers neither (or refuses a registration) gets the window on a thread of its own, as VST
+// hosts without a run loop do.
 //
 // Threads: every gui, fd and timer call on the host's main thread, under the editor's own lock
 // (never the instance's: building the panel holds up no other call on the instance) but for
@@ -70,11 +71,14 @@ class IPlugClapGui : public IPlugClap {
   void CloseWindow();
   // Services the open window: its X events, then what is dirty.
   void Service();
+  // Asks the host (its gui extension, any thread) for a window of this size.
+  void RequestResize(int width, int height);
 
   std::recursive_mutex mGuiMutex;
   bool mHostAsked = false;
   const clap::HostPosixFdSupport* mHostFd = nullptr;
   const clap::HostTimerSupport* mHostTimer = nullptr;
+  const clap::HostGui* mHostGui = nullptr;
   bool mCreated = false;
   bool mOpen = false;
   int mFd = -1;                        // the window's X connection while registered

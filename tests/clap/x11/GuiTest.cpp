@@ -117,8 +117,22 @@ TEST_F(ClapGui, FixedPanelOnTheHostsLoop) {
   EXPECT_FALSE(gui->setParent(p, &window));  // before create
   ASSERT_TRUE(gui->create(p, clap::kWindowApiX11, false));
   EXPECT_FALSE(gui->create(p, clap::kWindowApiX11, false));
-  EXPECT_TRUE(gui->setScale(p, 1.0));
-  EXPECT_FALSE(gui->setScale(p, 2.0));
+  // The host's scale, rounded to the nearest of the panel's three, sizes the window.
+  struct ScaleCase {
+    double scale;
+    bool taken;
+    std::uint32_t w, h;
+  };
+  const ScaleCase scales[] = {
+      {2.0, true, 840, 600},  {1.5, true, 630, 450},   {1.4, true, 630, 450}, {1.1, true, 420, 300},
+      {0.0, false, 420, 300}, {-1.0, false, 420, 300}, {1.0, true, 420, 300}};
+  for (const ScaleCase& c : scales) {
+    EXPECT_EQ(gui->setScale(p, c.scale), c.taken) << c.scale;
+    std::uint32_t sw = 0, sh = 0;
+    ASSERT_TRUE(gui->getSize(p, &sw, &sh));
+    EXPECT_EQ(sw, c.w) << c.scale;
+    EXPECT_EQ(sh, c.h) << c.scale;
+  }
   std::uint32_t w = 0, h = 0;
   ASSERT_TRUE(gui->getSize(p, &w, &h));
   EXPECT_EQ(w, 420u);
