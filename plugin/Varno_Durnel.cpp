@@ -99,6 +99,18 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
   Publish();
 }
 
+void Varno_Durnel::OnParamChangeUnlocked(int paramIdx) {
+  const IParam* param = GetParam(paramIdx);
+  const SettingChange change{SettingChange::Kind::kParam, mFootswitch.Latched(), paramIdx,
+                             param ? param->Value() : 0.0};
+  if (OnAudioThread()) {
+    mEngine.ApplyInCall(change);
+    return;
+  }
+  mLampBypass.store(change.latched);
+  mHandOff.Post(&change, 1, MainSnapshot());
+}
+
 void Varno_Durnel::Reset() {
   const SettingChange change{SettingChange::Kind::kRate, false, 0, GetSampleRate()};
   if (OnAudioThread()) {

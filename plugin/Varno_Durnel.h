@@ -59,6 +59,9 @@ class Varno_Durnel : public IPlugBase {
   // Parameter paramIdx took a new value: cached, the footswitch latch followed, the controls
   // mapped and what moved redesigned; a Quality change restarts the model.
   void OnParamChange(int paramIdx) override;
+  // From a thread that could not take the lock at once: the change goes to the hand-off alone
+  // (no model is prepared for it; a Quality change then restarts on the audio thread).
+  void OnParamChangeUnlocked(int paramIdx) override;
   // Re-rates the model when the host rate changed, else nothing.
   void Reset() override;
   // A preset or a session restore moves every control at once: the model restarts at the new
@@ -140,8 +143,9 @@ class Varno_Durnel : public IPlugBase {
   std::vector<SettingChange> mStaged;
   int mBatch = 0;
   bool mRestartAsked = false;
-  double mMainRate = 0.0;
-  int mMainBusInputs = 1;
+  // (Atomic: the snapshot of a change posted without the lock reads them.)
+  std::atomic<double> mMainRate{0.0};
+  std::atomic<int> mMainBusInputs{1};
   bool mMainQuality = false;
   bool mOffersEnabled = true;
   std::atomic<bool> mLampBypass{false};

@@ -74,6 +74,13 @@ class IPlugBase : public IEditTarget {
   // Hook 3. After parameter paramIdx got a new value. Any thread; a thread other than the
   // audio thread holds the lock, the audio thread (inside a block) holds none.
   virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
+  // Hook 3b. The same from a thread that could not take the lock at once and must not wait for
+  // it (a VST 2.4 host's audio thread setting a parameter between its blocks while another
+  // thread holds the instance). The base waits for the lock and calls OnParamChange.
+  virtual void OnParamChangeUnlocked(int paramIdx) {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    OnParamChange(paramIdx);
+  }
   // Hook 4. One audio block: two input and two output buffers of nFrames doubles.
   // Audio thread, inside the adapter's AudioScope; no lock held.
   virtual void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);

@@ -150,7 +150,7 @@ void IPlugVST::OpenHost() {
   mPlug->OnParamReset();
 }
 
-void IPlugVST::SetParameterFromHost(int idx, double normalizedValue) {
+void IPlugVST::SetParameterFromHost(int idx, double normalizedValue, bool locked) {
   IParam* param = mPlug->GetParam(idx);
   if (!param) return;
   // Below 0 (or NaN) counts as 0; the controls never see a position outside [0, 1].
@@ -159,7 +159,11 @@ void IPlugVST::SetParameterFromHost(int idx, double normalizedValue) {
     gui->SetParameterFromPlug(idx, std::min(normalizedValue, 1.0));
   }
   param->SetNormalized(normalizedValue);
-  mPlug->OnParamChange(idx);
+  if (locked) {
+    mPlug->OnParamChange(idx);
+  } else {
+    mPlug->OnParamChangeUnlocked(idx);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,14 +219,17 @@ void VST_CALL IPlugVST::VSTProcessDouble(vst::AEffect* effect, double** inputs, 
 void VST_CALL IPlugVST::VSTSetParameter(vst::AEffect* effect, int32 idx, float value) {
   IPlugVST* plug = Instance(effect);
   if (!plug) return;
-  std::lock_guard<std::recursive_mutex> lock(plug->mPlug->Mutex());
-  plug->SetParameterFromHost(idx, value);
+  // Hosts call this from their audio thread too, between its blocks, for automation: it never
+  // waits for another thread's call on the instance (a state load, the panel). While one holds
+  // the lock, the value goes to the instance's audio side without it.
+  std::unique_lock<std::recursive_mutex> lock(plug->mPlug->Mutex(), std::try_to_lock);
+  plug->SetParameterFromHost(idx, value, lock.owns_lock());
 }
 
 float VST_CALL IPlugVST::VSTGetParameter(vst::AEffect* effect, int32 idx) {
   IPlugVST* plug = Instance(effect);
   if (!plug) return 0.0f;
-  std::lock_guard<std::recursive_mutex> lock(plug->mPlug->Mutex());
+  // (A parameter's value is one atomic: no lock, as for setParameter.)
   const IParam* param = plug->mPlug->GetParam(idx);
   return param ? static_cast<float>(param->GetNormalized()) : 0.0f;
 }

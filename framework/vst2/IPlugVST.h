@@ -6,8 +6,10 @@
 // calls run inside the instance's AudioScope and take no lock. The editor's opcodes (its size,
 // open, close and idle) hold only the adapter's editor lock: building the panel and idling it
 // never hold up another thread's call on the instance. Every other entry function holds the
-// instance's recursive lock for its whole run; effClose releases it before the adapter and its
-// instance are destroyed.
+// instance's recursive lock for its whole run, but setParameter and getParameter, which hosts
+// call from their audio thread too: setParameter only tries the lock and, when another thread
+// holds it, hands the value to the instance's audio side without it. effClose releases the
+// lock before the adapter and its instance are destroyed.
 #pragma once
 
 #include <atomic>
@@ -76,7 +78,8 @@ class IPlugVST final : private IEditListener {
   intptr_t DispatchVendorSpecific(vst::int32 index, intptr_t value, void* ptr, float opt);
   intptr_t PinProperties(bool input, vst::int32 index, void* ptr) const;
   void OpenHost();
-  void SetParameterFromHost(int idx, double normalizedValue);
+  // locked: the caller holds the instance lock; else it could not take it at once.
+  void SetParameterFromHost(int idx, double normalizedValue, bool locked = true);
   template <typename Sample>
   void ProcessBlock(Sample** inputs, Sample** outputs, int nFrames);
 

@@ -163,6 +163,41 @@ TEST(LiveSafe, ProcessReturnsWhileAnotherThreadHoldsTheInstanceLock) {
   holder.join();
 }
 
+// A VST 2.4 host automating from its audio thread between blocks, while another thread holds
+// the instance: setParameter returns at once and the audio hears the value from the next block,
+// as an instance that took it with the lock free does.
+TEST(LiveSafe, Vst2SetParameterReturnsWhileAnotherThreadHoldsTheInstanceLock) {
+  Vst2Instance held;
+  Vst2Instance free;
+  Gate gate;
+  std::thread holder([&] {
+    std::lock_guard<std::recursive_mutex> lock(held.adapter->Plug().Mutex());
+    gate.Wait();
+  });
+  gate.AwaitArrival();
+  auto set = std::async(std::launch::async, [&held] {
+    held.effect->setParameter(held.effect, kDrive, 0.9f);
+    return held.effect->getParameter(held.effect, kDrive);
+  });
+  const bool returned = set.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(returned);
+  free.effect->setParameter(free.effect, kDrive, 0.9f);
+  std::vector<float> in(256), a0(256), a1(256), b0(256), b1(256);
+  for (std::size_t i = 0; i < in.size(); ++i)
+    in[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+  float* ins[2] = {in.data(), in.data()};
+  float* outsA[2] = {a0.data(), a1.data()};
+  float* outsB[2] = {b0.data(), b1.data()};
+  held.effect->processReplacing(held.effect, ins, outsA, 256);
+  free.effect->processReplacing(free.effect, ins, outsB, 256);
+  EXPECT_EQ(a0, b0);
+  gate.Open();
+  holder.join();
+  if (returned) {
+    EXPECT_EQ(set.get(), 0.9f);
+  }
+}
+
 // A host stream that delivers a state in two halves and stalls at the gate between them.
 class StallingStream final : public vst3::IBStream {
  public:
