@@ -48,7 +48,7 @@ void Engine::TakeHandOff() noexcept {
 }
 
 void Engine::AskStandby() noexcept {
-  if (mOffersEnabled && mRunsAtHostRate) mHandOff.WantStandby(Tag(true));
+  mStandbyUnheard = mOffersEnabled && mRunsAtHostRate && !mHandOff.WantStandby(Tag(true));
 }
 
 void Engine::Apply(const SettingChange& change) noexcept {
@@ -133,6 +133,7 @@ void Engine::ApplyBusInputs(int channels) noexcept {
 void Engine::Process(double** inputs, double** outputs, int nFrames) noexcept {
   if (nFrames > 0) {
     ProcessSamples(inputs, outputs, nFrames);
+    if (mStandbyUnheard) AskStandby();
     // The samples went by: later changes come at another position.
     mKnobMovedHere = false;
     mRestartAskedHere = false;

@@ -83,7 +83,8 @@ class Engine {
   // The model restarts at its next processed sample.
   void Restart() noexcept { mRestartPending = true; }
   // Asks the hand-off for the standby: the model of the other Quality at the settings in
-  // force (nothing while the input passes through, or with offers off).
+  // force (nothing while the input passes through, or with offers off). When the hand-off is
+  // busy the wish stays, and every block asks again until it is heard.
   void AskStandby() noexcept;
 
  private:
@@ -135,6 +136,7 @@ class Engine {
   bool mKnobMovedHere = false;
   bool mRestartAskedHere = false;
   bool mSpreading = false;
+  bool mStandbyUnheard = false;  // a standby wish the hand-off has not yet taken
   restart::SpreadRestart mSpread[2];
   Channel mChannel[2];
 };

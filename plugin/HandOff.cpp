@@ -120,8 +120,8 @@ bool HandOff::TakeOffer(const RestartTag& tag, CircuitModel* engine[2]) noexcept
   return false;
 }
 
-void HandOff::WantStandby(const RestartTag& tag) noexcept {
-  if (!mLock.TryLock()) return;
+bool HandOff::WantStandby(const RestartTag& tag) noexcept {
+  if (!mLock.TryLock()) return false;
   // A wish only when no ready slot holds the standby (a look at a ready slot's tag needs the
   // slot claimed for that moment).
   bool offered = false;
@@ -136,6 +136,7 @@ void HandOff::WantStandby(const RestartTag& tag) noexcept {
     mStandbyTag = tag;
   }
   mLock.Unlock();
+  return true;
 }
 
 bool HandOff::TakeStandbyWish(RestartTag* tag) noexcept {

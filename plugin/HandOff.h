@@ -84,9 +84,9 @@ class HandOff {
   // (engine[c] for c < tag.channels) and the offer's change places: true. False when none
   // matches or the lock is held.
   bool TakeOffer(const RestartTag& tag, CircuitModel* engine[2]) noexcept;
-  // Audio thread. Asks for a standby restarted at tag unless one stands offered (and the
-  // lock is free to look).
-  void WantStandby(const RestartTag& tag) noexcept;
+  // Audio thread. Asks for a standby restarted at tag unless one stands offered. False when
+  // the lock was busy and nothing could be asked (the caller asks again later).
+  bool WantStandby(const RestartTag& tag) noexcept;
   // Other threads: the standby last asked for, if one is wanted (the want is consumed).
   bool TakeStandbyWish(RestartTag* tag) noexcept;
 
