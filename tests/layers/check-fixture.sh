@@ -2,8 +2,9 @@
 # The layer checker on a tree with one fault of each kind: a back edge, an include through the
 # source root, an adapter including another adapter, the core including the editor layer; an
 # adapter linking another adapter, a module that links another format's adapter through the
-# product library, a link the checker cannot read. It must fail, name all seven and nothing
-# else, and print each graph with the edges it found.
+# product library, a link the checker cannot read; a system header outside its places and one
+# the checker does not know. It must fail, name all nine and nothing else, and print each graph
+# with the edges it found.
 # Usage: check-fixture.sh PYTHON CHECKER FIXTURE_ROOT
 set -u
 out="$("$1" "$2" --root "$3")" && { echo "$out"; echo "the checker passed a broken tree"; exit 1; }
@@ -28,9 +29,11 @@ expect 'framework/core/Plug.h: back edge framework/core -> gui ("Graphics.h" is 
 expect 'framework/lv2/CMakeLists.txt:3: sideways link framework/lv2 -> framework/vst2 (fx_lv2 links fx_vst2)'
 expect 'plugin/lv2/CMakeLists.txt:5: fx_lv2_ui, the lv2 module, links the vst2 adapter: fx_lv2_ui -> fx_plugin -> fx_vst2 (framework/vst2)'
 expect 'plugin/CMakeLists.txt:7: cannot tell which target fx_vst waits for (${FX_NOWHERE})'
+expect_start 'dsp/Stage.h: includes <X11/Xlib.h> (the X11 client library), which only gui/IGraphicsLinux.cpp, '
+expect_start 'editor/Panel.h: includes <alsa/asoundlib.h>, neither a standard header nor one of the system headers the check knows'
 expect_edge include '  framework/lv2 (2) -> framework/vst2 (2)'
 expect_edge include '  gui (2) -> framework/core (1)'
 expect_edge link '  framework/lv2 (2) -> framework/vst2 (2)'
 expect_edge link '  plugin (4) -> framework/lv2 (2)'
 expect_edge link '  framework/vst2 (2) -> framework/core (1)'
-expect_start '7 fault(s) in '
+expect_start '9 fault(s) in '

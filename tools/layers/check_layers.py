@@ -27,6 +27,10 @@ modules of Linux and Windows, plugin/<format>/ the others). A format adapter is 
 framework/<format> area. A module may link, directly or through the libraries it links, no
 adapter of another format; a module in a folder the table does not name may link none.
 
+System headers. Every angle-bracket include is a standard C or C++ header or matches a row of
+SYSTEM_HEADERS, and a header of a row appears only in the places that row names (a folder with
+its subfolders, or one file); a new place, or a header no row knows, fails.
+
 Folders named fixture are test trees and are not read.
 
   check_layers.py --root SOURCE_ROOT [--compile-commands FILE]
@@ -68,8 +72,51 @@ MODULE_FORMATS = {
     "plugin/clap": "clap",
     "plugin/lv2": "lv2",
 }
+# The system and library headers, by what they belong to: a pattern of the name between the
+# angle brackets, and the places (a folder ending in /, or a file) that may include them.
+SYSTEM_HEADERS = (
+    ("the X11 client library", r"X11/.+",
+     ("gui/IGraphicsLinux.cpp", "bench/realtime/RtWindow.cpp", "tests/support/",
+      "tests/editor/x11/", "tests/vst3/x11/", "tests/lv2/UiTest.cpp")),
+    ("the Windows API", r"win[a-z0-9_]*\.h",
+     ("gui/IGraphicsWin.cpp", "plugin/win/", "vsthost/VstModule.cpp", "tests/windows/",
+      "tests/clap/ClapHost.cpp", "tests/clap/WinClapTest.cpp", "tests/vst3/WinVst3Test.cpp")),
+    ("LV2", r"lv2/.+",
+     ("framework/lv2/", "plugin/lv2/", "tests/lv2/", "bench/PeerBench.cpp",
+      "bench/realtime/RtLv2.cpp")),
+    ("lilv, the LV2 host library", r"lilv/.+",
+     ("tests/lv2/", "bench/PeerBench.cpp", "bench/realtime/RtLv2.cpp")),
+    ("JACK", r"jack/.+", ()),
+    ("POSIX", r"(unistd|poll|fcntl|pthread|sched)\.h|sys/.+",
+     ("gui/IGraphicsLinux.cpp", "tools/render/", "bench/realtime/", "tests/render/",
+      "tests/clap/x11/", "tests/vst3/x11/")),
+    ("the dynamic loader", r"dlfcn\.h",
+     ("vsthost/VstModule.cpp", "tests/clap/ClapHost.cpp", "tests/lv2/UiTest.cpp")),
+    ("libpng", r"png\.h", ("gui/IBitmap.cpp",)),
+    ("libsndfile", r"sndfile\.h", ("tools/render/", "tools/bassclip/", "tests/render/")),
+    ("CLI11", r"CLI/.+", ("tools/render/", "tools/bassclip/")),
+    ("GoogleTest", r"(gtest|gmock)/.+", ("tests/",)),
+    ("Google Benchmark", r"benchmark/.+", ("bench/",)),
+    ("the x86 vector intrinsics", r"[a-z0-9]*intrin\.h", ("dsp/",)),
+)
+STANDARD_HEADERS = frozenset("""
+    algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv
+    chrono cinttypes climits clocale cmath codecvt compare complex concepts condition_variable
+    coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar
+    cwctype deque exception execution expected filesystem format forward_list fstream functional
+    future initializer_list iomanip ios iosfwd iostream istream iterator latch limits list locale
+    map mdspan memory memory_resource mutex new numbers numeric optional ostream print queue
+    random ranges ratio regex scoped_allocator semaphore set shared_mutex source_location span
+    spanstream sstream stack stacktrace stdexcept stdfloat stop_token streambuf string
+    string_view syncstream system_error thread tuple type_traits typeindex typeinfo
+    unordered_map unordered_set utility valarray variant vector version
+    assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h
+    math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h stdbool.h stddef.h stdint.h
+    stdio.h stdlib.h stdnoreturn.h string.h tgmath.h threads.h time.h uchar.h wchar.h wctype.h
+""".split())
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+ANGLE_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
 
 
 def area_of(rel):
@@ -376,6 +423,23 @@ def check_modules(tree, linked, faults):
                               f"{' -> '.join(chain[reached])} ({area})")
 
 
+def allowed(rel, places):
+    return any(rel.startswith(p) if p.endswith("/") else rel == p for p in places)
+
+
+def check_system_header(rel, name, faults):
+    if name in STANDARD_HEADERS:
+        return
+    for what, pattern, places in SYSTEM_HEADERS:
+        if re.fullmatch(pattern, name):
+            if not allowed(rel, places):
+                which = f"only {', '.join(places)} may" if places else "no file may yet"
+                faults.append(f"{rel}: includes <{name}> ({what}), which {which} include")
+            return
+    faults.append(f"{rel}: includes <{name}>, neither a standard header nor one of the "
+                  "system headers the check knows (SYSTEM_HEADERS)")
+
+
 def print_graph(title, edges):
     print(f"{title}:")
     order = sorted(LAYERS, key=lambda a: (-LAYERS[a], a))
@@ -404,6 +468,8 @@ def main():
         with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
             text = f.read()
         area = area_of(rel)
+        for name in ANGLE_INCLUDE.findall(text):
+            check_system_header(rel, name, faults)
         for name in INCLUDE.findall(text):
             count += 1
             first = name.split("/")[0]
@@ -461,7 +527,7 @@ def main():
         print(f"{len(faults)} fault(s) in {read}")
         return 1
     print(f"{read}: every edge goes down, none through the source root; each module links its "
-          "own format's adapter only")
+          "own format's adapter only; system headers only where SYSTEM_HEADERS has them")
     return 0
 
 
