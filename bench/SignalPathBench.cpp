@@ -144,18 +144,18 @@ void BM_Routine(benchmark::State& state) {
   os->SelectRoutine(factor);
   os->UseModelPath(path);
   const std::vector<double> bass = BassLine(8 * static_cast<int>(kHostRate));
-  std::vector<double> x(Oversampler::kMaxCount);
+  const int count = os->MaxCount();
+  std::vector<double> x(count);
   size_t pos = 0;
   for (auto _ : state) {
-    for (int i = 0; i < Oversampler::kMaxCount; ++i) x[i] = bass[pos + i];
-    os->Run(*model, x.data(), Oversampler::kMaxCount);
+    for (int i = 0; i < count; ++i) x[i] = bass[pos + i];
+    os->Run(*model, x.data(), count);
     benchmark::DoNotOptimize(x[0]);
-    pos += Oversampler::kMaxCount;
-    if (pos + Oversampler::kMaxCount > bass.size()) pos = 0;
+    pos += static_cast<size_t>(count);
+    if (pos + static_cast<size_t>(count) > bass.size()) pos = 0;
   }
   state.counters["ns_per_sample"] = benchmark::Counter(
-      Oversampler::kMaxCount * 1e-9,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      count * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Routine)
     ->ArgNames({"factor", "model"})

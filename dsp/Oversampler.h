@@ -9,11 +9,14 @@
 #include "HalfBandFilter.h"
 
 struct Oversampler {
-  // Base-rate samples handled by one routine call at most.
-  static constexpr int kMaxCount = CircuitModel::kMaxBlock / 4;
-  static_assert(4 * kMaxCount <= HalfBandFilter::kMaxBlock);
+  // Base-rate samples handled by one routine call at most, at any factor: a call at factor 1
+  // or 2 takes up to kMaxCount, one at factor 4 up to half as many (MaxCount), so that every
+  // call fills at most one run of the model.
+  static constexpr int kMaxCount = CircuitModel::kMaxBlock / 2;
+  static_assert(2 * kMaxCount <= HalfBandFilter::kMaxBlock);
+  int MaxCount() const noexcept { return factor == 4 ? kMaxCount / 2 : kMaxCount; }
 
-  // count base-rate samples (1 ≤ count ≤ kMaxCount) in place: each is interpolated, run through
+  // count base-rate samples (1 ≤ count ≤ MaxCount()) in place: each is interpolated, run through
   // the model and decimated. One call on count samples gives the same bits as count calls on
   // one sample each: every filter and the model see the same samples in the same order.
   using Routine = void (*)(Oversampler& os, CircuitModel& model, double* samples,

@@ -135,12 +135,14 @@ void Engine::Process(double** inputs, double** outputs, int nFrames) noexcept {
     return;
   }
   if (nFrames > 0 && mRestartPending) FinishRestart();
-  // The routine takes up to kMaxCount samples per call; each chunk of input is read before the
-  // outputs of the same indices are written, so shared input and output buffers are fine.
+  // The routine takes up to MaxCount samples per call (a whole run of the model); each chunk of
+  // input is read before the outputs of the same indices are written, so shared input and
+  // output buffers are fine.
   double left[Oversampler::kMaxCount];
   double right[Oversampler::kMaxCount];
-  for (int start = 0; start < nFrames; start += Oversampler::kMaxCount) {
-    const int count = std::min(Oversampler::kMaxCount, nFrames - start);
+  const int most = mChannel[0].oversampler.MaxCount();
+  for (int start = 0; start < nFrames; start += most) {
+    const int count = std::min(most, nFrames - start);
     RunChannel(mChannel[0], in0 + start, left, count);
     if (mDualMono) RunChannel(mChannel[1], in1 + start, right, count);
     const double* second = mDualMono ? right : left;

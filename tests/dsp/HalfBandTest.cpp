@@ -162,7 +162,7 @@ TEST(Oversampler, ImpulseAtFactorTwoIsTheDecimatedSelfConvolution) {
 }
 
 TEST(Oversampler, OneCallOnManySamplesEqualsOneCallPerSample) {
-  for (int factor : {2, 4}) {
+  for (int factor : {1, 2, 4}) {
     SCOPED_TRACE(factor);
     auto modelA = std::make_unique<CircuitModel>();
     auto modelB = std::make_unique<CircuitModel>();
@@ -174,17 +174,20 @@ TEST(Oversampler, OneCallOnManySamplesEqualsOneCallPerSample) {
     auto osB = std::make_unique<Oversampler>();
     osA->SelectRoutine(factor);
     osB->SelectRoutine(factor);
+    // The longest call the routine takes: a whole model run at every factor.
+    const int most = osA->MaxCount();
+    EXPECT_EQ(most * std::max(factor, 2), CircuitModel::kMaxBlock);
     double chunk[Oversampler::kMaxCount];
     for (int pass = 0; pass < 20; ++pass) {
-      for (int i = 0; i < Oversampler::kMaxCount; ++i)
-        chunk[i] = 0.8 * std::sin(0.013 * (pass * Oversampler::kMaxCount + i) * (1 + pass % 3));
+      for (int i = 0; i < most; ++i)
+        chunk[i] = 0.8 * std::sin(0.013 * (pass * most + i) * (1 + pass % 3));
       double single[Oversampler::kMaxCount];
-      for (int i = 0; i < Oversampler::kMaxCount; ++i) {
+      for (int i = 0; i < most; ++i) {
         single[i] = chunk[i];
         osB->Run(*modelB, &single[i], 1);
       }
-      osA->Run(*modelA, chunk, Oversampler::kMaxCount);
-      ASSERT_EQ(std::memcmp(chunk, single, sizeof chunk), 0) << pass;
+      osA->Run(*modelA, chunk, most);
+      ASSERT_EQ(std::memcmp(chunk, single, most * sizeof(double)), 0) << pass;
     }
   }
 }

@@ -224,7 +224,8 @@ TEST(ScalarReference, EveryCaseRendersWithTheSameBitsOnEveryPath) {
             ++clamped;
       }
       // Uneven chunks, each at most the routine's limit.
-      const int chunks[] = {Oversampler::kMaxCount, 1, 7, Oversampler::kMaxCount - 1, 33};
+      const int most = scheduled.os->MaxCount();
+      const int chunks[] = {most, 1, 7, most - 1, 33};
       size_t pos = 0;
       for (int j = 0; pos < x.size(); ++j) {
         const int n = static_cast<int>(std::min<size_t>(chunks[j % 5], x.size() - pos));
