@@ -48,7 +48,7 @@ void HalfBandFilter::UsePath(Path path) noexcept {
 
 void HalfBandFilter::Spread(const double* x, double* r, int n) noexcept {
   const __m128d g = _mm_set1_pd(kOffset);
-  for (int i = 0; i < n; ++i) _mm_store_pd(&r[2 * i], _mm_set1_pd(x[i]) + g);
+  for (int i = 0; i < n; ++i) _mm_store_pd(&r[2 * i], Flush(_mm_set1_pd(x[i]) + g, g));
 }
 
 void HalfBandFilter::RunSectionsSse2(double* r, int n) noexcept {
@@ -59,8 +59,8 @@ void HalfBandFilter::RunSectionsSse2(double* r, int n) noexcept {
     AllpassPair second(branchA.stages[k + 1], branchB.stages[k + 1]);
     for (int i = 0; i < n; ++i) {
       __m128d v = _mm_load_pd(&r[2 * i]);
-      v = FlushedStep(first, v, g);
-      v = FlushedStep(second, v, g);
+      v = Flush(first.Step(v), g);
+      v = Flush(second.Step(v), g);
       _mm_store_pd(&r[2 * i], v);
     }
     first.Store(branchA.stages[k], branchB.stages[k]);

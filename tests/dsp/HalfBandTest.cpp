@@ -1,7 +1,11 @@
 // The half-band filter's response, measured on its impulse response, and the oversampler's
 // unity gain at DC.
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -102,6 +106,59 @@ TEST(HalfBandFilter, EveryPathGivesTheBitsOfTheScalarStep) {
       }
     }
   }
+}
+
+// The runs flush once between two sections (HalfBandFilter.h): a second flush must give back
+// the bits of the first, for every value a section can hand on. The table: the doubles around
+// every power of two (the binade edges, the denormals and their edge among them), zero and the
+// largest double, random mantissas in every binade, and the doubles around g and its small
+// multiples, where the flush rounds, in steps of a quarter of g's ulp, so that r + g lands on
+// the ties between two doubles too.
+TEST(HalfBandFilter, ASecondFlushChangesNoBit) {
+  const double g = HalfBandFilter::kOffset;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {0.0, kInf, std::numeric_limits<double>::quiet_NaN()};
+  auto around = [&values](double x, int steps) {
+    double up = x, down = x;
+    for (int i = 0; i < steps; ++i) {
+      values.push_back(up);
+      values.push_back(down);
+      up = std::nextafter(up, kInf);
+      down = std::nextafter(down, -kInf);
+    }
+  };
+  for (int e = -1074; e <= 1023; ++e) around(std::ldexp(1.0, e), 6);
+  around(std::numeric_limits<double>::max(), 6);
+  around(std::numeric_limits<double>::min(), 64);
+  std::uint64_t seed = 0x9e3779b97f4a7c15u;
+  for (std::uint64_t exponent = 0; exponent < 2047; ++exponent)
+    for (int i = 0; i < 24; ++i) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      values.push_back(std::bit_cast<double>(exponent << 52 | seed >> 12));
+    }
+  const double quarter = (std::nextafter(g, kInf) - g) / 4;
+  for (double m : {0.0, 0.25, 0.5, 1.0, 1.5, 2.0, 3.0, 4.0})
+    for (int k = -20000; k <= 20000; ++k) values.push_back(m * g + k * quarter);
+  const size_t count = values.size();
+  for (size_t i = 0; i < count; ++i) values.push_back(-values[i]);
+
+  int moved = 0;  // values the flush changes
+  int ties = 0;   // values whose r + g lies halfway between two doubles
+  for (double r : values) {
+    const double once = Flush(r, g);
+    const double twice = Flush(once, g);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(twice), std::bit_cast<std::uint64_t>(once))
+        << std::hexfloat << r;
+    if (std::bit_cast<std::uint64_t>(once) != std::bit_cast<std::uint64_t>(r)) ++moved;
+    // The exact error of r + g (TwoSum) against half the spacing of the doubles at the sum.
+    const double sum = r + g;
+    const double back = sum - r;
+    const double error = (r - (sum - back)) + (g - back);
+    const double spacing = std::nextafter(std::fabs(sum), kInf) - std::fabs(sum);
+    if (std::isfinite(sum) && error != 0 && std::fabs(error) == spacing / 2) ++ties;
+  }
+  EXPECT_GT(moved, 100000);
+  EXPECT_GT(ties, 1000);
 }
 
 TEST(HalfBandFilter, ANewFilterTakesTheFastestPath) {
