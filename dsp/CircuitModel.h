@@ -95,6 +95,30 @@ struct CircuitModel {
   // in the same way the two fixed third-order filters (a DirectFormPair on samples s − 4 and
   // s − 5).
   void ProcessBlock(double* w, int n) noexcept {
+    NothingAround none;
+    ProcessBlockWith(w, n, none);
+  }
+
+  // The slot of the last stage in a pass: a sample's result is in w at the end of pass i + 9.
+  static constexpr int kLastSlot = 9;
+
+  // What a run works beside its passes (the oversampler's half-band filters): around.Before(s,
+  // edge) at the start of pass s must have put sample s in w, around.After(s, edge) at its end
+  // may read the results in w up to sample s − kLastSlot. Around::kLead passes run before pass 0
+  // and Around::kTail after pass n + kLastSlot − 1; in an edge pass (edge is std::true_type)
+  // some slot, the model's or around's, has no sample. Around::kLeadEnd: the passes from
+  // n − kLeadEnd on are edge passes too.
+  struct NothingAround {
+    static constexpr int kLead = 0, kLeadEnd = 0, kTail = 0;
+    template <class Edge>
+    void Before(int, Edge) noexcept {}
+    template <class Edge>
+    void After(int, Edge) noexcept {}
+  };
+
+  // ProcessBlock with around's work in its passes; the model's steps are ProcessBlock's.
+  template <class Around>
+  void ProcessBlockWith(double* w, int n, Around& around) noexcept {
     double dry[kMaxBlock];
     const double gain = input.value;
     HighPassStage inHp = inputHighPass;
@@ -131,6 +155,7 @@ struct CircuitModel {
           if (due(second)) w[second] = _mm_cvtsd_f64(_mm_unpackhi_pd(held, held));
         }
       };
+      around.Before(s, edge);
       int i = s;
       if (due(i)) {
         w[i] = inHp.Step(w[i] * gain);
@@ -148,12 +173,12 @@ struct CircuitModel {
         w[i] = tone.Step(w[i]);
       }
       if (due(--i)) w[i] = 0.0 - outHp.Step(w[i]);
+      around.After(s, edge);
     };
-    constexpr int kLastSlot = 9;
-    int s = 0;
-    for (; s < kLastSlot; ++s) pass(s, std::true_type{});
-    for (; s < n; ++s) pass(s, std::false_type{});
-    for (; s < n + kLastSlot; ++s) pass(s, std::true_type{});
+    int s = -Around::kLead;
+    for (; s < kLastSlot + Around::kTail; ++s) pass(s, std::true_type{});
+    for (; s < n - Around::kLeadEnd; ++s) pass(s, std::false_type{});
+    for (; s < n + kLastSlot + Around::kTail; ++s) pass(s, std::true_type{});
     inputHighPass = inHp;
     pre.Store(preFilter);
     stages.Store();

@@ -95,3 +95,30 @@ void HalfBandFilter::ProcessBlockAvx2(HalfBandFilter& f, double* x, int n) noexc
 #endif
   if (paired < n) ProcessBlockSse2(f, x + paired, n - paired);
 }
+
+HalfBandSteps::HalfBandSteps(HalfBandFilter& f) noexcept
+    : filter(f), carry(), out(f.out), prevB(f.prevB) {
+  for (int k = 0; k < kSections; ++k) {
+    const AllpassStage& a = f.branchA.stages[k];
+    const AllpassStage& b = f.branchB.stages[k];
+    sec[k] = {Lanes(a.a, b.a), Lanes(a.x0, b.x0), Lanes(a.x1, b.x1), Lanes(a.y0, b.y0),
+              Lanes(a.y1, b.y1)};
+    x2[k] = Lanes(a.x2, b.x2);
+    y2[k] = Lanes(a.y2, b.y2);
+  }
+}
+
+void HalfBandSteps::Store() const noexcept {
+  for (int k = 0; k < kSections; ++k) {
+    AllpassStage& a = filter.branchA.stages[k];
+    AllpassStage& b = filter.branchB.stages[k];
+    StoreLanes(sec[k].x0, a.x0, b.x0);
+    StoreLanes(sec[k].x1, a.x1, b.x1);
+    StoreLanes(x2[k], a.x2, b.x2);
+    StoreLanes(sec[k].y0, a.y0, b.y0);
+    StoreLanes(sec[k].y1, a.y1, b.y1);
+    StoreLanes(y2[k], a.y2, b.y2);
+  }
+  filter.out = out;
+  filter.prevB = prevB;
+}

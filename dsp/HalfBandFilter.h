@@ -106,6 +106,65 @@ struct AllpassCascade {
   int count = kStages;
 };
 
+struct HalfBandFilter;
+
+// A half-band filter stepped one sample per tick inside another loop (the model's run), its
+// state held locally: branch A in lane 0 and branch B in lane 1 of an SSE2 register, as in the
+// SSE2 run, and the sections skewed as in the AVX2 run: in tick t section k steps sample t − k on
+// what section k − 1 gave in tick t − 1 (carry), so that the four sections of a tick are
+// independent of each other. The offset flush comes once before the first section and after
+// every section, as in the runs. Each section's sample two back (x2, y2) is taken only at its
+// last sample, which must be stepped in an edge tick; Store writes the state back.
+struct HalfBandSteps {
+  static constexpr int kSections = AllpassCascade::kStages;
+
+  explicit HalfBandSteps(HalfBandFilter& f) noexcept;
+  void Store() const noexcept;
+
+  // Tick t of a run of count samples; in is sample t's input (read only when t < count).
+  // emit(i, y) takes output i, for the sample the last section steps. An edge tick (kEdge) steps
+  // only the sections whose sample lies in the run; the others step them all.
+  template <bool kEdge, class Emit>
+  [[gnu::always_inline]] void Tick(int t, int count, double in, Emit&& emit) noexcept {
+    const __m128d g = _mm_set1_pd(kEpsilon);
+#pragma GCC unroll 4
+    for (int k = kSections - 1; k >= 0; --k) {  // the last first: each carry read, then written
+      const int p = t - k;
+      if (kEdge && (p < 0 || p >= count)) continue;
+      Section& c = sec[k];
+      if (kEdge && p == count - 1) {
+        x2[k] = c.x1;
+        y2[k] = c.y1;
+      }
+      const __m128d v = k == 0 ? Flush(_mm_set1_pd(in) + g, g) : carry[k];
+      const __m128d xOld = c.x1;
+      const __m128d yOld = c.y1;
+      c.x1 = c.x0;
+      c.x0 = v;
+      c.y1 = c.y0;
+      c.y0 = AllpassOutput(v, xOld, yOld, c.a);
+      const __m128d y = Flush(c.y0, g);
+      if (k + 1 < kSections) {
+        carry[k + 1] = y;
+      } else {
+        out = (_mm_cvtsd_f64(y) + prevB) * 0.5;
+        prevB = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
+        emit(p, out);
+      }
+    }
+  }
+
+ private:
+  struct Section {
+    __m128d a, x0, x1, y0, y1;
+  };
+  HalfBandFilter& filter;
+  Section sec[kSections];
+  __m128d x2[kSections], y2[kSections];
+  __m128d carry[kSections];
+  double out, prevB;
+};
+
 #if VD_HALF_BAND_AVX2
 // The whole filter over the first 2·pairs samples of x, in place: the offset input, the four
 // sections of both branches with the offset flush before the first and after every section, and the

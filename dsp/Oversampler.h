@@ -82,9 +82,56 @@ struct Oversampler {
   static void Process4xOn(Oversampler& os, CircuitModel& model, double* samples,
                           int count) noexcept;
 
-  // The same for any model with a ProcessBlock(double*, int) step. Each filter runs over the
-  // whole call's samples in time order before the next one starts; every filter and the model
-  // see exactly the sequence they see sample by sample.
+  // The half-band filters of one rate around a model run of n steps, stepped inside its passes
+  // (CircuitModel::ProcessBlockWith): the interpolating one ahead of the model, its section k on
+  // sample s + 4 − k in pass s, so that sample s + 1 is in w when pass s + 1 starts; the
+  // decimating one behind it, its section k on sample s − 10 − k, a pass after the model's last
+  // stage gave sample s − 10. Their recursions and the model's overlap in the processor. The
+  // interpolating filter takes gain·in[i] for run sample 2i and zero between (zero stuffing);
+  // keep(i, y) takes the decimating filter's output for run sample 2i.
+  template <class Keep>
+  struct FiltersAround {
+    static constexpr int kLead = HalfBandSteps::kSections;
+    static constexpr int kLeadEnd = kLead + 1;  // each section's last sample in an edge pass
+    static constexpr int kTail = HalfBandSteps::kSections;
+    HalfBandSteps up;
+    HalfBandSteps down;
+    const double* in;
+    double gain;
+    double* w;
+    int n;
+    Keep keep;
+
+    template <class Edge>
+    [[gnu::always_inline]] void Before(int s, Edge) noexcept {
+      constexpr bool kEdge = Edge::value;
+      const int t = s + kLead;
+      const double x = (t & 1) || (kEdge && t >= n) ? 0.0 : gain * in[t >> 1];
+      up.Tick<kEdge>(t, n, x, [this](int i, double y) noexcept { w[i] = y; });
+    }
+    template <class Edge>
+    [[gnu::always_inline]] void After(int s, Edge) noexcept {
+      constexpr bool kEdge = Edge::value;
+      const int t = s - (CircuitModel::kLastSlot + 1);
+      const double x = kEdge && (t < 0 || t >= n) ? 0.0 : w[t];
+      down.Tick<kEdge>(t, n, x, [this](int i, double y) noexcept {
+        if (!(i & 1)) keep(i >> 1, y);
+      });
+    }
+  };
+
+  // The model's run of n steps on w with the filter pair up and down around it.
+  template <class Model, class Keep>
+  static void RunAround(Model& model, HalfBandFilter& up, HalfBandFilter& down, const double* in,
+                        double gain, double* w, int n, Keep keep) noexcept {
+    FiltersAround<Keep> around{HalfBandSteps(up), HalfBandSteps(down), in, gain, w, n, keep};
+    model.ProcessBlockWith(w, n, around);
+    around.up.Store();
+    around.down.Store();
+  }
+
+  // The same for any model with CircuitModel's ProcessBlock and ProcessBlockWith. Every filter
+  // and the model see exactly the sequence they see sample by sample.
   // Factor 1: one model step per sample, nothing around it.
   template <class Model>
   static void Run1x(Oversampler& os, Model& model, double* samples, int count) noexcept {
@@ -96,36 +143,23 @@ struct Oversampler {
   // the output carries a further offset of 1e-18.
   template <class Model>
   static void Run2x(Oversampler& os, Model& model, double* samples, int count) noexcept {
-    double* h = os.high;
-    for (int i = 0; i < count; ++i) {
-      h[2 * i] = 2 * samples[i];
-      h[2 * i + 1] = 0;
-    }
-    os.upTo2x.ProcessBlock(h, 2 * count);
-    model.ProcessBlock(h, 2 * count);
-    os.downFrom2x.ProcessBlock(h, 2 * count);
-    for (int i = 0; i < count; ++i) samples[i] = h[2 * i] + kEpsilon;
+    RunAround(model, os.upTo2x, os.downFrom2x, samples, 2.0, os.high, 2 * count,
+              [samples](int i, double y) noexcept { samples[i] = y + kEpsilon; });
   }
 
   // Factor 4: two interpolation and two decimation stages, four model steps per sample; no
-  // offset at the end.
+  // offset at the end. The 2x ↔ 4x pair runs inside the model's run, the 2x pair over the
+  // whole call before and after it.
   template <class Model>
   static void Run4x(Oversampler& os, Model& model, double* samples, int count) noexcept {
-    double* h = os.high;
     double* mid = os.mid;
     for (int i = 0; i < count; ++i) {
       mid[2 * i] = 4 * samples[i];
       mid[2 * i + 1] = 0;
     }
     os.upTo2x.ProcessBlock(mid, 2 * count);
-    for (int j = 0; j < 2 * count; ++j) {
-      h[2 * j] = mid[j];
-      h[2 * j + 1] = 0;
-    }
-    os.upTo4x.ProcessBlock(h, 4 * count);
-    model.ProcessBlock(h, 4 * count);
-    os.downFrom4x.ProcessBlock(h, 4 * count);
-    for (int j = 0; j < 2 * count; ++j) mid[j] = h[2 * j];
+    RunAround(model, os.upTo4x, os.downFrom4x, mid, 1.0, os.high, 4 * count,
+              [mid](int j, double y) noexcept { mid[j] = y; });
     os.downFrom2x.ProcessBlock(mid, 2 * count);
     for (int i = 0; i < count; ++i) samples[i] = mid[2 * i];
   }

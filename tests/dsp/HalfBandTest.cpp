@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,15 @@ TEST(HalfBandFilter, SilenceSettlesAtTheOffset) {
 struct IdentityModel {
   int steps = 0;
   void ProcessBlock(double*, int n) noexcept { steps += n; }
+  // The passes of the model's run with its samples left as they are, every one an edge pass.
+  template <class Around>
+  void ProcessBlockWith(double*, int n, Around& around) noexcept {
+    steps += n;
+    for (int s = -Around::kLead; s < n + CircuitModel::kLastSlot + Around::kTail; ++s) {
+      around.Before(s, std::true_type{});
+      around.After(s, std::true_type{});
+    }
+  }
 };
 
 double RunOversampler(Oversampler& os, IdentityModel& model, int factor, double x) {
