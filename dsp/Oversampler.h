@@ -4,6 +4,9 @@
 // model runs at the base rate itself (factor 1), with no filter around it.
 #pragma once
 
+#include <array>
+#include <utility>
+
 #include "CircuitModel.h"
 #include "Epsilon.h"
 #include "HalfBandFilter.h"
@@ -60,17 +63,36 @@ struct Oversampler {
     }
     factor = oversampling;
     routine = oversampling == 4 ? &Process4x : oversampling == 1 ? &Process1x : &Process2x;
+    pairRoutine = oversampling == 4   ? &Process4xPair
+                  : oversampling == 1 ? &Process1xPair
+                                      : &Process2xPair;
   }
 
   void Run(CircuitModel& model, double* samples, int count) noexcept {
     routine(*this, model, samples, count);
   }
 
+  // The same for two channels in one call (the two of a dual-mono instance), both models in one
+  // run where the model path is a wider one, one after the other on Sse2: each channel gets the
+  // bits of its own Run. pair.os[0] is this oversampler; both serve the same factor, and the
+  // second one's routines are not read.
+  struct Pair {
+    std::array<Oversampler*, 2> os;
+    std::array<CircuitModel*, 2> model;
+    std::array<double*, 2> samples;
+  };
+  using PairRoutine = void (*)(const Pair& pair, int count) noexcept;
+  PairRoutine pairRoutine = &Process2xPair;
+  void RunPair(const Pair& pair, int count) noexcept { pairRoutine(pair, count); }
+
   // The routines for the circuit model, each compiled as one flat function; on ModelPath
   // Avx2 and Avx512 they hand the call to their twins below.
   static void Process1x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
   static void Process2x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
   static void Process4x(Oversampler& os, CircuitModel& model, double* samples, int count) noexcept;
+  static void Process1xPair(const Pair& pair, int count) noexcept;
+  static void Process2xPair(const Pair& pair, int count) noexcept;
+  static void Process4xPair(const Pair& pair, int count) noexcept;
   // The twins, one set per wider path (dsp/OversamplerWide.cpp).
   template <ModelPath P>
   static void Process1xOn(Oversampler& os, CircuitModel& model, double* samples,
@@ -81,86 +103,135 @@ struct Oversampler {
   template <ModelPath P>
   static void Process4xOn(Oversampler& os, CircuitModel& model, double* samples,
                           int count) noexcept;
+  template <ModelPath P>
+  static void Process1xPairOn(const Pair& pair, int count) noexcept;
+  template <ModelPath P>
+  static void Process2xPairOn(const Pair& pair, int count) noexcept;
+  template <ModelPath P>
+  static void Process4xPairOn(const Pair& pair, int count) noexcept;
 
-  // The half-band filters of one rate around a model run of n steps, stepped inside its passes
-  // (CircuitModel::ProcessBlockWith): the interpolating one ahead of the model, its section k on
-  // sample s + 4 − k in pass s, so that sample s + 1 is in w when pass s + 1 starts; the
-  // decimating one behind it, its section k on sample s − 10 − k, a pass after the model's last
-  // stage gave sample s − 10. Their recursions and the model's overlap in the processor. The
-  // interpolating filter takes gain·in[i] for run sample 2i and zero between (zero stuffing);
-  // keep(i, y) takes the decimating filter's output for run sample 2i.
-  template <class Keep>
+  // {make(0), … make(C − 1)}.
+  template <std::size_t C, class Make>
+  static auto Each(Make make) noexcept {
+    return [&]<int... c>(std::integer_sequence<int, c...>) {
+      return std::array<decltype(make(0)), C>{make(c)...};
+    }
+    (std::make_integer_sequence<int, C>{});
+  }
+
+  // The half-band filters of one rate around a model run of n steps of C channels (channel c's
+  // sample i at w[C·i + c]), stepped inside its passes (CircuitModel::RunPasses): each channel's
+  // interpolating filter ahead of the model, its section k on sample s + 4 − k in pass s, so
+  // that sample s + 1 is in w when pass s + 1 starts; its decimating one behind it, its section
+  // k on sample s − 10 − k, a pass after the model's last stage gave sample s − 10. Their
+  // recursions and the model's overlap in the processor. The interpolating filter takes
+  // gain·in[i] for run sample 2i and zero between (zero stuffing); the decimating filter's
+  // output for run sample 2i goes to out[i], plus the offset where kOffsetOut.
+  template <std::size_t C, bool kOffsetOut>
   struct FiltersAround {
     static constexpr int kLead = HalfBandSteps::kSections;
     static constexpr int kLeadEnd = kLead + 1;  // each section's last sample in an edge pass
     static constexpr int kTail = HalfBandSteps::kSections;
-    HalfBandSteps up;
-    HalfBandSteps down;
-    const double* in;
-    double gain;
+    std::array<HalfBandSteps, C> up;
+    std::array<HalfBandSteps, C> down;
+    std::array<const double*, C> in;
     double* w;
+    std::array<double*, C> out;
+    double gain;
     int n;
-    Keep keep;
 
     template <class Edge>
     [[gnu::always_inline]] void Before(int s, Edge) noexcept {
       constexpr bool kEdge = Edge::value;
       const int t = s + kLead;
-      const double x = (t & 1) || (kEdge && t >= n) ? 0.0 : gain * in[t >> 1];
-      up.Tick<kEdge>(t, n, x, [this](int i, double y) noexcept { w[i] = y; });
+      Unrolled<C>([&](int c) {
+        const double x = (t & 1) || (kEdge && t >= n) ? 0.0 : gain * in[c][t >> 1];
+        up[c].template Tick<kEdge>(t, n, x, [&](int i, double y) noexcept { w[C * i + c] = y; });
+      });
     }
     template <class Edge>
     [[gnu::always_inline]] void After(int s, Edge) noexcept {
       constexpr bool kEdge = Edge::value;
       const int t = s - (CircuitModel::kLastSlot + 1);
-      const double x = kEdge && (t < 0 || t >= n) ? 0.0 : w[t];
-      down.Tick<kEdge>(t, n, x, [this](int i, double y) noexcept {
-        if (!(i & 1)) keep(i >> 1, y);
+      Unrolled<C>([&](int c) {
+        const double x = kEdge && (t < 0 || t >= n) ? 0.0 : w[C * t + c];
+        down[c].template Tick<kEdge>(t, n, x, [&](int i, double y) noexcept {
+          if (!(i & 1)) out[c][i >> 1] = kOffsetOut ? y + kEpsilon : y;
+        });
       });
     }
   };
 
-  // The model's run of n steps on w with the filter pair up and down around it.
-  template <class Model, class Keep>
-  static void RunAround(Model& model, HalfBandFilter& up, HalfBandFilter& down, const double* in,
-                        double gain, double* w, int n, Keep keep) noexcept {
-    FiltersAround<Keep> around{HalfBandSteps(up), HalfBandSteps(down), in, gain, w, n, keep};
-    model.ProcessBlockWith(w, n, around);
-    around.up.Store();
-    around.down.Store();
+  // The channels' model runs of n steps on w with the filter pairs up and down around them (up
+  // from in, down into out): runModels(w, n, around) runs the models' passes.
+  template <std::size_t C, bool kOffsetOut, class RunModels>
+  static void RunAround(std::array<HalfBandFilter*, C> up, std::array<HalfBandFilter*, C> down,
+                        std::array<const double*, C> in, double gain, double* w,
+                        std::array<double*, C> out, int n, RunModels&& runModels) noexcept {
+    FiltersAround<C, kOffsetOut> around{Each<C>([&](int c) { return HalfBandSteps(*up[c]); }),
+                                        Each<C>([&](int c) { return HalfBandSteps(*down[c]); }),
+                                        in,
+                                        w,
+                                        out,
+                                        gain,
+                                        n};
+    runModels(w, n, around);
+    for (const HalfBandSteps& f : around.up) f.Store();
+    for (const HalfBandSteps& f : around.down) f.Store();
   }
 
-  // The same for any model with CircuitModel's ProcessBlock and ProcessBlockWith. Every filter
-  // and the model see exactly the sequence they see sample by sample.
-  // Factor 1: one model step per sample, nothing around it.
+  // Factor 2: zero stuffing, two model steps per sample, keep the first of each output pair;
+  // the output carries a further offset of 1e-18. C channels (os, samples) in one model run on
+  // w, which holds 2·count·C doubles.
+  template <std::size_t C, class RunModels>
+  static void Run2x(const std::array<Oversampler*, C>& os, const std::array<double*, C>& samples,
+                    double* w, int count, RunModels&& runModels) noexcept {
+    RunAround<C, true>(Each<C>([&](int c) { return &os[c]->upTo2x; }),
+                       Each<C>([&](int c) { return &os[c]->downFrom2x; }),
+                       Each<C>([&](int c) -> const double* { return samples[c]; }), 2.0, w, samples,
+                       2 * count, runModels);
+  }
+
+  // Factor 4: two interpolation and two decimation stages, four model steps per sample; no
+  // offset at the end. The 2x ↔ 4x pair runs inside the model's run (w holds 4·count·C
+  // doubles), the 2x pair over the whole call before and after it.
+  template <std::size_t C, class RunModels>
+  static void Run4x(const std::array<Oversampler*, C>& os, const std::array<double*, C>& samples,
+                    double* w, int count, RunModels&& runModels) noexcept {
+    const std::array<double*, C> mid = Each<C>([&](int c) { return os[c]->mid; });
+    for (std::size_t c = 0; c < C; ++c) {
+      for (int i = 0; i < count; ++i) {
+        mid[c][2 * i] = 4 * samples[c][i];
+        mid[c][2 * i + 1] = 0;
+      }
+      os[c]->upTo2x.ProcessBlock(mid[c], 2 * count);
+    }
+    RunAround<C, false>(Each<C>([&](int c) { return &os[c]->upTo4x; }),
+                        Each<C>([&](int c) { return &os[c]->downFrom4x; }),
+                        Each<C>([&](int c) -> const double* { return mid[c]; }), 1.0, w, mid,
+                        4 * count, runModels);
+    for (std::size_t c = 0; c < C; ++c) {
+      os[c]->downFrom2x.ProcessBlock(mid[c], 2 * count);
+      for (int i = 0; i < count; ++i) samples[c][i] = mid[c][2 * i];
+    }
+  }
+
+  // The same for one channel, on any model with CircuitModel's ProcessBlock and
+  // ProcessBlockWith. Every filter and the model see exactly the sequence they see sample by
+  // sample. Factor 1: one model step per sample, nothing around it.
   template <class Model>
   static void Run1x(Oversampler& os, Model& model, double* samples, int count) noexcept {
     (void)os;
     model.ProcessBlock(samples, count);
   }
-
-  // Factor 2: zero stuffing, two model steps per sample, keep the first of each output pair;
-  // the output carries a further offset of 1e-18.
   template <class Model>
   static void Run2x(Oversampler& os, Model& model, double* samples, int count) noexcept {
-    RunAround(model, os.upTo2x, os.downFrom2x, samples, 2.0, os.high, 2 * count,
-              [samples](int i, double y) noexcept { samples[i] = y + kEpsilon; });
+    Run2x<1>({&os}, {samples}, os.high, count,
+             [&model](double* w, int n, auto& around) { model.ProcessBlockWith(w, n, around); });
   }
-
-  // Factor 4: two interpolation and two decimation stages, four model steps per sample; no
-  // offset at the end. The 2x ↔ 4x pair runs inside the model's run, the 2x pair over the
-  // whole call before and after it.
   template <class Model>
   static void Run4x(Oversampler& os, Model& model, double* samples, int count) noexcept {
-    double* mid = os.mid;
-    for (int i = 0; i < count; ++i) {
-      mid[2 * i] = 4 * samples[i];
-      mid[2 * i + 1] = 0;
-    }
-    os.upTo2x.ProcessBlock(mid, 2 * count);
-    RunAround(model, os.upTo4x, os.downFrom4x, mid, 1.0, os.high, 4 * count,
-              [mid](int j, double y) noexcept { mid[j] = y; });
-    os.downFrom2x.ProcessBlock(mid, 2 * count);
-    for (int i = 0; i < count; ++i) samples[i] = mid[2 * i];
+    Run4x<1>({&os}, {samples}, os.high, count,
+             [&model](double* w, int n, auto& around) { model.ProcessBlockWith(w, n, around); });
   }
 };
