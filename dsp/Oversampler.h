@@ -126,14 +126,15 @@ struct Oversampler {
   // k on sample s − 10 − k, a pass after the model's last stage gave sample s − 10. Their
   // recursions and the model's overlap in the processor. The interpolating filter takes
   // gain·in[i] for run sample 2i and zero between (zero stuffing); the decimating filter's
-  // output for run sample 2i goes to out[i], plus the offset where kOffsetOut.
-  template <std::size_t C, bool kOffsetOut>
+  // output for run sample 2i goes to out[i], plus the offset where kOffsetOut. Bank steps the
+  // filters (SeparateFilters, or a bank that packs them into wider registers): TickUp steps the
+  // interpolating filters, TickDown the decimating ones.
+  template <std::size_t C, bool kOffsetOut, class Bank>
   struct FiltersAround {
     static constexpr int kLead = HalfBandSteps::kSections;
     static constexpr int kLeadEnd = kLead + 1;  // each section's last sample in an edge pass
     static constexpr int kTail = HalfBandSteps::kSections;
-    std::array<HalfBandSteps, C> up;
-    std::array<HalfBandSteps, C> down;
+    Bank bank;
     std::array<const double*, C> in;
     double* w;
     std::array<double*, C> out;
@@ -144,58 +145,86 @@ struct Oversampler {
     [[gnu::always_inline]] void Before(int s, Edge) noexcept {
       constexpr bool kEdge = Edge::value;
       const int t = s + kLead;
-      Unrolled<C>([&](int c) {
-        const double x = (t & 1) || (kEdge && t >= n) ? 0.0 : gain * in[c][t >> 1];
-        up[c].template Tick<kEdge>(t, n, x, [&](int i, double y) noexcept { w[C * i + c] = y; });
-      });
+      std::array<double, C> x;
+      for (std::size_t c = 0; c < C; ++c)
+        x[c] = (t & 1) || (kEdge && t >= n) ? 0.0 : gain * in[c][t >> 1];
+      bank.template TickUp<kEdge>(t, n, x,
+                                  [&](int c, int i, double y) noexcept { w[C * i + c] = y; });
     }
     template <class Edge>
     [[gnu::always_inline]] void After(int s, Edge) noexcept {
       constexpr bool kEdge = Edge::value;
       const int t = s - (CircuitModel::kLastSlot + 1);
-      Unrolled<C>([&](int c) {
-        const double x = kEdge && (t < 0 || t >= n) ? 0.0 : w[C * t + c];
-        down[c].template Tick<kEdge>(t, n, x, [&](int i, double y) noexcept {
-          if (!(i & 1)) out[c][i >> 1] = kOffsetOut ? y + kEpsilon : y;
-        });
+      std::array<double, C> x;
+      for (std::size_t c = 0; c < C; ++c) x[c] = kEdge && (t < 0 || t >= n) ? 0.0 : w[C * t + c];
+      bank.template TickDown<kEdge>(t, n, x, [&](int c, int i, double y) noexcept {
+        if (!(i & 1)) out[c][i >> 1] = kOffsetOut ? y + kEpsilon : y;
       });
     }
   };
 
+  // Each filter of the bank on its own, in the lanes of an SSE2 register (HalfBandSteps).
+  template <std::size_t C>
+  struct SeparateFilters {
+    SeparateFilters(const std::array<HalfBandFilter*, C>& up,
+                    const std::array<HalfBandFilter*, C>& down) noexcept
+        : ups(Each<C>([&](int c) { return HalfBandSteps(*up[c]); })),
+          downs(Each<C>([&](int c) { return HalfBandSteps(*down[c]); })) {}
+
+    template <bool kEdge, class Emit>
+    [[gnu::always_inline]] void TickUp(int t, int n, const std::array<double, C>& x,
+                                       Emit&& emit) noexcept {
+      Tick<kEdge>(ups, t, n, x, emit);
+    }
+    template <bool kEdge, class Emit>
+    [[gnu::always_inline]] void TickDown(int t, int n, const std::array<double, C>& x,
+                                         Emit&& emit) noexcept {
+      Tick<kEdge>(downs, t, n, x, emit);
+    }
+    template <bool kEdge, class Emit>
+    [[gnu::always_inline]] static void Tick(std::array<HalfBandSteps, C>& filters, int t, int n,
+                                            const std::array<double, C>& x, Emit&& emit) noexcept {
+      for (int c = 0; c < static_cast<int>(C); ++c)
+        filters[c].template Tick<kEdge>(t, n, x[c],
+                                        [&](int i, double y) noexcept { emit(c, i, y); });
+    }
+
+    void Store() const noexcept {
+      for (const HalfBandSteps& f : ups) f.Store();
+      for (const HalfBandSteps& f : downs) f.Store();
+    }
+
+    std::array<HalfBandSteps, C> ups, downs;
+  };
+
   // The channels' model runs of n steps on w with the filter pairs up and down around them (up
-  // from in, down into out): runModels(w, n, around) runs the models' passes.
-  template <std::size_t C, bool kOffsetOut, class RunModels>
-  static void RunAround(std::array<HalfBandFilter*, C> up, std::array<HalfBandFilter*, C> down,
-                        std::array<const double*, C> in, double gain, double* w,
-                        std::array<double*, C> out, int n, RunModels&& runModels) noexcept {
-    FiltersAround<C, kOffsetOut> around{Each<C>([&](int c) { return HalfBandSteps(*up[c]); }),
-                                        Each<C>([&](int c) { return HalfBandSteps(*down[c]); }),
-                                        in,
-                                        w,
-                                        out,
-                                        gain,
-                                        n};
+  // from in, down into out), stepped by a Bank: runModels(w, n, around) runs the models' passes.
+  template <std::size_t C, bool kOffsetOut, class Bank, class RunModels>
+  static void RunAround(const std::array<HalfBandFilter*, C>& up,
+                        const std::array<HalfBandFilter*, C>& down, std::array<const double*, C> in,
+                        double gain, double* w, std::array<double*, C> out, int n,
+                        RunModels&& runModels) noexcept {
+    FiltersAround<C, kOffsetOut, Bank> around{Bank(up, down), in, w, out, gain, n};
     runModels(w, n, around);
-    for (const HalfBandSteps& f : around.up) f.Store();
-    for (const HalfBandSteps& f : around.down) f.Store();
+    around.bank.Store();
   }
 
   // Factor 2: zero stuffing, two model steps per sample, keep the first of each output pair;
   // the output carries a further offset of 1e-18. C channels (os, samples) in one model run on
   // w, which holds 2·count·C doubles.
-  template <std::size_t C, class RunModels>
+  template <std::size_t C, class Bank, class RunModels>
   static void Run2x(const std::array<Oversampler*, C>& os, const std::array<double*, C>& samples,
                     double* w, int count, RunModels&& runModels) noexcept {
-    RunAround<C, true>(Each<C>([&](int c) { return &os[c]->upTo2x; }),
-                       Each<C>([&](int c) { return &os[c]->downFrom2x; }),
-                       Each<C>([&](int c) -> const double* { return samples[c]; }), 2.0, w, samples,
-                       2 * count, runModels);
+    RunAround<C, true, Bank>(Each<C>([&](int c) { return &os[c]->upTo2x; }),
+                             Each<C>([&](int c) { return &os[c]->downFrom2x; }),
+                             Each<C>([&](int c) -> const double* { return samples[c]; }), 2.0, w,
+                             samples, 2 * count, runModels);
   }
 
   // Factor 4: two interpolation and two decimation stages, four model steps per sample; no
   // offset at the end. The 2x ↔ 4x pair runs inside the model's run (w holds 4·count·C
   // doubles), the 2x pair over the whole call before and after it.
-  template <std::size_t C, class RunModels>
+  template <std::size_t C, class Bank, class RunModels>
   static void Run4x(const std::array<Oversampler*, C>& os, const std::array<double*, C>& samples,
                     double* w, int count, RunModels&& runModels) noexcept {
     const std::array<double*, C> mid = Each<C>([&](int c) { return os[c]->mid; });
@@ -206,10 +235,10 @@ struct Oversampler {
       }
       os[c]->upTo2x.ProcessBlock(mid[c], 2 * count);
     }
-    RunAround<C, false>(Each<C>([&](int c) { return &os[c]->upTo4x; }),
-                        Each<C>([&](int c) { return &os[c]->downFrom4x; }),
-                        Each<C>([&](int c) -> const double* { return mid[c]; }), 1.0, w, mid,
-                        4 * count, runModels);
+    RunAround<C, false, Bank>(Each<C>([&](int c) { return &os[c]->upTo4x; }),
+                              Each<C>([&](int c) { return &os[c]->downFrom4x; }),
+                              Each<C>([&](int c) -> const double* { return mid[c]; }), 1.0, w, mid,
+                              4 * count, runModels);
     for (std::size_t c = 0; c < C; ++c) {
       os[c]->downFrom2x.ProcessBlock(mid[c], 2 * count);
       for (int i = 0; i < count; ++i) samples[c][i] = mid[c][2 * i];
@@ -224,14 +253,16 @@ struct Oversampler {
     (void)os;
     model.ProcessBlock(samples, count);
   }
-  template <class Model>
+  template <class Bank = SeparateFilters<1>, class Model>
   static void Run2x(Oversampler& os, Model& model, double* samples, int count) noexcept {
-    Run2x<1>({&os}, {samples}, os.high, count,
-             [&model](double* w, int n, auto& around) { model.ProcessBlockWith(w, n, around); });
+    Run2x<1, Bank>({&os}, {samples}, os.high, count, [&model](double* w, int n, auto& around) {
+      model.ProcessBlockWith(w, n, around);
+    });
   }
-  template <class Model>
+  template <class Bank = SeparateFilters<1>, class Model>
   static void Run4x(Oversampler& os, Model& model, double* samples, int count) noexcept {
-    Run4x<1>({&os}, {samples}, os.high, count,
-             [&model](double* w, int n, auto& around) { model.ProcessBlockWith(w, n, around); });
+    Run4x<1, Bank>({&os}, {samples}, os.high, count, [&model](double* w, int n, auto& around) {
+      model.ProcessBlockWith(w, n, around);
+    });
   }
 };

@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include "CircuitModel.h"
+#include "HalfBandQuad.h"
 #include "Oversampler.h"
 
 // Everything here has internal linkage: what the unit does not inline stays its own.
@@ -137,11 +138,11 @@ struct OpAmpQuad {
     const SaturationTable& t1 = *table[1];
     const SaturationTable& t2 = *table[2];
     const SaturationTable& t3 = *table[3];
-    const __m256d cubic = SaturationTable::Evaluate(
-        gather(t0.cubic3, t1.cubic3, t2.cubic3, t3.cubic3),
-        gather(t0.cubic2, t1.cubic2, t2.cubic2, t3.cubic2),
-        gather(t0.cubic1, t1.cubic1, t2.cubic1, t3.cubic1),
-        gather(t0.cubic0, t1.cubic0, t2.cubic0, t3.cubic0), t);
+    const __m256d cubic =
+        SaturationTable::Evaluate(gather(t0.cubic3, t1.cubic3, t2.cubic3, t3.cubic3),
+                                  gather(t0.cubic2, t1.cubic2, t2.cubic2, t3.cubic2),
+                                  gather(t0.cubic1, t1.cubic1, t2.cubic1, t3.cubic1),
+                                  gather(t0.cubic0, t1.cubic0, t2.cubic0, t3.cubic0), t);
     return _mm256_blendv_pd(_mm256_blendv_pd(lowValue, highValue, above), cubic, inside);
   }
 
@@ -380,14 +381,16 @@ inline void RunStereo1x(const Oversampler::Pair& pair, int count) noexcept {
 
 inline void RunStereo2x(const Oversampler::Pair& pair, int count) noexcept {
   double w[2 * CircuitModel::kMaxBlock];
-  Oversampler::Run2x<2>(pair.os, pair.samples, w, count,
-                        [&pair](double* x, int n, auto& around) { RunStereo(pair, x, n, around); });
+  Oversampler::Run2x<2, PackedFiltersStereo>(
+      pair.os, pair.samples, w, count,
+      [&pair](double* x, int n, auto& around) { RunStereo(pair, x, n, around); });
 }
 
 inline void RunStereo4x(const Oversampler::Pair& pair, int count) noexcept {
   double w[2 * CircuitModel::kMaxBlock];
-  Oversampler::Run4x<2>(pair.os, pair.samples, w, count,
-                        [&pair](double* x, int n, auto& around) { RunStereo(pair, x, n, around); });
+  Oversampler::Run4x<2, PackedFiltersStereo>(
+      pair.os, pair.samples, w, count,
+      [&pair](double* x, int n, auto& around) { RunStereo(pair, x, n, around); });
 }
 
 }  // namespace
