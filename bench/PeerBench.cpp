@@ -170,21 +170,41 @@ struct Lv2Host {
   }
 };
 
-// The paths the plug-in's routines take on this processor.
-std::string PathsRun() {
-  const char* model = "SSE2";
+// The widest model path the plug-in's routines take on this processor.
+const char* ModelPathRun() {
   switch (Oversampler::FastestModelPath()) {
     case Oversampler::ModelPath::Sse2:
       break;
     case Oversampler::ModelPath::Avx2:
-      model = "AVX2";
-      break;
+      return "AVX2";
     case Oversampler::ModelPath::Avx512:
-      model = "AVX-512";
-      break;
+      return "AVX-512";
   }
+  return "SSE2";
+}
+
+// The paths the plug-in's routines take on this processor.
+std::string PathsRun() {
   const char* halfBand = HalfBandFilter::Fastest() == HalfBandFilter::Path::Avx2 ? "AVX2" : "SSE2";
-  return std::string("model run ") + model + ", half-band filters " + halfBand;
+  return std::string("model run ") + ModelPathRun() + ", half-band filters " + halfBand;
+}
+
+// The processor class the README's table is kept by: the maker and line from the vendor and the
+// model name (AMD's family 26 is Zen 5), and the widest model path that ran; then what
+// /proc/cpuinfo says.
+std::string ProcessorClass() {
+  const std::string vendor = CpuField("vendor_id", "unknown vendor");
+  const std::string name = CpuField("model name", "unknown processor");
+  const std::string family = CpuField("cpu family", "?");
+  std::string line = name;
+  if (vendor == "GenuineIntel") {
+    line = name.find("Xeon") != std::string::npos ? "Intel Xeon" : "Intel processor";
+  } else if (vendor == "AuthenticAMD") {
+    line = name.find("EPYC") != std::string::npos ? "AMD EPYC" : "AMD processor";
+    if (family == "26") line += " Zen 5";
+  }
+  return "class: " + line + " with " + ModelPathRun() + " (" + vendor + ", family " + family +
+         ", " + name + ")";
 }
 
 double Median(std::vector<double> v) {
@@ -358,7 +378,7 @@ int main(int argc, char** argv) {
   double fastestPeer = 0.0;
   for (const Contestant& c : all)
     if (!c.ours) fastestPeer = std::max(fastestPeer, seconds / Median(c.times));
-  std::printf("%s; %s\n", CpuName().c_str(), PathsRun().c_str());
+  std::printf("%s; %s\n", ProcessorClass().c_str(), PathsRun().c_str());
   std::printf("%d s bass line at %.0f Hz, blocks of %d, median of %d interleaved rounds\n", seconds,
               kRate, kBlock, rounds);
   std::printf("| %-34s | %10s | %20s |\n", "plug-in", "real time", "ours / fastest peer");

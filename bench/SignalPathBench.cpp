@@ -25,8 +25,10 @@ constexpr int kSilenceLead = 10 * 44100;  // 10 s of zeros before silence is mea
 
 std::vector<double> BassLine(int frames) { return ::BassLine(frames, kHostRate); }
 
-std::unique_ptr<Varno_Durnel> OpenedInstance(int quality) {
+// channels: 2 for a dual-mono instance (each input through a model of its own).
+std::unique_ptr<Varno_Durnel> OpenedInstance(int quality, int channels = 1) {
   auto plug = std::make_unique<Varno_Durnel>();
+  plug->SetBusInputs(channels);
   for (int i = 0; i < kNumParams; ++i) plug->OnParamChange(i);
   plug->GetParam(kQuality)->Set(quality);
   plug->OnParamChange(kQuality);
@@ -39,11 +41,12 @@ void Process(Varno_Durnel& plug, double* in, double* out0, double* out1, int fra
   plug.ProcessDoubleReplacing(inputs, outputs, frames);
 }
 
-// range(0): Quality; range(1): 0 bass line, 1 silence.
+// range(0): Quality; range(1): 0 bass line, 1 silence; range(2): the input channels, 2 for dual
+// mono (the same signal into both models).
 void BM_Process(benchmark::State& state) {
   const int quality = static_cast<int>(state.range(0));
   const bool silence = state.range(1) != 0;
-  auto plug = OpenedInstance(quality);
+  auto plug = OpenedInstance(quality, static_cast<int>(state.range(2)));
   const int length = 8 * static_cast<int>(kHostRate);
   std::vector<double> input = silence ? std::vector<double>(length, 0.0) : BassLine(length);
   std::vector<double> out0(length), out1(length);
@@ -64,11 +67,13 @@ void BM_Process(benchmark::State& state) {
       benchmark::Counter(kBlock / kHostRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Process)
-    ->ArgNames({"quality", "silence"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1});
+    ->ArgNames({"quality", "silence", "channels"})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 0, 2})
+    ->Args({1, 0, 2});
 
 // The same bass line through the VST 2.4 record's float call: the edge's conversions on top of
 // BM_Process at Quality LO.
@@ -144,18 +149,18 @@ void BM_Routine(benchmark::State& state) {
   os->SelectRoutine(factor);
   os->UseModelPath(path);
   const std::vector<double> bass = BassLine(8 * static_cast<int>(kHostRate));
-  std::vector<double> x(Oversampler::kMaxCount);
+  const int count = os->MaxCount();
+  std::vector<double> x(count);
   size_t pos = 0;
   for (auto _ : state) {
-    for (int i = 0; i < Oversampler::kMaxCount; ++i) x[i] = bass[pos + i];
-    os->Run(*model, x.data(), Oversampler::kMaxCount);
+    for (int i = 0; i < count; ++i) x[i] = bass[pos + i];
+    os->Run(*model, x.data(), count);
     benchmark::DoNotOptimize(x[0]);
-    pos += Oversampler::kMaxCount;
-    if (pos + Oversampler::kMaxCount > bass.size()) pos = 0;
+    pos += static_cast<size_t>(count);
+    if (pos + static_cast<size_t>(count) > bass.size()) pos = 0;
   }
   state.counters["ns_per_sample"] = benchmark::Counter(
-      Oversampler::kMaxCount * 1e-9,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      count * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Routine)
     ->ArgNames({"factor", "model"})

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The plug-in beside the guitarix LV2 models of the MXR Distortion+, the RAT and the DS-1: every
 # one on the same 60 s bass line at 44.1 kHz in blocks of 256, pinned to one core, interleaved
-# over several rounds; one table of medians with ours / the fastest peer (bench/PeerBench.cpp).
+# over several rounds; one table of medians with ours / the fastest peer (bench/PeerBench.cpp),
+# under a first line that names the processor class the figures belong to (maker and line from
+# /proc/cpuinfo, AMD's family 26 as Zen 5, the widest model path that ran) and the paths the
+# routines took.
 # When an LV2 bundle of ours is given or found in the build tree, it runs through the same lilv
 # harness too, and lilv's lv2bench then times ours and the peers a second way. The harness then
 # measures the aliasing of ours and the peers on sines at prime frequencies, prints its table and
@@ -95,7 +98,7 @@ for ((r = 0; r < rounds; r++)); do
   done
 done
 echo
-echo "lv2bench: 60 s at 48000 Hz (its own input), blocks of 256, median of $rounds interleaved rounds"
+echo "lv2bench: 60 s at 48000 Hz (its own input), blocks of 256, median of $rounds interleaved rounds, the class above"
 printf '| %-34s | %10s | %20s |\n' "plug-in" "real time" "ours / fastest peer"
 echo "|------------------------------------|------------|----------------------|"
 fastest=0

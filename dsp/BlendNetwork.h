@@ -6,9 +6,10 @@
 #pragma once
 
 // One step of the network on its coefficients and state, held by the network itself or by a
-// run's locals: the mix node, then the capacitor node, then the history.
-template <class Network>
-[[gnu::always_inline]] inline double BlendStep(Network& b, double u, double d) noexcept {
+// run's locals, as doubles or as lanes (each lane then performs exactly the scalar step): the
+// mix node, then the capacitor node, then the history.
+template <class Network, class T>
+[[gnu::always_inline]] inline T BlendStep(Network& b, T u, T d) noexcept {
   b.vMix = (b.gCapRDry * u + (b.rDry * b.hist + d) + b.rWetGCap * d) * b.rLoad / b.den;
   b.vWet = (b.rWet * (b.gCap * u + b.hist) + b.vMix) / b.wetDen;
   b.hist = (b.vWet - u) * b.gCap2 - b.hist;

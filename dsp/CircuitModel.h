@@ -113,73 +113,146 @@ struct CircuitModel {
   // in the same way the two fixed third-order filters (a DirectFormPair on samples s − 4 and
   // s − 5).
   void ProcessBlock(double* w, int n) noexcept {
-    double dry[kMaxBlock];
-    const double gain = input.value;
-    HighPassStage inHp = inputHighPass;
-    DirectFormRun<4> pre(preFilter);
-    OpAmpPair stages(presenceStage, driveStage);
-    DirectFormPair<3> post(postFilterA, postFilterB);
-    BlendRun mix(blendNet);
-    HighPassStage midHp = midHighPass;
-    ToneRun tone(toneFilter);
-    HighPassStage outHp = outputHighPass;
-    __m128d staged = _mm_setzero_pd();      // lane 0: presence's last result
-    __m128d postStaged = _mm_setzero_pd();  // lane 0: postFilterA's last result
+    NothingAround none;
+    ProcessBlockWith(w, n, none);
+  }
+
+  // The slot of the last stage in a pass: a sample's result is in w at the end of pass i + 9.
+  static constexpr int kLastSlot = 9;
+
+  // What a run works beside its passes (the oversampler's half-band filters): around.Before(s,
+  // edge) at the start of pass s must have put sample s in w, around.After(s, edge) at its end
+  // may read the results in w up to sample s − kLastSlot. Around::kLead passes run before pass 0
+  // and Around::kTail after pass n + kLastSlot − 1; in an edge pass (edge is std::true_type)
+  // some slot, the model's or around's, has no sample. Around::kLeadEnd: the passes from
+  // n − kLeadEnd on are edge passes too.
+  struct NothingAround {
+    static constexpr int kLead = 0, kLeadEnd = 0, kTail = 0;
+    template <class Edge>
+    void Before(int, Edge) noexcept {}
+    template <class Edge>
+    void After(int, Edge) noexcept {}
+  };
+
+  // ProcessBlock with around's work in its passes; the model's steps are ProcessBlock's.
+  template <class Around>
+  void ProcessBlockWith(double* w, int n, Around& around) noexcept {
+    MonoRun run(*this);
+    RunPasses(run, w, n, around);
+    run.Store();
+  }
+
+  // One model's stages over a run: local copies of their states and coefficients, the input
+  // gain, and what the lane pairs hand on from one pass to the next (lane 0: presence's and
+  // postFilterA's last result); a sample is one double of w. Store writes the states back.
+  // (dsp/StereoRun.h lays two models' stages out in the lanes of one register in the same way.)
+  struct MonoRun {
+    using Value = double;
+    explicit MonoRun(CircuitModel& m) noexcept
+        : model(m),
+          gain(m.input.value),
+          inHp(m.inputHighPass),
+          pre(m.preFilter),
+          stages(m.presenceStage, m.driveStage),
+          post(m.postFilterA, m.postFilterB),
+          mix(m.blendNet),
+          midHp(m.midHighPass),
+          tone(m.toneFilter),
+          outHp(m.outputHighPass) {}
+
+    void Store() noexcept {
+      model.inputHighPass = inHp;
+      pre.Store(model.preFilter);
+      stages.Store();
+      post.Store(model.postFilterA, model.postFilterB);
+      mix.Store(model.blendNet);
+      model.midHighPass = midHp;
+      tone.Store();
+      model.outputHighPass = outHp;
+    }
+
+    static double Load(const double* w, int i) noexcept { return w[i]; }
+    static void Put(double* w, int i, double v) noexcept { w[i] = v; }
+    // A lane pair's input: lane 0 the first stage's sample first (0 unless live), lane 1 the
+    // first stage's result of the pass before, from held.
+    static __m128d PairIn(const double* w, int first, __m128d held, bool live) noexcept {
+      return _mm_unpacklo_pd(_mm_set_sd(live ? w[first] : 0.0), held);
+    }
+    // The second stage's result, lane 1 of held, as sample second.
+    static void PairOut(double* w, int second, __m128d held) noexcept {
+      w[second] = _mm_cvtsd_f64(_mm_unpackhi_pd(held, held));
+    }
+
+    CircuitModel& model;
+    double gain;
+    HighPassStage inHp;
+    DirectFormRun<4> pre;
+    OpAmpPair stages;
+    DirectFormPair<3> post;
+    BlendRun mix;
+    HighPassStage midHp;
+    ToneRun tone;
+    HighPassStage outHp;
+    __m128d staged = _mm_setzero_pd();
+    __m128d postStaged = _mm_setzero_pd();
+  };
+
+  // The wavefront's passes over a run of n samples of w, with around's work in them, on the
+  // stages of run (a MonoRun, or a run of two models in lanes): Run::Value is a sample, Load and
+  // Put read and write one, PairIn and PairOut feed a lane pair and take its second stage's
+  // result. Every stage performs the operations of its ProcessSample step.
+  template <class Run, class Around>
+  static void RunPasses(Run& run, double* w, int n, Around& around) noexcept {
+    typename Run::Value dry[kMaxBlock];
     // Pass s; kEdge passes test which slots have a sample, the passes in between have one in
     // every slot.
     auto pass = [&](const int s, auto edge) noexcept {
       constexpr bool kEdge = decltype(edge)::value;
       auto due = [n](int i) { return !kEdge || (i >= 0 && i < n); };
-      // A lane pair of two stages in a row: lane 0 steps the first on sample first, lane 1 the
-      // second on sample first − 1 with lane 0's result of the pass before, kept in held.
-      auto stepPair = [&](auto& pair, __m128d& held, const int first) noexcept {
+      // A lane pair of two stages in a row: it steps the first on sample first and the second
+      // on sample first − 1 with the first's result of the pass before, kept in held.
+      auto stepPair = [&](auto& pair, auto& held, const int first) noexcept {
         const int second = first - 1;
         if (!kEdge) {
-          held = pair.Step(_mm_unpacklo_pd(_mm_set_sd(w[first]), held));
-          w[second] = _mm_cvtsd_f64(_mm_unpackhi_pd(held, held));
+          held = pair.Step(Run::PairIn(w, first, held, true));
+          Run::PairOut(w, second, held);
         } else if (due(first) || due(second)) {
-          const __m128d x = _mm_unpacklo_pd(_mm_set_sd(due(first) ? w[first] : 0.0), held);
+          const auto v = Run::PairIn(w, first, held, due(first));
           if (!due(second)) {
-            held = pair.template StepLane<0>(x);
+            held = pair.template StepLane<0>(v);
           } else if (!due(first)) {
-            held = pair.template StepLane<1>(x);
+            held = pair.template StepLane<1>(v);
           } else {
-            held = pair.Step(x);
+            held = pair.Step(v);
           }
-          if (due(second)) w[second] = _mm_cvtsd_f64(_mm_unpackhi_pd(held, held));
+          if (due(second)) Run::PairOut(w, second, held);
         }
       };
+      around.Before(s, edge);
       int i = s;
       if (due(i)) {
-        w[i] = inHp.Step(w[i] * gain);
-        dry[i] = w[i];
+        const auto x = run.inHp.Step(Run::Load(w, i) * run.gain);
+        Run::Put(w, i, x);
+        dry[i] = x;
       }
-      if (due(--i)) w[i] = pre.Step(w[i]);
-      stepPair(stages, staged, --i);
+      if (due(--i)) Run::Put(w, i, run.pre.Step(Run::Load(w, i)));
+      stepPair(run.stages, run.staged, --i);
       --i;
-      stepPair(post, postStaged, --i);
+      stepPair(run.post, run.postStaged, --i);
       --i;
-      if (due(--i)) w[i] = mix.Step(w[i], dry[i]);
-      if (due(--i)) w[i] = midHp.Step(w[i]);
+      if (due(--i)) Run::Put(w, i, run.mix.Step(Run::Load(w, i), dry[i]));
+      if (due(--i)) Run::Put(w, i, run.midHp.Step(Run::Load(w, i)));
       if (due(--i)) {
-        tone.RunUpdate();
-        w[i] = tone.Step(w[i]);
+        run.tone.RunUpdate();
+        Run::Put(w, i, run.tone.Step(Run::Load(w, i)));
       }
-      if (due(--i)) w[i] = 0.0 - outHp.Step(w[i]);
+      if (due(--i)) Run::Put(w, i, 0.0 - run.outHp.Step(Run::Load(w, i)));
+      around.After(s, edge);
     };
-    constexpr int kLastSlot = 9;
-    int s = 0;
-    for (; s < kLastSlot; ++s) pass(s, std::true_type{});
-    for (; s < n; ++s) pass(s, std::false_type{});
-    for (; s < n + kLastSlot; ++s) pass(s, std::true_type{});
-    inputHighPass = inHp;
-    pre.Store(preFilter);
-    stages.Store();
-    post.Store(postFilterA, postFilterB);
-    mix.Store(blendNet);
-    midHighPass = midHp;
-    tone.Store();
-    outputHighPass = outHp;
+    int s = -Around::kLead;
+    for (; s < kLastSlot + Around::kTail; ++s) pass(s, std::true_type{});
+    for (; s < n - Around::kLeadEnd; ++s) pass(s, std::false_type{});
+    for (; s < n + kLastSlot + Around::kTail; ++s) pass(s, std::true_type{});
   }
 
  private:

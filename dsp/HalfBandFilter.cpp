@@ -48,7 +48,7 @@ void HalfBandFilter::UsePath(Path path) noexcept {
 
 void HalfBandFilter::Spread(const double* x, double* r, int n) noexcept {
   const __m128d g = _mm_set1_pd(kOffset);
-  for (int i = 0; i < n; ++i) _mm_store_pd(&r[2 * i], _mm_set1_pd(x[i]) + g);
+  for (int i = 0; i < n; ++i) _mm_store_pd(&r[2 * i], Flush(_mm_set1_pd(x[i]) + g, g));
 }
 
 void HalfBandFilter::RunSectionsSse2(double* r, int n) noexcept {
@@ -59,8 +59,8 @@ void HalfBandFilter::RunSectionsSse2(double* r, int n) noexcept {
     AllpassPair second(branchA.stages[k + 1], branchB.stages[k + 1]);
     for (int i = 0; i < n; ++i) {
       __m128d v = _mm_load_pd(&r[2 * i]);
-      v = FlushedStep(first, v, g);
-      v = FlushedStep(second, v, g);
+      v = Flush(first.Step(v), g);
+      v = Flush(second.Step(v), g);
       _mm_store_pd(&r[2 * i], v);
     }
     first.Store(branchA.stages[k], branchB.stages[k]);
@@ -94,4 +94,31 @@ void HalfBandFilter::ProcessBlockAvx2(HalfBandFilter& f, double* x, int n) noexc
   ProcessBlockSse2(f, x, paired);
 #endif
   if (paired < n) ProcessBlockSse2(f, x + paired, n - paired);
+}
+
+HalfBandSteps::HalfBandSteps(HalfBandFilter& f) noexcept
+    : filter(f), carry(), out(f.out), prevB(f.prevB) {
+  for (int k = 0; k < kSections; ++k) {
+    const AllpassStage& a = f.branchA.stages[k];
+    const AllpassStage& b = f.branchB.stages[k];
+    sec[k] = {Lanes(a.a, b.a), Lanes(a.x0, b.x0), Lanes(a.x1, b.x1), Lanes(a.y0, b.y0),
+              Lanes(a.y1, b.y1)};
+    x2[k] = Lanes(a.x2, b.x2);
+    y2[k] = Lanes(a.y2, b.y2);
+  }
+}
+
+void HalfBandSteps::Store() const noexcept {
+  for (int k = 0; k < kSections; ++k) {
+    AllpassStage& a = filter.branchA.stages[k];
+    AllpassStage& b = filter.branchB.stages[k];
+    StoreLanes(sec[k].x0, a.x0, b.x0);
+    StoreLanes(sec[k].x1, a.x1, b.x1);
+    StoreLanes(x2[k], a.x2, b.x2);
+    StoreLanes(sec[k].y0, a.y0, b.y0);
+    StoreLanes(sec[k].y1, a.y1, b.y1);
+    StoreLanes(y2[k], a.y2, b.y2);
+  }
+  filter.out = out;
+  filter.prevB = prevB;
 }

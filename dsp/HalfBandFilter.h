@@ -30,12 +30,40 @@ template <class Section, class T>
   return s.y0;
 }
 
-// A section's step with the offset flush r ← (r + g) − g on both sides, which every path of the
-// half-band filter performs around every section; g is the offset, in every lane of T.
+// The offset flush r ← (r + g) − g, which rounds values far below the offset g to zero; g in
+// every lane of T.
+template <class T>
+[[gnu::always_inline]] inline T Flush(T r, T g) noexcept {
+  return (r + g) - g;
+}
+
+// A section's step with the flush on both sides, as the scalar step performs it around every
+// section; g is the offset, in every lane of T.
 template <class Section, class T>
 [[gnu::always_inline]] inline T FlushedStep(Section& s, T v, T g) noexcept {
-  return (s.Step((v + g) - g) + g) - g;
+  return Flush(s.Step(Flush(v, g)), g);
 }
+
+// The runs flush once between two sections instead of twice (after one section and again before
+// the next): a second flush gives back the bits of the first. With RN the rounding to nearest
+// even, s = RN(r + g) and y = RN(s − g) the flushed value (g > 0), flushing y again gives y:
+// - Where s − g is exact, y + g = s is a double, so RN(RN(y + g) − g) = RN(s − g) = y. It is
+//   exact for |r| ≤ g (Fast2Sum: g is the larger operand of r + g) and for g/2 ≤ s ≤ 2g
+//   (Sterbenz).
+// - |s| ≤ g: y = RN(s + (−g)) with −g the larger operand, so y + g is a double (Fast2Sum) and
+//   the second flush gives RN(y + g − g) = y.
+// - s > 2g: y = s − g + e lies in [s/2, s] with |e| ≤ ulp(y)/2, and y + g = s + e; RN(s + e) = s
+//   makes the second flush RN(s − g) = y. If y is in the binade below s's, |e| ≤ ulp(s)/4 and
+//   every other double is at least ulp(s)/2 from s, except below a power of two s, where the
+//   tie at ulp(s)/4 goes to s (its mantissa is even). If y is in s's binade, |e| ≤ ulp(s)/2,
+//   with equality only when s − g is a midpoint, that is g an odd multiple of ulp(s)/2; r, at
+//   least s/2 − g, is then a multiple of ulp(s)/2 too, so r + g was either s exactly (then
+//   y = r and e = 0) or a midpoint rounded to an even s, and the tie s + e goes to s again.
+// - s < −g: y = −c with c = RN(|s| + g), which is the s of the cases above for r = |s| > g, so
+//   RN(RN(c − g) + g) = c; RN is odd, so the second flush gives −RN(RN(c − g) + g) = −c = y.
+// Infinities and NaNs come back as they went in. tests/dsp/HalfBandTest.cpp checks the values
+// around every power of two (the binade edges and the denormals among them) and the ties of
+// r + g around g.
 
 struct AllpassStage {
   // y[n] = x[n−2] + a·(x[n] − y[n−2])
@@ -78,11 +106,70 @@ struct AllpassCascade {
   int count = kStages;
 };
 
+struct HalfBandFilter;
+
+// A half-band filter stepped one sample per tick inside another loop (the model's run), its
+// state held locally: branch A in lane 0 and branch B in lane 1 of an SSE2 register, as in the
+// SSE2 run, and the sections skewed as in the AVX2 run: in tick t section k steps sample t − k on
+// what section k − 1 gave in tick t − 1 (carry), so that the four sections of a tick are
+// independent of each other. The offset flush comes once before the first section and after
+// every section, as in the runs. Each section's sample two back (x2, y2) is taken only at its
+// last sample, which must be stepped in an edge tick; Store writes the state back.
+struct HalfBandSteps {
+  static constexpr int kSections = AllpassCascade::kStages;
+
+  explicit HalfBandSteps(HalfBandFilter& f) noexcept;
+  void Store() const noexcept;
+
+  // Tick t of a run of count samples; in is sample t's input (read only when t < count).
+  // emit(i, y) takes output i, for the sample the last section steps. An edge tick (kEdge) steps
+  // only the sections whose sample lies in the run; the others step them all.
+  template <bool kEdge, class Emit>
+  [[gnu::always_inline]] void Tick(int t, int count, double in, Emit&& emit) noexcept {
+    const __m128d g = _mm_set1_pd(kEpsilon);
+#pragma GCC unroll 4
+    for (int k = kSections - 1; k >= 0; --k) {  // the last first: each carry read, then written
+      const int p = t - k;
+      if (kEdge && (p < 0 || p >= count)) continue;
+      Section& c = sec[k];
+      if (kEdge && p == count - 1) {
+        x2[k] = c.x1;
+        y2[k] = c.y1;
+      }
+      const __m128d v = k == 0 ? Flush(_mm_set1_pd(in) + g, g) : carry[k];
+      const __m128d xOld = c.x1;
+      const __m128d yOld = c.y1;
+      c.x1 = c.x0;
+      c.x0 = v;
+      c.y1 = c.y0;
+      c.y0 = AllpassOutput(v, xOld, yOld, c.a);
+      const __m128d y = Flush(c.y0, g);
+      if (k + 1 < kSections) {
+        carry[k + 1] = y;
+      } else {
+        out = (_mm_cvtsd_f64(y) + prevB) * 0.5;
+        prevB = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
+        emit(p, out);
+      }
+    }
+  }
+
+ private:
+  struct Section {
+    __m128d a, x0, x1, y0, y1;
+  };
+  HalfBandFilter& filter;
+  Section sec[kSections];
+  __m128d x2[kSections], y2[kSections];
+  __m128d carry[kSections];
+  double out, prevB;
+};
+
 #if VD_HALF_BAND_AVX2
 // The whole filter over the first 2·pairs samples of x, in place: the offset input, the four
-// sections of both branches with the offset flush around every section, and the output from
-// branch A's sample and branch B's previous one, as in the SSE2 path; out and prevB are the
-// filter's. Compiled for AVX2 in a unit of its own; called only where the processor supports
+// sections of both branches with the offset flush before the first and after every section, and the
+// output from branch A's sample and branch B's previous one, as in the SSE2 path; out and prevB are
+// the filter's. Compiled for AVX2 in a unit of its own; called only where the processor supports
 // it.
 void RunHalfBandPairsAvx2(AllpassCascade& a, AllpassCascade& b, double& out, double& prevB,
                           double* x, int pairs) noexcept;
@@ -90,7 +177,8 @@ void RunHalfBandPairsAvx2(AllpassCascade& a, AllpassCascade& b, double& out, dou
 
 struct HalfBandFilter {
   // The offset g is added to each branch input and passes to the output at unity DC gain;
-  // r ← (r + g) − g around every section flushes values far below g to zero.
+  // r ← (r + g) − g around every section flushes values far below g to zero (once between two
+  // sections in the runs, the same bits).
   static constexpr double kOffset = kEpsilon;
 
   AllpassCascade branchA;
@@ -142,8 +230,8 @@ struct HalfBandFilter {
   static void ProcessBlockAvx2(HalfBandFilter& f, double* x, int n) noexcept;
 
  private:
-  // The parts of the SSE2 path: the offset input of both branches, r[2i] for A and r[2i + 1]
-  // for B; the sections over n samples of r; the output from r.
+  // The parts of the SSE2 path: the offset and flushed input of both branches, r[2i] for A and
+  // r[2i + 1] for B; the sections over n samples of r; the output from r.
   static void Spread(const double* x, double* r, int n) noexcept;
   void RunSectionsSse2(double* r, int n) noexcept;
   void Combine(const double* r, double* x, int n) noexcept;

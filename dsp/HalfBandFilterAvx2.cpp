@@ -82,12 +82,13 @@ void RunHalfBandPairsAvx2(AllpassCascade& branchA, AllpassCascade& branchB, doub
       const int p = t - k;
       if (kEdge && (p < 0 || p >= pairs)) continue;
       if (k == 0) {
-        // x[2p], x[2p], x[2p + 1], x[2p + 1], plus the offset, as the SSE2 path spreads them.
+        // x[2p], x[2p], x[2p + 1], x[2p + 1], plus the offset and flushed, as the SSE2 path
+        // spreads them.
         const __m128d in = _mm_loadu_pd(&x[2 * p]);
-        carry[0] = _mm256_permute4x64_pd(_mm256_castpd128_pd256(in), 0x50) + g;
+        carry[0] = Flush(_mm256_permute4x64_pd(_mm256_castpd128_pd256(in), 0x50) + g, g);
       }
       if (kEdge && p == pairs - 1) before[k] = s[k];
-      const __m256d v = FlushedStep(s[k], carry[k], g);
+      const __m256d v = Flush(s[k].Step(carry[k]), g);
       if (k + 1 < kStages) {
         carry[k + 1] = v;
         continue;

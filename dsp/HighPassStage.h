@@ -3,6 +3,16 @@
 
 #include "Epsilon.h"
 
+// One step of a high-pass stage on its coefficients and state, held as doubles by the stage or
+// as lanes by a run of two models (each lane then performs exactly the scalar step).
+template <class Stage, class T>
+[[gnu::always_inline]] inline T HighPassStep(Stage& s, T x) noexcept {
+  s.in = x + kEpsilon;
+  s.out = (s.g * s.in - s.hist) * s.r * s.k;
+  s.hist = (s.in - s.out) * 2 * s.g - s.hist;
+  return s.out;
+}
+
 struct HighPassStage {
   // Trapezoidal companion of the capacitor: conductance g = 2·C·rate with history current hist.
   // Node equation at the output: out/r = g·(in − out) − hist, so out = (g·in − hist)·r·k with
@@ -18,12 +28,7 @@ struct HighPassStage {
   double cap = 0.0;     // F
   double period = 0.0;  // s, 1/rate
 
-  double Step(double x) noexcept {
-    in = x + kEpsilon;
-    out = (g * in - hist) * r * k;
-    hist = (in - out) * 2 * g - hist;
-    return out;
-  }
+  double Step(double x) noexcept { return HighPassStep(*this, x); }
 
   // At rest on a constant input x: no capacitor current, so the output is 0 and the history
   // current is g·(x + ε), the value the step keeps exactly. Returns the output.

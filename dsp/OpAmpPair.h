@@ -16,6 +16,10 @@
 #include "Lanes.h"
 #include "OpAmpStage.h"
 
+namespace {
+struct OpAmpQuad;  // two pairs in the lanes of one AVX register (dsp/StereoRun.h)
+}  // namespace
+
 struct OpAmpPair {
   OpAmpPair(OpAmpStage& lane0, OpAmpStage& lane1) noexcept
       : stage0(lane0),
@@ -107,6 +111,7 @@ struct OpAmpPair {
  private:
   template <class Stage, class T>
   friend T OpAmpStep(Stage& s, T x) noexcept;
+  friend struct ::OpAmpQuad;
 
   // The saturation of both pole nodes, for OpAmpStep. The clamp tests of Lookup pick, per lane,
   // the held end value or the cubic, so a clamped lane costs no branch. The position is computed

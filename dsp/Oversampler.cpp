@@ -68,3 +68,39 @@ Oversampler::ModelPath Oversampler::FastestModelPath() noexcept {
 #endif
   Run4x(os, model, samples, count);
 }
+
+[[gnu::flatten]] void Oversampler::Process1xPair(const Pair& pair, int count) noexcept {
+#if VD_MODEL_AVX512
+  if (pair.os[0]->modelPath == ModelPath::Avx512)
+    return Process1xPairOn<ModelPath::Avx512>(pair, count);
+#endif
+#if VD_MODEL_AVX2
+  if (pair.os[0]->modelPath == ModelPath::Avx2)
+    return Process1xPairOn<ModelPath::Avx2>(pair, count);
+#endif
+  for (int c = 0; c < 2; ++c) Run1x(*pair.os[c], *pair.model[c], pair.samples[c], count);
+}
+
+[[gnu::flatten]] void Oversampler::Process2xPair(const Pair& pair, int count) noexcept {
+#if VD_MODEL_AVX512
+  if (pair.os[0]->modelPath == ModelPath::Avx512)
+    return Process2xPairOn<ModelPath::Avx512>(pair, count);
+#endif
+#if VD_MODEL_AVX2
+  if (pair.os[0]->modelPath == ModelPath::Avx2)
+    return Process2xPairOn<ModelPath::Avx2>(pair, count);
+#endif
+  for (int c = 0; c < 2; ++c) Run2x(*pair.os[c], *pair.model[c], pair.samples[c], count);
+}
+
+[[gnu::flatten]] void Oversampler::Process4xPair(const Pair& pair, int count) noexcept {
+#if VD_MODEL_AVX512
+  if (pair.os[0]->modelPath == ModelPath::Avx512)
+    return Process4xPairOn<ModelPath::Avx512>(pair, count);
+#endif
+#if VD_MODEL_AVX2
+  if (pair.os[0]->modelPath == ModelPath::Avx2)
+    return Process4xPairOn<ModelPath::Avx2>(pair, count);
+#endif
+  for (int c = 0; c < 2; ++c) Run4x(*pair.os[c], *pair.model[c], pair.samples[c], count);
+}

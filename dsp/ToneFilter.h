@@ -10,10 +10,11 @@
 enum class ToneUpdate : unsigned char { Nothing, Glide };
 
 // One step of the tone filter on a filter's normalised coefficients a, b, states z and last
-// output out, held by the filter itself or by a run's locals (see ToneFilter for the form).
-template <class Filter>
-[[gnu::always_inline]] inline double ToneStep(Filter& f, double x) noexcept {
-  const double y = (x + kEpsilon) * f.b[0] + f.z[1];
+// output out, held by the filter itself or by a run's locals, as doubles or as lanes (each lane
+// then performs exactly the scalar step; see ToneFilter for the form).
+template <class Filter, class T>
+[[gnu::always_inline]] inline T ToneStep(Filter& f, T x) noexcept {
+  const T y = (x + kEpsilon) * f.b[0] + f.z[1];
   f.out = y;
   f.z[1] = f.z[1] + (f.b[1] * x + f.z[2] - f.a[1] * y);
   f.z[2] = f.z[2] + (f.b[2] * x + f.z[3] - f.a[2] * y);

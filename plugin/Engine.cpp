@@ -156,14 +156,19 @@ void Engine::ProcessSamples(double** inputs, double** outputs, int nFrames) noex
   }
   if (mRestartPending) FinishRestart();
   const int spread = mSpreading ? RunSpread(out0, out1, nFrames) : 0;
-  // The routine takes up to kMaxCount samples per call; each chunk of input is read before the
-  // outputs of the same indices are written, so shared input and output buffers are fine.
+  // The routine takes up to MaxCount samples per call (a whole run of the model); each chunk of
+  // input is read before the outputs of the same indices are written, so shared input and
+  // output buffers are fine.
   double left[Oversampler::kMaxCount];
   double right[Oversampler::kMaxCount];
-  for (int start = spread; start < nFrames; start += Oversampler::kMaxCount) {
-    const int count = std::min(Oversampler::kMaxCount, nFrames - start);
-    RunChannel(mChannel[0], in0 + start, left, count);
-    if (mDualMono) RunChannel(mChannel[1], in1 + start, right, count);
+  const int most = mChannel[0].oversampler.MaxCount();
+  for (int start = spread; start < nFrames; start += most) {
+    const int count = std::min(most, nFrames - start);
+    if (mDualMono) {
+      RunBothChannels(in0 + start, in1 + start, left, right, count);
+    } else {
+      RunChannel(mChannel[0], in0 + start, left, count);
+    }
     const double* second = mDualMono ? right : left;
     for (int i = 0; i < count; ++i) {
       out0[start + i] = left[i];
@@ -173,13 +178,35 @@ void Engine::ProcessSamples(double** inputs, double** outputs, int nFrames) noex
 }
 
 void Engine::RunChannel(Channel& channel, const double* in, double* chunk, int count) noexcept {
+  ReadInput(in, chunk, count);
+  channel.oversampler.Run(*channel.circuit, chunk, count);
+  CheckOutput(channel, chunk, count);
+}
+
+void Engine::RunBothChannels(const double* in0, const double* in1, double* chunk0, double* chunk1,
+                             int count) noexcept {
+  ReadInput(in0, chunk0, count);
+  ReadInput(in1, chunk1, count);
+  Channel& first = mChannel[0];
+  Channel& second = mChannel[1];
+  first.oversampler.RunPair({{&first.oversampler, &second.oversampler},
+                             {first.circuit, second.circuit},
+                             {chunk0, chunk1}},
+                            count);
+  CheckOutput(first, chunk0, count);
+  CheckOutput(second, chunk1, count);
+}
+
+void Engine::ReadInput(const double* in, double* chunk, int count) noexcept {
   for (int i = 0; i < count; ++i) {
     const double sample = in[i];
     // A NaN, an infinity or an absurdly large sample would poison every recursion of the
     // model: it enters as 0 V. (A NaN fails the comparison.)
     chunk[i] = std::fabs(sample) <= kMaxInput ? sample : 0.0;
   }
-  channel.oversampler.Run(*channel.circuit, chunk, count);
+}
+
+void Engine::CheckOutput(Channel& channel, double* chunk, int count) noexcept {
   bool sound = true;
   for (int i = 0; i < count; ++i) sound &= std::fabs(chunk[i]) <= kMaxOutput;
   if (!sound) Recover(channel, chunk, count);

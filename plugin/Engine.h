@@ -111,6 +111,14 @@ class Engine {
   // Reads count input samples from in (NaN, infinities and garbage as 0 V) and runs them
   // through the channel in place.
   void RunChannel(Channel& channel, const double* in, double* chunk, int count) noexcept;
+  // The same for both channels of dual mono in one routine call (both models in one run), each
+  // with the bits of its own RunChannel.
+  void RunBothChannels(const double* in0, const double* in1, double* chunk0, double* chunk1,
+                       int count) noexcept;
+  // The input as the model takes it: NaN, infinities and garbage as 0 V.
+  static void ReadInput(const double* in, double* chunk, int count) noexcept;
+  // A chunk that ran away recovers (Recover).
+  void CheckOutput(Channel& channel, double* chunk, int count) noexcept;
   // After a chunk that ran away: it becomes silence and every history of the model and the
   // oversampler is cleared, so the next chunk starts from rest.
   void Recover(Channel& channel, double* chunk, int count) noexcept;

@@ -1,8 +1,13 @@
 // The half-band filter's response, measured on its impulse response, and the oversampler's
 // unity gain at DC.
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -104,6 +109,59 @@ TEST(HalfBandFilter, EveryPathGivesTheBitsOfTheScalarStep) {
   }
 }
 
+// The runs flush once between two sections (HalfBandFilter.h): a second flush must give back
+// the bits of the first, for every value a section can hand on. The table: the doubles around
+// every power of two (the binade edges, the denormals and their edge among them), zero and the
+// largest double, random mantissas in every binade, and the doubles around g and its small
+// multiples, where the flush rounds, in steps of a quarter of g's ulp, so that r + g lands on
+// the ties between two doubles too.
+TEST(HalfBandFilter, ASecondFlushChangesNoBit) {
+  const double g = HalfBandFilter::kOffset;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {0.0, kInf, std::numeric_limits<double>::quiet_NaN()};
+  auto around = [&values](double x, int steps) {
+    double up = x, down = x;
+    for (int i = 0; i < steps; ++i) {
+      values.push_back(up);
+      values.push_back(down);
+      up = std::nextafter(up, kInf);
+      down = std::nextafter(down, -kInf);
+    }
+  };
+  for (int e = -1074; e <= 1023; ++e) around(std::ldexp(1.0, e), 6);
+  around(std::numeric_limits<double>::max(), 6);
+  around(std::numeric_limits<double>::min(), 64);
+  std::uint64_t seed = 0x9e3779b97f4a7c15u;
+  for (std::uint64_t exponent = 0; exponent < 2047; ++exponent)
+    for (int i = 0; i < 24; ++i) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      values.push_back(std::bit_cast<double>(exponent << 52 | seed >> 12));
+    }
+  const double quarter = (std::nextafter(g, kInf) - g) / 4;
+  for (double m : {0.0, 0.25, 0.5, 1.0, 1.5, 2.0, 3.0, 4.0})
+    for (int k = -20000; k <= 20000; ++k) values.push_back(m * g + k * quarter);
+  const size_t count = values.size();
+  for (size_t i = 0; i < count; ++i) values.push_back(-values[i]);
+
+  int moved = 0;  // values the flush changes
+  int ties = 0;   // values whose r + g lies halfway between two doubles
+  for (double r : values) {
+    const double once = Flush(r, g);
+    const double twice = Flush(once, g);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(twice), std::bit_cast<std::uint64_t>(once))
+        << std::hexfloat << r;
+    if (std::bit_cast<std::uint64_t>(once) != std::bit_cast<std::uint64_t>(r)) ++moved;
+    // The exact error of r + g (TwoSum) against half the spacing of the doubles at the sum.
+    const double sum = r + g;
+    const double back = sum - r;
+    const double error = (r - (sum - back)) + (g - back);
+    const double spacing = std::nextafter(std::fabs(sum), kInf) - std::fabs(sum);
+    if (std::isfinite(sum) && error != 0 && std::fabs(error) == spacing / 2) ++ties;
+  }
+  EXPECT_GT(moved, 100000);
+  EXPECT_GT(ties, 1000);
+}
+
 TEST(HalfBandFilter, ANewFilterTakesTheFastestPath) {
   HalfBandFilter f;
   HalfBandFilter expected;
@@ -127,6 +185,15 @@ TEST(HalfBandFilter, SilenceSettlesAtTheOffset) {
 struct IdentityModel {
   int steps = 0;
   void ProcessBlock(double*, int n) noexcept { steps += n; }
+  // The passes of the model's run with its samples left as they are, every one an edge pass.
+  template <class Around>
+  void ProcessBlockWith(double*, int n, Around& around) noexcept {
+    steps += n;
+    for (int s = -Around::kLead; s < n + CircuitModel::kLastSlot + Around::kTail; ++s) {
+      around.Before(s, std::true_type{});
+      around.After(s, std::true_type{});
+    }
+  }
 };
 
 double RunOversampler(Oversampler& os, IdentityModel& model, int factor, double x) {
@@ -162,7 +229,7 @@ TEST(Oversampler, ImpulseAtFactorTwoIsTheDecimatedSelfConvolution) {
 }
 
 TEST(Oversampler, OneCallOnManySamplesEqualsOneCallPerSample) {
-  for (int factor : {2, 4}) {
+  for (int factor : {1, 2, 4}) {
     SCOPED_TRACE(factor);
     auto modelA = std::make_unique<CircuitModel>();
     auto modelB = std::make_unique<CircuitModel>();
@@ -174,17 +241,20 @@ TEST(Oversampler, OneCallOnManySamplesEqualsOneCallPerSample) {
     auto osB = std::make_unique<Oversampler>();
     osA->SelectRoutine(factor);
     osB->SelectRoutine(factor);
+    // The longest call the routine takes: a whole model run at every factor.
+    const int most = osA->MaxCount();
+    EXPECT_EQ(most * std::max(factor, 2), CircuitModel::kMaxBlock);
     double chunk[Oversampler::kMaxCount];
     for (int pass = 0; pass < 20; ++pass) {
-      for (int i = 0; i < Oversampler::kMaxCount; ++i)
-        chunk[i] = 0.8 * std::sin(0.013 * (pass * Oversampler::kMaxCount + i) * (1 + pass % 3));
+      for (int i = 0; i < most; ++i)
+        chunk[i] = 0.8 * std::sin(0.013 * (pass * most + i) * (1 + pass % 3));
       double single[Oversampler::kMaxCount];
-      for (int i = 0; i < Oversampler::kMaxCount; ++i) {
+      for (int i = 0; i < most; ++i) {
         single[i] = chunk[i];
         osB->Run(*modelB, &single[i], 1);
       }
-      osA->Run(*modelA, chunk, Oversampler::kMaxCount);
-      ASSERT_EQ(std::memcmp(chunk, single, sizeof chunk), 0) << pass;
+      osA->Run(*modelA, chunk, most);
+      ASSERT_EQ(std::memcmp(chunk, single, most * sizeof(double)), 0) << pass;
     }
   }
 }

@@ -192,6 +192,20 @@ std::vector<Paths> RunnablePaths() {
   return all;
 }
 
+void UsePaths(Render& r, const Paths& path) {
+  for (HalfBandFilter* f : {&r.os->upTo2x, &r.os->upTo4x, &r.os->downFrom4x, &r.os->downFrom2x})
+    f->UsePath(path.halfBand);
+  r.os->UseModelPath(path.model);
+  ASSERT_EQ(r.os->modelPath, path.model);
+}
+
+// The uneven chunks a render is handed in, each at most the routine's limit.
+int ChunkAt(const Oversampler& os, int j) {
+  const int most = os.MaxCount();
+  const int chunks[] = {most, 1, 7, most - 1, 33};
+  return chunks[j % 5];
+}
+
 TEST(ScalarReference, EveryCaseRendersWithTheSameBitsOnEveryPath) {
   const std::vector<Paths> paths = RunnablePaths();
 #if VD_HALF_BAND_AVX2 && VD_MODEL_AVX2 && VD_MODEL_AVX512
@@ -208,11 +222,7 @@ TEST(ScalarReference, EveryCaseRendersWithTheSameBitsOnEveryPath) {
                    std::to_string(static_cast<int>(path.halfBand)) + ", model path " +
                    std::to_string(static_cast<int>(path.model)));
       Render scheduled(c), reference(c);
-      for (HalfBandFilter* f : {&scheduled.os->upTo2x, &scheduled.os->upTo4x,
-                                &scheduled.os->downFrom4x, &scheduled.os->downFrom2x})
-        f->UsePath(path.halfBand);
-      scheduled.os->UseModelPath(path.model);
-      ASSERT_EQ(scheduled.os->modelPath, path.model);
+      UsePaths(scheduled, path);
       std::vector<double> x = Make(c.signal, c.hostRate);
       std::vector<double> expected(x.size());
       int clamped = 0;  // samples after which a stage's pole node holds an end value
@@ -223,11 +233,10 @@ TEST(ScalarReference, EveryCaseRendersWithTheSameBitsOnEveryPath) {
               o->vPredict == o->table.values[o->table.clampLowIndex])
             ++clamped;
       }
-      // Uneven chunks, each at most the routine's limit.
-      const int chunks[] = {Oversampler::kMaxCount, 1, 7, Oversampler::kMaxCount - 1, 33};
       size_t pos = 0;
       for (int j = 0; pos < x.size(); ++j) {
-        const int n = static_cast<int>(std::min<size_t>(chunks[j % 5], x.size() - pos));
+        const int n = static_cast<int>(
+            std::min<size_t>(static_cast<size_t>(ChunkAt(*scheduled.os, j)), x.size() - pos));
         scheduled.os->Run(*scheduled.model, x.data() + pos, n);
         pos += static_cast<size_t>(n);
       }
@@ -248,6 +257,46 @@ TEST(ScalarReference, EveryCaseRendersWithTheSameBitsOnEveryPath) {
       if (c.signal == Signal::Hot) {
         EXPECT_GT(clamped, 100);
       }
+    }
+}
+
+// The two channels of a dual-mono instance in one routine call (their models in one run on the
+// wider paths): each channel must get the outputs and the final state of its own run, bit for
+// bit, on every path. The two carry different signals and settings, so a lane that took the
+// other channel's operand would show.
+TEST(ScalarReference, TwoChannelsInOneCallGiveEachChannelItsOwnBits) {
+  for (const Paths& path : RunnablePaths())
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+      const Case& a = kCases[k];
+      Case b = kCases[(k + 5) % std::size(kCases)];
+      b.hostRate = a.hostRate;
+      b.factor = a.factor;
+      b.setting = a.setting.drive == kFull.drive ? kClean : kFull;
+      SCOPED_TRACE("case " + std::to_string(k) + ", half-band path " +
+                   std::to_string(static_cast<int>(path.halfBand)) + ", model path " +
+                   std::to_string(static_cast<int>(path.model)));
+      Render pairA(a), pairB(b), monoA(a), monoB(b);
+      for (Render* r : {&pairA, &pairB, &monoA, &monoB}) UsePaths(*r, path);
+      std::vector<double> xa = Make(a.signal, a.hostRate);
+      std::vector<double> xb = Make(b.signal, b.hostRate);
+      std::vector<double> ya = xa, yb = xb;
+      size_t pos = 0;
+      for (int j = 0; pos < xa.size(); ++j) {
+        const int n = static_cast<int>(
+            std::min<size_t>(static_cast<size_t>(ChunkAt(*pairA.os, j)), xa.size() - pos));
+        monoA.os->Run(*monoA.model, ya.data() + pos, n);
+        monoB.os->Run(*monoB.model, yb.data() + pos, n);
+        pairA.os->RunPair({{pairA.os.get(), pairB.os.get()},
+                           {pairA.model.get(), pairB.model.get()},
+                           {xa.data() + pos, xb.data() + pos}},
+                          n);
+        pos += static_cast<size_t>(n);
+      }
+      EXPECT_TRUE(SameBits(xa, ya));
+      EXPECT_TRUE(SameBits(xb, yb));
+      EXPECT_TRUE(SameBits(State(pairA), State(monoA)));
+      EXPECT_TRUE(SameBits(State(pairB), State(monoB)));
+      EXPECT_FALSE(SameBits(xa, xb));
     }
 }
 
