@@ -99,7 +99,9 @@ struct ToneFilter {
     if (update == ToneUpdate::Glide) Glide();
   }
 
-  void Glide() noexcept {
+  // (Always inlined: the wider model runs call it, and an out-of-line copy compiled for their
+  // instruction set must not stand in for everyone's.)
+  [[gnu::always_inline]] void Glide() noexcept {
     // "Not greater than" so that a NaN counts as arrived.
     const double tolerance = kArrived * std::fabs(aTarget[0]);
     if (!(std::fabs(aGlide[3] - aTarget[3]) > tolerance) &&
