@@ -82,6 +82,8 @@ void Engine::ApplyInCall(const SettingChange& change) noexcept {
   const bool wasPending = mRestartPending;
   Apply(change);
   if (mRestartPending && !wasPending) mRestartAskedHere = true;
+  // The standby for these settings is asked for once, after the block.
+  mStandbyUnheard = true;
 }
 
 void Engine::ApplySnapshot(const SettingSnapshot& snapshot) noexcept {
@@ -133,7 +135,7 @@ void Engine::ApplyBusInputs(int channels) noexcept {
 void Engine::Process(double** inputs, double** outputs, int nFrames) noexcept {
   if (nFrames > 0) {
     ProcessSamples(inputs, outputs, nFrames);
-    if (mStandbyUnheard) AskStandby();
+    if (mStandbyUnheard) AskStandby();  // a wish not heard yet, or settings moved in the call
     // The samples went by: later changes come at another position.
     mKnobMovedHere = false;
     mRestartAskedHere = false;

@@ -144,7 +144,7 @@ class Engine {
   bool mKnobMovedHere = false;
   bool mRestartAskedHere = false;
   bool mSpreading = false;
-  bool mStandbyUnheard = false;  // a standby wish the hand-off has not yet taken
+  bool mStandbyUnheard = false;  // a standby wish still to make (unheard, or changes since)
   restart::SpreadRestart mSpread[2];
   Channel mChannel[2];
 };

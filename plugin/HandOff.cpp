@@ -86,19 +86,13 @@ void HandOff::Offer(const RestartTag& tag, CircuitModel* models[2]) noexcept {
   slot->state.store(kReady, std::memory_order_release);
 }
 
-bool HandOff::Offers(const RestartTag& tag) noexcept {
+bool HandOff::Offers(const RestartTag& tag, bool sinceLastTake) noexcept {
   // (Called by the filling threads only, which own every slot that is not ready; a ready one's
   // tag changes only when they refill it.)
-  for (OfferSlot& s : mOffers) {
-    if (s.state.load(std::memory_order_acquire) != kEmpty && s.tag == tag) return true;
-  }
-  return false;
-}
-
-bool HandOff::OffersSinceLastTake(const RestartTag& tag) noexcept {
   const unsigned takes = mTakes.load(std::memory_order_acquire);
   for (OfferSlot& s : mOffers) {
-    if (s.state.load(std::memory_order_acquire) != kEmpty && s.takes == takes && s.tag == tag)
+    if (s.state.load(std::memory_order_acquire) != kEmpty && s.tag == tag &&
+        (!sinceLastTake || s.takes == takes))
       return true;
   }
   return false;

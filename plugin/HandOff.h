@@ -74,8 +74,7 @@ class HandOff {
   // Whether a model restarted at tag stands offered (the filling threads, serialised); and
   // whether one stands offered since before the audio thread last took changes, so that no
   // restart can have come between (the changes posted since will restart it with that one).
-  bool Offers(const RestartTag& tag) noexcept;
-  bool OffersSinceLastTake(const RestartTag& tag) noexcept;
+  bool Offers(const RestartTag& tag, bool sinceLastTake = false) noexcept;
 
   // Audio thread. The changes posted since the last take, in taken (false while another
   // thread holds the lock: nothing is taken, nothing lost).

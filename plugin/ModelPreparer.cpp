@@ -14,7 +14,7 @@ ModelPreparer::~ModelPreparer() {
 
 void ModelPreparer::Prepare(const RestartTag& tag, bool again) {
   std::lock_guard<std::mutex> lock(mMutex);
-  if (again ? mHandOff.OffersSinceLastTake(tag) : mHandOff.Offers(tag)) return;
+  if (mHandOff.Offers(tag, again)) return;
   restart::RestartModel(tag, *mSpare[0]);
   // Every channel's model restarts to the same state: the second is a copy of the first.
   if (tag.channels > 1) *mSpare[1] = *mSpare[0];
@@ -26,14 +26,6 @@ bool ModelPreparer::Offered(const RestartTag& tag) {
   return mHandOff.Offers(tag);
 }
 
-void ModelPreparer::Wake() {
-  {
-    std::lock_guard<std::mutex> lock(mWakeMutex);
-    mKick = true;
-  }
-  mWake.notify_one();
-}
-
 void ModelPreparer::SetStandbyEnabled(bool enabled) {
   std::lock_guard<std::mutex> lock(mWakeMutex);
   mStandbyEnabled = enabled;
@@ -42,9 +34,8 @@ void ModelPreparer::SetStandbyEnabled(bool enabled) {
 void ModelPreparer::Run() {
   std::unique_lock<std::mutex> lock(mWakeMutex);
   for (;;) {
-    mWake.wait_for(lock, kPollInterval, [this] { return mStop || mKick; });
+    mWake.wait_for(lock, kPollInterval, [this] { return mStop; });
     if (mStop) return;
-    mKick = false;
     if (!mStandbyEnabled) continue;
     lock.unlock();
     RestartTag tag;

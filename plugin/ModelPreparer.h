@@ -5,8 +5,7 @@
 // that arrives inside a block finds its model ready.
 //
 // Threads: Prepare runs on any thread but the audio thread; the preparer's lock serialises it
-// with the standby thread. The standby thread looks for a wish every kPollInterval, and wakes
-// at once for Wake (never called on the audio thread: it may make a system call).
+// with the standby thread. The standby thread looks for a wish every kPollInterval.
 #pragma once
 
 #include <chrono>
@@ -34,8 +33,6 @@ class ModelPreparer {
   void Prepare(const RestartTag& tag, bool again = false);
   // Whether a model restarted at tag stands offered.
   bool Offered(const RestartTag& tag);
-  // The standby thread looks for a wish now.
-  void Wake();
   // Off: the standby thread prepares nothing (a test's way to make every restart without a
   // standby ready take the audio thread's own path).
   void SetStandbyEnabled(bool enabled);
@@ -49,7 +46,6 @@ class ModelPreparer {
   std::mutex mWakeMutex;
   std::condition_variable mWake;
   bool mStop = false;
-  bool mKick = false;
   bool mStandbyEnabled = true;
   std::thread mThread;  // last: it starts once the rest is built
 };

@@ -58,9 +58,7 @@ std::unique_ptr<Varno_Durnel> Varno_Durnel::Create(const VarnoPanel* panel) {
     plug->EnsureDefaultPreset();
     // The first restart, ready for the first block.
     std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-    plug->mRestartAsked = true;
-    plug->Stage({SettingChange::Kind::kRestored, false, 0, 0.0});
-    plug->Publish();
+    plug->StageRestart({SettingChange::Kind::kRestored, false, 0, 0.0});
   } catch (...) {
     return nullptr;
   }
@@ -78,15 +76,21 @@ void Varno_Durnel::ProcessDoubleReplacing(double** inputs, double** outputs, int
   mEngineRestartPending.store(mEngine.RestartPending(), std::memory_order_relaxed);
 }
 
-void Varno_Durnel::OnParamChange(int paramIdx) {
+SettingChange Varno_Durnel::ParamChange(int paramIdx) const {
   const IParam* param = GetParam(paramIdx);
-  const SettingChange change{SettingChange::Kind::kParam, mFootswitch.Latched(), paramIdx,
-                             param ? param->Value() : 0.0};
-  if (OnAudioThread()) {
-    mEngine.ApplyInCall(change);
-    mEngine.AskStandby();
-    return;
-  }
+  return {SettingChange::Kind::kParam, mFootswitch.Latched(), paramIdx,
+          param ? param->Value() : 0.0};
+}
+
+bool Varno_Durnel::AppliedInCall(const SettingChange& change) {
+  if (!OnAudioThread()) return false;
+  mEngine.ApplyInCall(change);
+  return true;
+}
+
+void Varno_Durnel::OnParamChange(int paramIdx) {
+  const SettingChange change = ParamChange(paramIdx);
+  if (AppliedInCall(change)) return;
   std::lock_guard<std::recursive_mutex> lock(Mutex());
   mLampBypass.store(change.latched);
   ShowLamp();
@@ -100,23 +104,15 @@ void Varno_Durnel::OnParamChange(int paramIdx) {
 }
 
 void Varno_Durnel::OnParamChangeUnlocked(int paramIdx) {
-  const IParam* param = GetParam(paramIdx);
-  const SettingChange change{SettingChange::Kind::kParam, mFootswitch.Latched(), paramIdx,
-                             param ? param->Value() : 0.0};
-  if (OnAudioThread()) {
-    mEngine.ApplyInCall(change);
-    return;
-  }
+  const SettingChange change = ParamChange(paramIdx);
+  if (AppliedInCall(change)) return;
   mLampBypass.store(change.latched);
   mHandOff.Post(&change, 1, MainSnapshot());
 }
 
 void Varno_Durnel::Reset() {
   const SettingChange change{SettingChange::Kind::kRate, false, 0, GetSampleRate()};
-  if (OnAudioThread()) {
-    mEngine.ApplyInCall(change);
-    return;
-  }
+  if (AppliedInCall(change)) return;
   std::lock_guard<std::recursive_mutex> lock(Mutex());
   if (!(change.value == mMainRate)) {
     mMainRate = change.value;
@@ -136,38 +132,36 @@ void Varno_Durnel::OnParamsRestoring() {
 
 void Varno_Durnel::OnParamsRestored() {
   const SettingChange change{SettingChange::Kind::kRestored, false, 0, 0.0};
-  if (OnAudioThread()) {
-    mEngine.ApplyInCall(change);
-    return;
-  }
+  if (AppliedInCall(change)) return;
   std::lock_guard<std::recursive_mutex> lock(Mutex());
   if (mBatch > 0) --mBatch;
-  mRestartAsked = true;
-  Stage(change);
-  Publish();
+  StageRestart(change);
 }
 
 void Varno_Durnel::OnActivate() {
   const SettingChange change{SettingChange::Kind::kActivated, false, 0, 0.0};
-  if (OnAudioThread()) {
-    mEngine.ApplyInCall(change);
-    return;
-  }
+  if (AppliedInCall(change)) return;
   std::lock_guard<std::recursive_mutex> lock(Mutex());
-  mRestartAsked = true;
-  Stage(change);
-  Publish();
+  StageRestart(change);
 }
 
 void Varno_Durnel::OnBusInputsChanged() {
   const SettingChange change{SettingChange::Kind::kBusInputs, false, BusInputs(), 0.0};
-  if (OnAudioThread()) {
-    mEngine.ApplyInCall(change);
-    return;
-  }
+  if (AppliedInCall(change)) return;
   std::lock_guard<std::recursive_mutex> lock(Mutex());
-  if ((change.index >= 2) != (mMainBusInputs >= 2)) mRestartAsked = true;
+  const bool dual = change.index >= 2;
+  const bool wasDual = mMainBusInputs >= 2;
   mMainBusInputs = change.index;
+  if (dual != wasDual) {
+    StageRestart(change);
+  } else {
+    Stage(change);
+    Publish();
+  }
+}
+
+void Varno_Durnel::StageRestart(const SettingChange& change) {
+  mRestartAsked = true;
   Stage(change);
   Publish();
 }

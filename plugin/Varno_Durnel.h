@@ -125,8 +125,14 @@ class Varno_Durnel : public IPlugBase {
 
   // The lamp of an open panel from LampDark().
   void ShowLamp();
-  // A change made on a thread other than the audio thread, kept until Publish.
+  // The change OnParamChange reports for parameter paramIdx, as it stands now.
+  SettingChange ParamChange(int paramIdx) const;
+  // On the audio thread inside a call: the change applied to the signal path, true.
+  bool AppliedInCall(const SettingChange& change);
+  // A change made on a thread other than the audio thread, kept until Publish; StageRestart
+  // for one that restarts the model, then published.
   void Stage(const SettingChange& change);
+  void StageRestart(const SettingChange& change);
   // The staged changes to the hand-off, after the model they restart is offered. Nothing while
   // a whole set of values is being applied (OnParamsRestoring to OnParamsRestored).
   void Publish();
